@@ -1,0 +1,213 @@
+#include "app/game.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/paths.h"
+#include "app/platform_setup.h"
+#include "app/script.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/injection.h"
+#include "platform/engine/log.h"
+#include "platform/engine/pressable.h"
+#include "platform/engine/settings.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/screenshot.h"
+#include "platform/render/window.h"
+#include "scenes/scenes.h"
+
+namespace ts {
+namespace {
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// Presses the first active object of that name that has something to press.
+bool pressByName(Engine& engine, const std::string& name) {
+    for (const auto& o : engine.objects()) {
+        if (o->destroyed() || !o->activeInHierarchy() || o->name() != name) continue;
+        for (const auto& c : o->components())
+            if (auto* p = dynamic_cast<Pressable*>(c.get())) return p->press();
+    }
+    return false;
+}
+
+void runAction(Engine& engine, const ScriptAction& a) {
+    using K = ScriptAction::Kind;
+    switch (a.kind) {
+        case K::Click:
+            if (!pressByName(engine, a.name))
+                log::warning("script line {}: no button named {} to press", a.line, a.name);
+            break;
+        case K::KeyDown:
+        case K::KeyUp:
+            if (auto* in = engine.service<InputInjector>()) in->injectKey(a.name, a.kind == K::KeyDown);
+            else log::warning("script line {}: no input to send the key to", a.line);
+            break;
+        case K::PointerDown:
+        case K::PointerMove:
+        case K::PointerUp:
+            if (auto* in = engine.service<InputInjector>()) {
+                auto phase = a.kind == K::PointerDown ? InputInjector::PointerPhase::Down
+                             : a.kind == K::PointerMove ? InputInjector::PointerPhase::Move
+                                                        : InputInjector::PointerPhase::Up;
+                in->injectPointer(phase, a.x, a.y);
+            } else {
+                log::warning("script line {}: no input to send the pointer to", a.line);
+            }
+            break;
+        case K::NetworkOn:
+        case K::NetworkOff:
+            if (auto* n = engine.service<NetworkSwitch>()) n->setSimulatedOutage(a.kind == K::NetworkOff);
+            else log::warning("script line {}: no network to switch", a.line);
+            break;
+        case K::Quit: engine.requestQuit(); break;
+    }
+}
+
+}  // namespace
+
+int runGame(const Options& o) {
+    std::string why;
+    const std::string dataDir = resolveDataDir(o.dataDir);
+    if (!ensurePrivateDir(dataDir, &why)) {
+        std::fprintf(stderr, "tightspot: cannot use the data folder %s: %s\n", dataDir.c_str(),
+                     why.c_str());
+        return 1;
+    }
+    if (!log::openFile(dataDir + "/tightspot.log", &why)) log::warning("{}", why);
+
+    ScriptParse script;
+    if (!o.script.empty()) {
+        std::string text;
+        if (!readFile(o.script, text)) {
+            std::fprintf(stderr, "tightspot: cannot read the script %s\n", o.script.c_str());
+            return 2;
+        }
+        script = parseScript(text);
+        if (!script.ok()) {
+            std::fprintf(stderr, "tightspot: %s:%s\n", o.script.c_str(), script.error.c_str());
+            return 2;
+        }
+    }
+
+    Settings settings;
+    if (!settings.load(resolveSettingsPath(), &why)) log::error("{}; using the defaults", why);
+
+    std::unique_ptr<SqlitePrefStore> store = SqlitePrefStore::open(dataDir + "/prefs.db");
+
+    std::unique_ptr<Window> window;
+    if (!o.headless) {
+        WindowOptions wo;
+        wo.fullscreen = o.fullscreen;
+        wo.offscreen = o.offscreen;
+        window = Window::open(wo, &why);
+        if (!window) {
+            std::fprintf(stderr, "tightspot: %s\n", why.c_str());
+            return 1;
+        }
+    }
+    if (!o.screenshot.empty() && !window)
+        log::warning("--screenshot needs a window or --offscreen; no picture will be written");
+
+    int code = 0;
+    {
+        Engine engine;
+        engine.seed(o.seed);
+        engine.setService<PrefStore>(store.get());
+        engine.setService<Settings>(&settings);
+        PrefsSystem prefsSystem(*store);
+        engine.addSystem(&prefsSystem);
+
+        PlatformContext ctx{engine, o, settings, *store};
+        ctx.window = window.get();
+        ctx.dataDir = dataDir;
+        ctx.assetsDir = assetsDir();
+        for (auto* setup : {setupDevice, setupInput, setupAudio, setupRender, setupUi,
+                            setupPhysics, setupRemote, setupAds, setupGame}) {
+            setup(ctx);
+            if (ctx.failCode != 0) {
+                engine.clear();
+                ctx.release();
+                return ctx.failCode;
+            }
+        }
+        registerScenes(engine);
+
+        const std::string first = o.scene.empty() ? kSplashScene : o.scene;
+        if (!engine.loadSceneNow(first)) {
+            std::fprintf(stderr, "tightspot: there is no scene named \"%s\"\n", first.c_str());
+            engine.clear();
+            ctx.release();
+            return 2;
+        }
+
+        const bool fixedStep = o.headless || o.offscreen || o.dtGiven;
+        std::size_t nextAction = 0;
+        auto last = std::chrono::steady_clock::now();
+        long long frames = 0;
+        while (!engine.quitRequested()) {
+            if (o.frames >= 0 && frames >= o.frames) break;
+            for (auto& f : ctx.frameStart) f();
+            if (window) {
+                SDL_Event ev;
+                while (SDL_PollEvent(&ev)) {
+                    if (ev.type == SDL_QUIT) engine.requestQuit();
+                    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_F11)
+                        window->setFullscreen(!window->fullscreen());
+                    for (auto& h : ctx.eventHandlers) h(ev);
+                }
+            }
+            while (nextAction < script.actions.size() &&
+                   script.actions[nextAction].at <= engine.realTime() + 1e-9) {
+                runAction(engine, script.actions[nextAction]);
+                ++nextAction;
+            }
+            double dt = o.dt;
+            if (!fixedStep) {
+                auto now = std::chrono::steady_clock::now();
+                dt = std::chrono::duration<double>(now - last).count();
+                last = now;
+            }
+            if (window && !ctx.rendererDraws) {
+                glViewport(0, 0, window->width(), window->height());
+                glClearColor(0.53f, 0.74f, 0.92f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
+            engine.frame(dt);
+            ++frames;
+            for (auto& f : ctx.beforePresent) f();
+            if (window) {
+                if (!o.screenshot.empty() && (engine.quitRequested() ||
+                                              (o.frames >= 0 && frames >= o.frames))) {
+                    if (!writeScreenshot(o.screenshot, window->width(), window->height(), &why))
+                        log::error("{}", why);
+                }
+                window->swap();
+            }
+        }
+        store->flush();
+        if (o.dumpPrefs) std::fputs(dumpPrefsJsonLines(*store).c_str(), stdout);
+        // Scene objects go first: their components still talk to the services on the way out.
+        engine.clear();
+        ctx.release();
+    }
+    window.reset();
+    SDL_Quit();
+    log::closeFile();
+    return code;
+}
+
+}  // namespace ts

@@ -1,0 +1,51 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+namespace ts {
+
+ParseResult parseOptions(int argc, char** argv) {
+    Options o;
+    CLI::App app{"Tight Spot: park the car, touch nothing.", "tightspot"};
+    app.set_version_flag("--version", std::string("tightspot ") + TS_VERSION);
+    app.add_flag("--fullscreen", o.fullscreen, "start in fullscreen");
+    app.add_flag("--headless", o.headless, "no window, no audio, fixed frame time");
+    app.add_flag("--offscreen", o.offscreen, "render with a real GL context but no display");
+    auto* dt = app.add_option("--dt", o.dt, "frame time in seconds for headless runs")
+                   ->check(CLI::Range(0.0001, 1.0));
+    app.add_option("--frames", o.frames, "quit after N frames")->check(CLI::NonNegativeNumber);
+    app.add_option("--scene", o.scene, "start in the named scene");
+    app.add_option("--level", o.level, "start straight in level N (1 to 30)")
+        ->check(CLI::Range(1, 30));
+    app.add_option("--mode", o.mode, "mode of --level: city or modern")
+        ->check(CLI::IsMember({"city", "modern"}));
+    app.add_option("--vehicle", o.vehicle, "vehicle of --level (0 to 6)")->check(CLI::Range(0, 6));
+    app.add_option("--course", o.course, "play a course file from anywhere");
+    app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame");
+    app.add_flag("--autopilot", o.autopilot, "let the autopilot drive the level");
+    app.add_option("--data-dir", o.dataDir, "folder for the saved game, analytics and log");
+    app.add_flag("--offline", o.offline, "act as if there were no network");
+    app.add_option("--ads", o.ads, "ad network: house, none or fail")
+        ->check(CLI::IsMember({"house", "none", "fail"}));
+    app.add_option("--remote-config", o.remoteConfig, "remote configuration source (file:// or https://)");
+    app.add_option("--seed", o.seed, "seed of the game's random numbers");
+    app.add_option("--script", o.script, "replay timed actions from FILE");
+    app.add_flag("--dump-prefs", o.dumpPrefs, "print every stored preference as JSON lines at exit");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        std::fputs(app.help().c_str(), stdout);
+        return {std::nullopt, 0};
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "tightspot: %s\nRun 'tightspot --help' for the options.\n", e.what());
+        return {std::nullopt, 2};
+    }
+    o.dtGiven = dt->count() > 0;
+    return {o, 0};
+}
+
+}  // namespace ts

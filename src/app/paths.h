@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+namespace ts {
+// $XDG_DATA_HOME/tightspot, else ~/.local/share/tightspot (or the --data-dir given).
+std::string resolveDataDir(const std::string& given);
+// $XDG_CONFIG_HOME/tightspot/settings.json, else ~/.config/tightspot/settings.json.
+std::string resolveSettingsPath();
+// Creates the folder (and its parents); the folder itself gets mode 0700.
+bool ensurePrivateDir(const std::string& dir, std::string* why);
+// The bundled assets folder (TIGHTSPOT_ASSETS, an installed share folder, or the source tree).
+std::string assetsDir();
+}  // namespace ts

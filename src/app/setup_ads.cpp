@@ -1,0 +1,7 @@
+#include "app/platform_setup.h"
+
+namespace ts {
+
+void setupAds(PlatformContext& /*ctx*/) {}
+
+}  // namespace ts

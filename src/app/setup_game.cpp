@@ -1,0 +1,7 @@
+#include "app/platform_setup.h"
+
+namespace ts {
+
+void setupGame(PlatformContext& /*ctx*/) {}
+
+}  // namespace ts

@@ -1,0 +1,7 @@
+#include "app/platform_setup.h"
+
+namespace ts {
+
+void setupRender(PlatformContext& /*ctx*/) {}
+
+}  // namespace ts

@@ -1,0 +1,264 @@
+#pragma once
+// The engine: scene objects, moments, scenes, delayed calls, waiting routines and time.
+//
+// One frame, in this order (Engine::frame):
+//   1. input          systems' beginFrame (input polling)
+//   2. time           deltaTime = min(real frame time, kMaxFrame) × timeScale
+//   3. fixed steps    while the scaled-time accumulator holds a 0.02 s step: every live
+//                     component's fixedUpdate (vehicle forces), then systems' fixedStep
+//                     (the physics step, then its contact and trigger events)
+//   4. start          components that are live and have not started yet
+//   5. update
+//   6. delayed calls that are due, then waiting routines (seconds, until, nextFrame)
+//   7. lateUpdate
+//   8. render         systems' render (scene, then UI)
+//   9. end of frame   routines waiting for the frame's end; queued destructions; a requested
+//                     scene load; systems' endFrame (the preference store commits here)
+//
+// A component is live when its object is active in the hierarchy and it is enabled. It wakes
+// the first time its object is active (awake), hears onEnable each time it becomes live and
+// onDisable each time it stops being live, and starts once before its first update. Objects
+// created while a scene or prefab is being built wake together when the build ends, parents
+// before children, in creation order. Objects created during a frame join the iteration at
+// the next phase; destruction is queued to the end of the frame, and a destroyed object takes
+// no further part in the frame. Nothing here is thread-safe: the engine lives on the main
+// thread.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace ts {
+
+// A platform service that hooks into the frame (physics, input, renderer, preference store).
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void beginFrame() {}
+    virtual void fixedStep(float /*dt*/) {}
+    virtual void render() {}
+    virtual void endFrame() {}
+    // Called before the objects of an unloaded scene go.
+    virtual void sceneUnloading() {}
+};
+
+// A registered builder that makes a copy of an object tree.
+using PrefabBuilder = std::function<GameObject&(Engine&)>;
+
+struct SceneDef {
+    std::string name;
+    int buildIndex = -1;
+    std::function<void(Engine&)> build;
+};
+
+class Engine {
+public:
+    static constexpr float kFixedStep = 0.02f;
+    static constexpr float kMaxFrame = 0.1f;
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of this thread's game; set by the constructor, cleared by the destructor.
+    static Engine& current();
+    static Engine* currentOrNull();
+
+    // Destroys every object now, survivors included (shutdown and tests).
+    void clear();
+
+    // --- frame ---
+    void frame(double realSeconds);
+    std::uint64_t frameCount() const { return frame_; }
+    void requestQuit() { quit_ = true; }
+    bool quitRequested() const { return quit_; }
+
+    // --- time ---
+    float deltaTime() const { return inFixed_ ? kFixedStep : deltaTime_; }
+    float unscaledDeltaTime() const { return unscaledDelta_; }
+    double time() const { return scaledTime_; }          // scaled seconds since start
+    double realTime() const { return realTime_; }        // unscaled seconds since start
+    float timeScale() const { return timeScale_; }
+    void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+    float fixedDeltaTime() const { return kFixedStep; }
+    // Fraction of a fixed step that has accumulated but not been simulated.
+    float fixedAlpha() const { return static_cast<float>(accumulator_ / kFixedStep); }
+
+    // --- objects ---
+    GameObject& create(std::string name, GameObject* parent = nullptr);
+    void destroy(GameObject& obj);
+    void destroy(Component& c);
+    GameObject* find(std::string_view name) const;  // first active object of that name
+    GameObject* findIncludingInactive(std::string_view name) const;
+    GameObject* findWithTag(std::string_view tag) const;  // first active object with the tag
+    std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+    template <class T>
+    T* findObjectOfType() const {
+        for (const auto& o : objects_)
+            if (!o->pendingDestroy_ && o->activeInHierarchy_)
+                if (auto* t = o->getComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (const auto& o : objects_)
+            if (!o->pendingDestroy_ && (includeInactive || o->activeInHierarchy_))
+                for (const auto& c : o->components_)
+                    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    const std::vector<std::shared_ptr<GameObject>>& objects() const { return objects_; }
+    std::size_t objectCount() const { return objects_.size(); }
+
+    // Objects created while a BuildScope lives wake together when the outermost one ends.
+    class BuildScope {
+    public:
+        explicit BuildScope(Engine& e);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        Engine& e_;
+    };
+
+    // --- prefabs ---
+    void registerPrefab(std::string name, PrefabBuilder builder);
+    bool hasPrefab(std::string_view name) const;
+    // nullptr (and an error line) for an unknown prefab.
+    GameObject* instantiate(std::string_view prefab, const Vec3& pos, const Quat& rot);
+
+    // --- scenes ---
+    void registerScene(std::string name, int buildIndex, std::function<void(Engine&)> build);
+    // Takes effect at the end of the frame. False (and an error line) when unknown.
+    bool loadScene(std::string_view name);
+    bool loadScene(int buildIndex);
+    // Builds a scene at once; for start-up and tests.
+    bool loadSceneNow(std::string_view name);
+    const std::string& activeSceneName() const { return activeScene_; }
+    int activeSceneIndex() const { return activeIndex_; }
+    std::optional<std::string> pendingScene() const;
+    int sceneLoadCount() const { return loads_; }
+
+    // --- services and systems ---
+    template <class T>
+    void setService(T* svc) {
+        services_[std::type_index(typeid(T))] = svc;
+    }
+    template <class T>
+    T* service() const {
+        auto it = services_.find(std::type_index(typeid(T)));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+    void addSystem(EngineSystem* s);
+    void removeSystem(EngineSystem* s);
+
+    // --- random ---
+    void seed(std::uint64_t s) { rng_.seed(s); }
+    int randomRange(int minInclusive, int maxExclusive);
+    float randomRange(float minInclusive, float maxInclusive);
+    float randomValue();  // 0..1
+    std::mt19937_64& rng() { return rng_; }
+
+    // --- delayed calls and routines (used through Component) ---
+    void scheduleInvoke(Component& c, std::string_view op, double delay, double period);
+    void cancelInvokes(const Component& c, std::string_view op = {});
+    bool isInvoking(const Component& c, std::string_view op) const;
+    RoutineId startRoutine(Component& owner, Routine r);
+    void stopRoutine(RoutineId id);
+    void stopRoutines(const Component& owner);
+    std::size_t pendingInvokeCount() const { return invokes_.size(); }
+    std::size_t routineCount() const { return routines_.size(); }
+
+private:
+    friend class GameObject;
+    friend class Component;
+
+    struct Invoke {
+        std::weak_ptr<Component> target;
+        const Component* owner;
+        std::string op;
+        double due;
+        double period;  // < 0 once
+        std::uint64_t seq;
+    };
+    struct RoutineEntry {
+        std::weak_ptr<Component> owner;
+        const Component* ownerRaw;
+        Routine::Handle h;
+        RoutineId id;
+        bool stopped = false;
+    };
+
+    void wake(GameObject& obj);
+    void wakeTree(GameObject& obj);
+    void componentBecameLive(Component& c);
+    void componentStoppedLive(Component& c);
+    void sendActiveChange(GameObject& obj, bool nowActive);
+    void runStarts();
+    void runInvokes();
+    void runRoutines(bool endOfFrame);
+    void resume(RoutineEntry& r);
+    void processDestroys();
+    void destroyNow(GameObject& obj, std::unordered_set<const GameObject*>& gone);
+    void doSceneLoad();
+    void buildScene(const SceneDef& def);
+    const SceneDef* findScene(std::string_view name) const;
+    const SceneDef* findScene(int index) const;
+
+    std::vector<std::shared_ptr<GameObject>> objects_;
+    std::vector<GameObject*> toWake_;
+    int buildDepth_ = 0;
+    std::vector<Component*> startQueue_;
+    std::vector<GameObject*> destroyQueue_;
+    std::vector<Invoke> invokes_;
+    std::vector<RoutineEntry> routines_;
+    std::uint64_t nextSeq_ = 1;
+    std::uint64_t nextRoutine_ = 1;
+    std::uint64_t nextObjectId_ = 1;
+
+    std::vector<SceneDef> scenes_;
+    std::string activeScene_;
+    int activeIndex_ = -1;
+    const SceneDef* pendingLoad_ = nullptr;
+    int loads_ = 0;
+
+    std::map<std::string, PrefabBuilder, std::less<>> prefabs_;
+    std::unordered_map<std::type_index, void*> services_;
+    std::vector<EngineSystem*> systems_;
+
+    std::uint64_t frame_ = 0;
+    float timeScale_ = 1;
+    float deltaTime_ = 0;
+    float unscaledDelta_ = 0;
+    double scaledTime_ = 0;
+    double realTime_ = 0;
+    double accumulator_ = 0;
+    bool inFixed_ = false;
+    bool quit_ = false;
+    std::mt19937_64 rng_{12345};
+    Engine* previous_ = nullptr;
+};
+
+// The time of the current engine, for game code that reads it the way the rules say it.
+namespace Time {
+inline float deltaTime() { return Engine::current().deltaTime(); }
+inline float unscaledDeltaTime() { return Engine::current().unscaledDeltaTime(); }
+inline double time() { return Engine::current().time(); }
+inline float timeScale() { return Engine::current().timeScale(); }
+inline void setTimeScale(float s) { Engine::current().setTimeScale(s); }
+inline float fixedDeltaTime() { return Engine::kFixedStep; }
+}  // namespace Time
+
+}  // namespace ts

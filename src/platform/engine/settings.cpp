@@ -1,0 +1,87 @@
+#include "platform/engine/settings.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/log.h"
+
+namespace ts {
+
+bool Settings::load(const std::string& path, std::string* why) {
+    path_ = path;
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        doc_ = nlohmann::json::object();
+        return true;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return loadText(ss.str(), path, why);
+}
+
+bool Settings::loadText(const std::string& text, const std::string& source, std::string* why) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        if (why) *why = source + ": not valid JSON";
+        doc_ = nlohmann::json::object();
+        return false;
+    }
+    if (!j.is_object()) {
+        if (why) *why = source + ": the top level must be a JSON object";
+        doc_ = nlohmann::json::object();
+        return false;
+    }
+    doc_ = std::move(j);
+    return true;
+}
+
+bool Settings::save() const {
+    if (path_.empty()) return false;
+    std::string tmp = path_ + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out.is_open()) return false;
+        out << doc_.dump(2) << '\n';
+        if (!out.good()) return false;
+    }
+    return std::rename(tmp.c_str(), path_.c_str()) == 0;
+}
+
+template <class T>
+T Settings::get(const std::string& key, const T& def, const char* typeName,
+                bool (nlohmann::json::*test)() const noexcept) const {
+    auto it = doc_.find(key);
+    if (it == doc_.end()) return def;
+    if (!((*it).*test)()) {
+        log::error("{}: setting \"{}\" must be {}; using the default", path_.empty() ? "settings" : path_,
+                   key, typeName);
+        return def;
+    }
+    return it->template get<T>();
+}
+
+std::string Settings::getString(const std::string& key, const std::string& def) const {
+    return get<std::string>(key, def, "a text", &nlohmann::json::is_string);
+}
+
+double Settings::getNumber(const std::string& key, double def) const {
+    double v = get<double>(key, def, "a number", &nlohmann::json::is_number);
+    if (!std::isfinite(v)) return def;
+    return v;
+}
+
+int Settings::getInt(const std::string& key, int def) const {
+    double v = getNumber(key, def);
+    if (v < -2147483648.0 || v > 2147483647.0) {
+        log::error("{}: setting \"{}\" is out of range; using the default", path_, key);
+        return def;
+    }
+    return static_cast<int>(v);
+}
+
+bool Settings::getBool(const std::string& key, bool def) const {
+    return get<bool>(key, def, "true or false", &nlohmann::json::is_boolean);
+}
+
+}  // namespace ts

@@ -1,0 +1,51 @@
+#pragma once
+// The game window and its OpenGL 3.3 core context. With `offscreen`, SDL's offscreen video
+// driver gives a real GL context (EGL on Mesa) with no display, for screenshots in CI.
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace ts {
+
+struct WindowOptions {
+    std::string title = "Tight Spot";
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    bool offscreen = false;
+    bool vsync = true;
+    int msaaSamples = 4;
+};
+
+class Window {
+public:
+    // nullptr with the reason in `why` when no window or context can be had.
+    static std::unique_ptr<Window> open(const WindowOptions& opts, std::string* why);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    void swap();
+    void makeCurrent();
+    // Drawable size in pixels.
+    int width() const;
+    int height() const;
+    bool offscreen() const { return opts_.offscreen; }
+    bool fullscreen() const { return fullscreen_; }
+    void setFullscreen(bool on);
+    void setTitle(const std::string& title);
+    SDL_Window* sdl() const { return window_; }
+    int samples() const { return samples_; }
+
+private:
+    Window() = default;
+    WindowOptions opts_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool fullscreen_ = false;
+    int samples_ = 0;
+};
+
+}  // namespace ts
