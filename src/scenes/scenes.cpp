@@ -30,6 +30,8 @@ void registerScenes(Engine& engine) {
     engine.registerScene(kSplashScene, 0, buildSplash);
     engine.registerScene(kMenuScene, 1, buildMenu);
     engine.registerScene(kLevelScene, 2, buildLevel);
+    registerUiDemoScene(engine);
+    registerDriveTestScene(engine);
 }
 
 }  // namespace ts

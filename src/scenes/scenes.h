@@ -12,6 +12,11 @@ inline constexpr const char* kLevelScene = "buspark";
 
 void registerScenes(Engine& engine);
 
+// Scenes for people who work on the game: "ui-demo" (every widget over a lit 3D set) and
+// "drive-test" (a small course to tune the driving on).
+void registerUiDemoScene(Engine& engine);
+void registerDriveTestScene(Engine& engine);
+
 // The two long-lived managers; every scene brings a copy so that any scene can be started on
 // its own, and the copies of a later load destroy themselves.
 void addSurvivors(Engine& engine);

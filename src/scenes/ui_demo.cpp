@@ -1,0 +1,7 @@
+#include "scenes/scenes.h"
+
+namespace ts {
+
+void registerUiDemoScene(Engine& /*engine*/) {}
+
+}  // namespace ts
