@@ -2,6 +2,10 @@
 add_library(ts_options INTERFACE)
 target_compile_options(ts_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
   -Wnon-virtual-dtor -Wno-missing-field-initializers)
+# GCC 12 reports false -Wrestrict/-Wstringop-overflow hits inside libstdc++'s std::string at -O3.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(ts_options INTERFACE -Wno-restrict -Wno-stringop-overflow)
+endif()
 if(TS_WERROR)
   target_compile_options(ts_options INTERFACE -Werror)
 endif()

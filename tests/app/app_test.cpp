@@ -1,0 +1,127 @@
+// The command line, replay scripts and the data folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/game.h"
+#include "app/options.h"
+#include "app/paths.h"
+#include "app/script.h"
+
+namespace ts {
+namespace {
+
+ParseResult parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "tightspot");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    ParseResult r = parseOptions(static_cast<int>(argv.size()), argv.data());
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    return r;
+}
+
+TEST(CommandLine, BadOptionsExitWithCodeTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"}, {"--frames", "ten"}, {"--dt", "0"}, {"--level", "31"},
+        {"--mode", "desert"}, {"--ads", "maybe"}, {"--vehicle", "7"}, {"--frames"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b[0]);
+        ParseResult r = parse(b);
+        EXPECT_FALSE(r.options.has_value());
+        EXPECT_EQ(r.exitCode, 2);
+    }
+    ParseResult ok = parse({"--headless", "--dt", "0.02", "--frames", "5", "--level", "30",
+                            "--mode", "modern", "--dump-prefs"});
+    ASSERT_TRUE(ok.options.has_value());
+    EXPECT_TRUE(ok.options->headless);
+    EXPECT_TRUE(ok.options->dtGiven);
+    EXPECT_EQ(ok.options->frames, 5);
+    EXPECT_EQ(ok.options->level, 30);
+    for (const char* flag : {"--help", "--version"}) {
+        ParseResult r = parse({flag});
+        EXPECT_FALSE(r.options.has_value());
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST(Script, ParsesEveryActionAndRefusesBadLinesWithTheirNumber) {
+    ScriptParse p = parseScript(
+        "# a comment\n"
+        "0.5 click garagePanel\n"
+        "\n"
+        "0.25 key down Space   # trailing comment\n"
+        "1 key up Space\n"
+        "2 pointer down 10 20.5\n"
+        "2 pointer move 11 21\n"
+        "2 pointer up 11 21\n"
+        "3 network off\n"
+        "4 network on\n"
+        "9 quit\n");
+    ASSERT_TRUE(p.ok()) << p.error;
+    ASSERT_EQ(p.actions.size(), 9u);
+    EXPECT_EQ(p.actions[0].kind, ScriptAction::Kind::KeyDown);  // sorted by time
+    EXPECT_EQ(p.actions[1].name, "garagePanel");
+    EXPECT_EQ(p.actions[4].kind, ScriptAction::Kind::PointerMove);  // stable among equal times
+    EXPECT_FLOAT_EQ(p.actions[3].y, 20.5f);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"click garagePanel", "1:"},
+        {"0 click", "1:"},
+        {"\n\n1 jump", "3:"},
+        {"1 key sideways A", "1:"},
+        {"1 pointer down 1", "1:"},
+        {"1 pointer down x 2", "1:"},
+        {"-1 quit", "1:"},
+        {"nan quit", "1:"},
+        {"1 network maybe", "1:"},
+        {"1 quit now", "1:"},
+    };
+    for (auto [text, prefix] : bad) {
+        SCOPED_TRACE(text);
+        ScriptParse r = parseScript(text);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error.rfind(prefix, 0), 0u) << r.error;
+        EXPECT_TRUE(r.actions.empty());
+    }
+}
+
+TEST(DataFolder, IsCreatedPrivateAndAFolderThatCannotBeMadeStopsTheGame) {
+    char tmpl[] = "/tmp/tsappXXXXXX";
+    std::filesystem::path root = ::mkdtemp(tmpl);
+    std::string dir = (root / "a" / "tightspot").string();
+    std::string why;
+    ASSERT_TRUE(ensurePrivateDir(dir, &why)) << why;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700);
+
+    Options o;
+    o.headless = true;
+    o.frames = 1;
+    o.dataDir = "/dev/null/tightspot";  // under a file: cannot exist
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runGame(o), 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("/dev/null/tightspot"), std::string::npos);
+
+    // A real headless run leaves a private store behind.
+    o.dataDir = (root / "data").string();
+    o.frames = 240;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runGame(o), 0);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("scene loaded: Main Menu"), std::string::npos);
+    ASSERT_EQ(::stat((root / "data" / "prefs.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace ts
