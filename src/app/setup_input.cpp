@@ -1,7 +1,48 @@
+#include <SDL.h>
+
+#include <memory>
+
 #include "app/platform_setup.h"
+#include "platform/engine/engine.h"
+#include "platform/input/input.h"
+#include "platform/render/window.h"
 
 namespace ts {
 
-void setupInput(PlatformContext& /*ctx*/) {}
+void setupInput(PlatformContext& ctx) {
+    auto input = std::make_shared<Input>(ctx.engine);
+    Input* in = input.get();
+    ctx.own(std::move(input));
+    ctx.engine.setService<Input>(in);
+    ctx.engine.setService<InputInjector>(in);
+    ctx.engine.addSystem(in);
+
+    Window* window = ctx.window;
+    auto fitWindow = [in, window] {
+        if (!window) return;
+        int pw = 0, ph = 0;
+        SDL_GetWindowSize(window->sdl(), &pw, &ph);
+        const int w = window->width(), h = window->height();
+        in->setScreenSize(w, h);
+        if (pw > 0 && ph > 0)
+            in->setPointScale(static_cast<float>(w) / pw, static_cast<float>(h) / ph);
+    };
+    if (window) {
+        in->attachSdl(!ctx.options.offscreen);
+        fitWindow();
+    }
+    ctx.frameStart.push_back([in] { in->newFrame(); });
+    ctx.eventHandlers.push_back([in, fitWindow](const SDL_Event& ev) {
+        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            fitWindow();
+        in->handleEvent(ev);
+    });
+    // The engine goes before the services; take the system out of it with the service.
+    ctx.owned.push_back(std::shared_ptr<void>(nullptr, [e = &ctx.engine, in](void*) {
+        e->removeSystem(in);
+        e->setService<Input>(nullptr);
+        e->setService<InputInjector>(nullptr);
+    }));
+}
 
 }  // namespace ts

@@ -1,0 +1,463 @@
+#include "platform/input/input.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/engine/log.h"
+
+namespace ts {
+namespace {
+
+float moveTowards(float v, float target, float step) {
+    if (std::fabs(target - v) <= step) return target;
+    return v + (target > v ? step : -step);
+}
+
+float deadZone(float v) {
+    const float a = std::fabs(v);
+    if (a < Input::kDeadZone) return 0;
+    return std::copysign((a - Input::kDeadZone) / (1 - Input::kDeadZone), v);
+}
+
+const char* padButtonName(int b) {
+    switch (b) {
+        case SDL_CONTROLLER_BUTTON_A: return "pad a";
+        case SDL_CONTROLLER_BUTTON_B: return "pad b";
+        case SDL_CONTROLLER_BUTTON_X: return "pad x";
+        case SDL_CONTROLLER_BUTTON_Y: return "pad y";
+        case SDL_CONTROLLER_BUTTON_BACK: return "pad back";
+        case SDL_CONTROLLER_BUTTON_GUIDE: return "pad guide";
+        case SDL_CONTROLLER_BUTTON_START: return "pad start";
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "pad lstick";
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "pad rstick";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "pad lb";
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "pad rb";
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return "pad up";
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "pad down";
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "pad left";
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "pad right";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+Input::Input(Engine& engine) : engine_(engine) {}
+
+Input::~Input() {
+    for (auto& p : pads_)
+        if (p.handle) SDL_GameControllerClose(p.handle);
+    if (sdl_ && cursorLocked_) SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
+Input* Input::current() {
+    Engine* e = Engine::currentOrNull();
+    return e ? e->service<Input>() : nullptr;
+}
+
+std::string Input::normalizeKey(std::string_view name) {
+    std::string s;
+    s.reserve(name.size());
+    for (char c : name) s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+    static const std::pair<std::string_view, std::string_view> aliases[] = {
+        {"enter", "return"},      {"esc", "escape"},        {"leftarrow", "left"},
+        {"rightarrow", "right"},  {"uparrow", "up"},        {"downarrow", "down"},
+        {"left arrow", "left"},   {"right arrow", "right"}, {"up arrow", "up"},
+        {"down arrow", "down"},   {"spacebar", "space"},    {"keypad enter", "return"},
+        {"leftshift", "left shift"}, {"rightshift", "right shift"}, {"shift", "left shift"},
+    };
+    for (const auto& [from, to] : aliases)
+        if (s == from) return std::string(to);
+    return s;
+}
+
+void Input::newFrame() {
+    if (!frameRan_) return;
+    frameRan_ = false;
+    downThisFrame_.clear();
+    upThisFrame_.clear();
+    for (int b = 0; b < 3; ++b) mouseDown_[b] = mouseUp_[b] = false;
+    primaryDown_ = primaryUp_ = false;
+    pointerDelta_ = {0, 0};
+    wheel_ = 0;
+    std::erase_if(touches_, [](const Touch& t) {
+        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    });
+    for (Touch& t : touches_) {
+        t.deltaPosition = {0, 0};
+        if (std::find(endPending_.begin(), endPending_.end(), t.fingerId) != endPending_.end())
+            t.phase = TouchPhase::Ended;
+        else
+            t.phase = TouchPhase::Stationary;
+    }
+    endPending_.clear();
+}
+
+void Input::beginFrame() {
+    newFrame();
+    frameRan_ = true;
+    // The frame's own time is not known yet at this point; the last frame's is the best
+    // guess, and headless runs step at a fixed time anyway.
+    float dt = engine_.unscaledDeltaTime();
+    if (dt <= 0) dt = 1.0f / 60.0f;
+    dt = std::min(dt, Engine::kMaxFrame);
+
+    auto ease = [&](float& value, float target) {
+        if (target != 0) {
+            if (value != 0 && std::signbit(value) != std::signbit(target)) value = 0;  // snap
+            value = moveTowards(value, target, kSensitivity * dt);
+        } else {
+            value = moveTowards(value, 0, kGravity * dt);
+        }
+    };
+    const float h = keyAxisTarget("left", "a", "right", "d");
+    const float v = keyAxisTarget("down", "s", "up", "w");
+    ease(horizontal_, h);
+    ease(vertical_, v);
+    horizontalRaw_ = h;
+    verticalRaw_ = v;
+}
+
+float Input::keyAxisTarget(std::string_view negA, std::string_view negB, std::string_view posA,
+                           std::string_view posB) const {
+    float t = 0;
+    if (getKey(posA) || getKey(posB)) t += 1;
+    if (getKey(negA) || getKey(negB)) t -= 1;
+    return t;
+}
+
+void Input::setScreenSize(int width, int height) {
+    if (width > 0 && height > 0) screen_ = {static_cast<float>(width), static_cast<float>(height)};
+}
+
+Touch Input::getTouch(int index) const {
+    if (index < 0 || index >= touchCount()) {
+        Touch t;
+        t.phase = TouchPhase::Ended;
+        t.position = pointer_;
+        return t;
+    }
+    return touches_[static_cast<std::size_t>(index)];
+}
+
+bool Input::getMouseButton(int button) const {
+    if (button == 0) return primaryCount_ > 0;
+    return button > 0 && button < 3 && mouseHeld_[button];
+}
+bool Input::getMouseButtonDown(int button) const {
+    if (button == 0) return primaryDown_;
+    return button > 0 && button < 3 && mouseDown_[button];
+}
+bool Input::getMouseButtonUp(int button) const {
+    if (button == 0) return primaryUp_;
+    return button > 0 && button < 3 && mouseUp_[button];
+}
+
+bool Input::getKey(std::string_view name) const {
+    auto it = held_.find(name);
+    if (it == held_.end()) {
+        const std::string n = normalizeKey(name);
+        if (n == name) return false;
+        it = held_.find(n);
+        if (it == held_.end()) return false;
+    }
+    return it->second;
+}
+bool Input::getKeyDown(std::string_view name) const {
+    return downThisFrame_.count(normalizeKey(name)) > 0;
+}
+bool Input::getKeyUp(std::string_view name) const {
+    return upThisFrame_.count(normalizeKey(name)) > 0;
+}
+
+float Input::stick(PadAxis a) const {
+    float best = deadZone(injectedPad_[static_cast<int>(a)]);
+    for (const Pad& p : pads_) {
+        const float v = deadZone(p.axes[static_cast<int>(a)]);
+        if (std::fabs(v) > std::fabs(best)) best = v;
+    }
+    return best;
+}
+
+float Input::padAxis(PadAxis axis) const { return stick(axis); }
+
+float Input::getAxis(std::string_view name) const {
+    float dt = engine_.unscaledDeltaTime();
+    if (dt <= 0) dt = 1.0f / 60.0f;
+    const float frames = std::min(dt, Engine::kMaxFrame) * 60.0f;
+    if (name == "Horizontal") {
+        const float s = stick(PadAxis::LeftX);
+        return std::fabs(s) > std::fabs(horizontal_) ? s : horizontal_;
+    }
+    if (name == "Vertical") {
+        const float s = stick(PadAxis::LeftY);
+        return std::fabs(s) > std::fabs(vertical_) ? s : vertical_;
+    }
+    // The right stick looks around as a mouse would, half a unit a frame at full tilt.
+    if (name == "Mouse X")
+        return pointerDelta_.x * kPointerAxisPerPixel + stick(PadAxis::RightX) * 0.5f * frames;
+    if (name == "Mouse Y")
+        return -pointerDelta_.y * kPointerAxisPerPixel + stick(PadAxis::RightY) * 0.5f * frames;
+    if (name == "Mouse ScrollWheel") return wheel_ * kWheelPerStep;
+    if (std::find(warnedAxes_.begin(), warnedAxes_.end(), name) == warnedAxes_.end()) {
+        warnedAxes_.emplace_back(name);
+        log::warning("Input axis {} is not set up", name);
+    }
+    return 0;
+}
+
+float Input::getAxisRaw(std::string_view name) const {
+    if (name == "Horizontal") {
+        const float s = stick(PadAxis::LeftX);
+        return std::fabs(s) > std::fabs(horizontalRaw_) ? s : horizontalRaw_;
+    }
+    if (name == "Vertical") {
+        const float s = stick(PadAxis::LeftY);
+        return std::fabs(s) > std::fabs(verticalRaw_) ? s : verticalRaw_;
+    }
+    return getAxis(name);
+}
+
+// --- state changes ---
+
+void Input::keyEvent(const std::string& name, bool down) {
+    newFrame();
+    bool& h = held_[name];
+    if (down && !h) downThisFrame_[name] = true;
+    if (!down && h) upThisFrame_[name] = true;
+    h = down;
+}
+
+Touch* Input::findTouch(int id) {
+    for (Touch& t : touches_)
+        if (t.fingerId == id && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
+            return &t;
+    return nullptr;
+}
+
+void Input::fingerEvent(int id, PointerPhase phase, Vec2 pos) {
+    newFrame();
+    Touch* t = findTouch(id);
+    switch (phase) {
+        case PointerPhase::Down: {
+            if (t) break;  // a second down of a held finger changes nothing
+            Touch n;
+            n.fingerId = id;
+            n.phase = TouchPhase::Began;
+            n.position = pos;
+            touches_.push_back(n);
+            if (primaryCount_++ == 0) primaryDown_ = true;
+            break;
+        }
+        case PointerPhase::Move:
+            if (!t) break;
+            t->deltaPosition += pos - t->position;
+            t->position = pos;
+            if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
+            break;
+        case PointerPhase::Up:
+            if (!t) break;
+            t->deltaPosition += pos - t->position;
+            t->position = pos;
+            if (t->phase == TouchPhase::Began) endPending_.push_back(id);
+            else t->phase = TouchPhase::Ended;
+            if (--primaryCount_ <= 0) {
+                primaryCount_ = 0;
+                primaryUp_ = true;
+            }
+            break;
+    }
+}
+
+void Input::mouseMove(Vec2 pos, Vec2 delta) {
+    newFrame();
+    mouseSeen_ = true;
+    pointerDelta_ += delta;
+    pointer_ = pos;
+    if (mouseHeld_[0]) fingerEvent(Touch::kMouseFinger, PointerPhase::Move, pos);
+}
+
+void Input::mouseButton(int button, bool down, Vec2 pos) {
+    newFrame();
+    if (button < 0 || button > 2) return;
+    mouseSeen_ = true;
+    if (pos != pointer_) mouseMove(pos, pos - pointer_);
+    if (down == mouseHeld_[button]) return;
+    mouseHeld_[button] = down;
+    (down ? mouseDown_ : mouseUp_)[button] = true;
+    if (button == 0)
+        fingerEvent(Touch::kMouseFinger, down ? PointerPhase::Down : PointerPhase::Up, pos);
+}
+
+// --- injection ---
+
+void Input::injectKey(std::string_view key, bool down) { keyEvent(normalizeKey(key), down); }
+
+void Input::injectPointer(PointerPhase phase, float x, float y) {
+    const Vec2 pos{x, y};
+    switch (phase) {
+        case PointerPhase::Down: mouseButton(0, true, pos); break;
+        case PointerPhase::Move: mouseMove(pos, pos - pointer_); break;
+        case PointerPhase::Up: mouseButton(0, false, pos); break;
+    }
+}
+
+void Input::injectFinger(int fingerId, PointerPhase phase, float x, float y) {
+    fingerEvent(fingerId, phase, {x, y});
+    if (!mouseSeen_ || primaryCount_ > 0) pointer_ = {x, y};
+}
+
+void Input::injectMouseMotion(float x, float y, float dx, float dy) { mouseMove({x, y}, {dx, dy}); }
+void Input::injectWheel(float steps) { newFrame(); wheel_ += steps; }
+void Input::injectPadAxis(PadAxis axis, float value) {
+    newFrame();
+    injectedPad_[static_cast<int>(axis)] = value;
+}
+
+// --- cursor ---
+
+void Input::setCursorLocked(bool locked) {
+    if (locked == cursorLocked_) return;
+    cursorLocked_ = locked;
+    if (sdl_) SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
+}
+
+void Input::setCursorVisible(bool visible) {
+    if (visible == cursorVisible_) return;
+    cursorVisible_ = visible;
+    if (sdl_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// --- SDL ---
+
+void Input::attachSdl(bool withControllers) {
+    sdl_ = true;
+    // Fingers are read as fingers; SDL's made-up mouse events for them would count twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (withControllers) {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            log::warning("no game controllers: {}", SDL_GetError());
+            return;
+        }
+        // Controllers already plugged in arrive as device-added events as well.
+    }
+}
+
+void Input::openPad(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController* gc = SDL_GameControllerOpen(deviceIndex);
+    if (!gc) return;
+    const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
+    for (const Pad& p : pads_)
+        if (p.instanceId == id) {
+            SDL_GameControllerClose(gc);
+            return;
+        }
+    Pad p;
+    p.handle = gc;
+    p.instanceId = id;
+    pads_.push_back(p);
+    const char* name = SDL_GameControllerName(gc);
+    log::info("game controller connected: {}", name ? name : "unnamed");
+}
+
+void Input::closePad(int instanceId) {
+    for (auto it = pads_.begin(); it != pads_.end(); ++it)
+        if (it->instanceId == instanceId) {
+            SDL_GameControllerClose(it->handle);
+            pads_.erase(it);
+            log::info("game controller disconnected");
+            return;
+        }
+}
+
+bool Input::rumble(float strength, int ms) {
+    strength = math::clamp01(strength);
+    lastRumble_ = strength;
+    lastRumbleMs_ = ms;
+    bool any = false;
+    const auto level = static_cast<Uint16>(strength * 0xFFFF);
+    for (const Pad& p : pads_)
+        if (SDL_GameControllerRumble(p.handle, level, level, static_cast<Uint32>(std::max(ms, 0))) ==
+            0)
+            any = true;
+    return any;
+}
+
+void Input::handleEvent(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (ev.key.repeat) break;
+            const char* n = SDL_GetKeyName(ev.key.keysym.sym);
+            if (n && *n) keyEvent(normalizeKey(n), ev.type == SDL_KEYDOWN);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+            mouseMove({ev.motion.x * pointScale_.x, ev.motion.y * pointScale_.y},
+                      {ev.motion.xrel * pointScale_.x, ev.motion.yrel * pointScale_.y});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (ev.button.which == SDL_TOUCH_MOUSEID) break;
+            const int b = ev.button.button == SDL_BUTTON_LEFT    ? 0
+                          : ev.button.button == SDL_BUTTON_RIGHT ? 1
+                          : ev.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                  : -1;
+            mouseButton(b, ev.type == SDL_MOUSEBUTTONDOWN,
+                        {ev.button.x * pointScale_.x, ev.button.y * pointScale_.y});
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            float y = ev.wheel.preciseY;
+            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+            newFrame();
+            wheel_ += y;
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const auto phase = ev.type == SDL_FINGERDOWN   ? PointerPhase::Down
+                               : ev.type == SDL_FINGERUP ? PointerPhase::Up
+                                                         : PointerPhase::Move;
+            // Finger ids are large and arbitrary; keep them small and non-negative.
+            const int id = static_cast<int>(ev.tfinger.fingerId & 0x3FFFFFFF);
+            injectFinger(id, phase, ev.tfinger.x * screen_.x, ev.tfinger.y * screen_.y);
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED: openPad(ev.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEREMOVED: closePad(ev.cdevice.which); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (const char* n = padButtonName(ev.cbutton.button))
+                keyEvent(n, ev.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            for (Pad& p : pads_)
+                if (p.instanceId == ev.caxis.which) {
+                    float v = ev.caxis.value / 32767.0f;
+                    v = math::clamp(v, -1, 1);
+                    switch (ev.caxis.axis) {
+                        case SDL_CONTROLLER_AXIS_LEFTX: p.axes[0] = v; break;
+                        case SDL_CONTROLLER_AXIS_LEFTY: p.axes[1] = -v; break;
+                        case SDL_CONTROLLER_AXIS_RIGHTX: p.axes[2] = v; break;
+                        case SDL_CONTROLLER_AXIS_RIGHTY: p.axes[3] = -v; break;
+                        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: p.axes[4] = v; break;
+                        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: p.axes[5] = v; break;
+                        default: break;
+                    }
+                }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace ts

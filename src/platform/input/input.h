@@ -1,0 +1,187 @@
+#pragma once
+// Player input: touches, the primary pointer, keys by name, named axes, game controllers and
+// the cursor. One Input service per game; it is also the engine system that closes each frame
+// of input and the injector that --script and tests act through.
+//
+// Coordinates are screen pixels of the drawable, origin at the top left, y growing down, for
+// positions and touch movement alike. The pointer axes follow the usual look convention
+// instead: "Mouse X" grows to the right and "Mouse Y" grows when the pointer moves up.
+//
+// A frame of input: newFrame() closes the previous frame (this-frame flags cleared, touch
+// phases advanced, movement zeroed), then events and injections arrive, then the engine's
+// beginFrame computes the axes. newFrame runs from the app's frame start, from the first event
+// or injection after a frame and from beginFrame, and only its first call after a frame does
+// anything: what a frame saw stays readable after it (tests look after step()), and headless
+// tests need no extra call.
+//
+// Key names are lower case: letters and digits as themselves, "space", "return" (also
+// "enter"), "escape" (also "esc"), "left", "right", "up", "down" (also "leftarrow" …),
+// "tab", "backspace", "left shift", "f1" …; whatever SDL names a key, lower-cased.
+// Game-controller buttons read as keys too: "pad a", "pad b", "pad x", "pad y", "pad back",
+// "pad start", "pad lb", "pad rb", "pad up", "pad down", "pad left", "pad right",
+// "pad lstick", "pad rstick", "pad guide".
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/injection.h"
+#include "platform/engine/math.h"
+
+union SDL_Event;
+struct _SDL_GameController;
+
+namespace ts {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    // The mouse's touch has kMouseFinger; real fingers count up from 0.
+    static constexpr int kMouseFinger = -1;
+    int fingerId = 0;
+    TouchPhase phase = TouchPhase::Began;
+    Vec2 position{0, 0};
+    Vec2 deltaPosition{0, 0};  // change of position since the last frame
+    bool fromMouse() const { return fingerId == kMouseFinger; }
+};
+
+enum class PadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
+
+class Input : public EngineSystem, public InputInjector {
+public:
+    // Axis easing of keys, in units per second: how fast a held key drives the axis toward
+    // ±1 (sensitivity) and how fast a released one falls back to 0 (gravity).
+    static constexpr float kSensitivity = 3.0f;
+    static constexpr float kGravity = 3.0f;
+    static constexpr float kDeadZone = 0.19f;
+    // "Mouse X"/"Mouse Y" per pixel of pointer motion; "Mouse ScrollWheel" per wheel step.
+    static constexpr float kPointerAxisPerPixel = 0.1f;
+    static constexpr float kWheelPerStep = 0.1f;
+
+    explicit Input(Engine& engine);
+    ~Input() override;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // The input of the current engine, or nullptr.
+    static Input* current();
+
+    // --- frame ---
+    void newFrame();
+    void beginFrame() override;
+
+    // --- screen ---
+    void setScreenSize(int width, int height);
+    Vec2 screenSize() const { return screen_; }
+
+    // --- touches (the mouse counts as one while its left button is held) ---
+    int touchCount() const { return static_cast<int>(touches_.size()); }
+    // A copy; index out of range gives an ended touch at the pointer position.
+    Touch getTouch(int index) const;
+    const std::vector<Touch>& touches() const { return touches_; }
+
+    // --- the primary pointer: the left mouse button, or any touch ---
+    Vec2 mousePosition() const { return pointer_; }
+    // button 0 is the primary pointer; 1 right, 2 middle (mouse only).
+    bool getMouseButton(int button) const;
+    bool getMouseButtonDown(int button) const;  // went down this frame
+    bool getMouseButtonUp(int button) const;    // went up this frame
+    bool mousePresent() const { return mouseSeen_; }
+
+    // --- keys ---
+    bool getKey(std::string_view name) const;
+    bool getKeyDown(std::string_view name) const;
+    bool getKeyUp(std::string_view name) const;
+    bool anyKeyDown() const { return !downThisFrame_.empty(); }
+    static std::string normalizeKey(std::string_view name);
+
+    // --- named axes: "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Mouse ScrollWheel" ---
+    // Unknown names log one warning each and read 0.
+    float getAxis(std::string_view name) const;
+    float getAxisRaw(std::string_view name) const;
+
+    // --- game controllers ---
+    int controllerCount() const { return static_cast<int>(pads_.size()); }
+    // The strongest reading over all controllers; sticks −1..1 (up is +), triggers 0..1.
+    float padAxis(PadAxis axis) const;
+    // Strength 0..1 for `ms` milliseconds on every controller; false when none could rumble.
+    bool rumble(float strength, int ms);
+    float lastRumbleStrength() const { return lastRumble_; }
+    int lastRumbleMs() const { return lastRumbleMs_; }
+
+    // --- cursor ---
+    void setCursorLocked(bool locked);
+    bool cursorLocked() const { return cursorLocked_; }
+    void setCursorVisible(bool visible);
+    bool cursorVisible() const { return cursorVisible_; }
+
+    // --- SDL ---
+    // Turns the SDL side on (cursor calls, controllers). Needs SDL's video started.
+    void attachSdl(bool withControllers);
+    void handleEvent(const SDL_Event& ev);
+    // Window points to drawable pixels (HiDPI), applied to mouse coordinates.
+    void setPointScale(float sx, float sy) { pointScale_ = {sx, sy}; }
+
+    // --- InputInjector: the script and tests act as a player through these ---
+    void injectKey(std::string_view key, bool down) override;
+    void injectPointer(PointerPhase phase, float x, float y) override;
+    // Extra ways in for tests: a finger, a mouse move with no button, the wheel, a stick.
+    void injectFinger(int fingerId, PointerPhase phase, float x, float y);
+    void injectMouseMotion(float x, float y, float dx, float dy);
+    void injectWheel(float steps);
+    void injectPadAxis(PadAxis axis, float value);
+
+private:
+    struct Pad {
+        _SDL_GameController* handle = nullptr;
+        int instanceId = -1;
+        float axes[6] = {0, 0, 0, 0, 0, 0};
+    };
+    void keyEvent(const std::string& name, bool down);
+    void mouseButton(int button, bool down, Vec2 pos);
+    void mouseMove(Vec2 pos, Vec2 delta);
+    void fingerEvent(int id, PointerPhase phase, Vec2 pos);
+    Touch* findTouch(int id);
+    void openPad(int deviceIndex);
+    void closePad(int instanceId);
+    float keyAxisTarget(std::string_view negA, std::string_view negB, std::string_view posA,
+                        std::string_view posB) const;
+    float stick(PadAxis a) const;
+
+    Engine& engine_;
+    Vec2 screen_{1280, 720};
+    Vec2 pointScale_{1, 1};
+    bool frameRan_ = false;
+    bool sdl_ = false;
+    bool mouseSeen_ = false;
+
+    std::vector<Touch> touches_;
+    std::vector<int> endPending_;  // fingers that began and ended within one frame
+    int primaryCount_ = 0;         // mouse left button + fingers held
+    Vec2 pointer_{0, 0};
+    Vec2 pointerDelta_{0, 0};  // pixel motion this frame, y down
+    float wheel_ = 0;
+    bool mouseHeld_[3] = {false, false, false};
+    bool mouseDown_[3] = {false, false, false};
+    bool mouseUp_[3] = {false, false, false};
+    bool primaryDown_ = false, primaryUp_ = false;
+
+    std::map<std::string, bool, std::less<>> held_;
+    std::map<std::string, bool, std::less<>> downThisFrame_;
+    std::map<std::string, bool, std::less<>> upThisFrame_;
+
+    float horizontal_ = 0, vertical_ = 0;
+    float horizontalRaw_ = 0, verticalRaw_ = 0;
+    float injectedPad_[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<Pad> pads_;
+    float lastRumble_ = 0;
+    int lastRumbleMs_ = 0;
+
+    bool cursorLocked_ = false;
+    bool cursorVisible_ = true;
+    mutable std::vector<std::string> warnedAxes_;
+};
+
+}  // namespace ts
