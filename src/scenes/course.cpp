@@ -1,0 +1,1127 @@
+#include "scenes/course.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace ts {
+namespace {
+
+using nlohmann::json;
+
+template <class E, std::size_t N>
+struct Names {
+    std::array<std::pair<E, const char*>, N> items;
+    const char* name(E e) const {
+        for (auto& [v, n] : items)
+            if (v == e) return n;
+        return "?";
+    }
+    bool find(std::string_view s, E& out) const {
+        for (auto& [v, n] : items)
+            if (s == n) {
+                out = v;
+                return true;
+            }
+        return false;
+    }
+    std::string list() const {
+        std::string s;
+        for (auto& [v, n] : items) {
+            if (!s.empty()) s += ", ";
+            s += n;
+        }
+        return s;
+    }
+};
+
+constexpr Names<GroundTheme, 6> kThemes{{{{GroundTheme::Asphalt, "asphalt"},
+                                          {GroundTheme::Concrete, "concrete"},
+                                          {GroundTheme::Grass, "grass"},
+                                          {GroundTheme::Harbour, "harbour"},
+                                          {GroundTheme::Rooftop, "rooftop"},
+                                          {GroundTheme::Depot, "depot"}}}};
+constexpr Names<ObstacleType, 11> kObstacleTypes{{{{ObstacleType::Cone, "cone"},
+                                                   {ObstacleType::Barrier, "barrier"},
+                                                   {ObstacleType::Wall, "wall"},
+                                                   {ObstacleType::Bollard, "bollard"},
+                                                   {ObstacleType::ParkedCar, "parked_car"},
+                                                   {ObstacleType::ParkedBus, "parked_bus"},
+                                                   {ObstacleType::Planter, "planter"},
+                                                   {ObstacleType::Building, "building"},
+                                                   {ObstacleType::Fence, "fence"},
+                                                   {ObstacleType::Pillar, "pillar"},
+                                                   {ObstacleType::Container, "container"}}}};
+constexpr Names<PropType, 8> kPropTypes{{{{PropType::Lift, "lift"},
+                                          {PropType::Gate, "gate"},
+                                          {PropType::SetPiece, "set_piece"},
+                                          {PropType::Pusher, "pusher"},
+                                          {PropType::Pedestrian, "pedestrian"},
+                                          {PropType::TrafficLight, "traffic_light"},
+                                          {PropType::ColorCycler, "color_cycler"},
+                                          {PropType::BoxOffset, "box_offset"}}}};
+constexpr Names<DecorationType, 8> kDecorationTypes{{{{DecorationType::Line, "line"},
+                                                      {DecorationType::Arrow, "arrow"},
+                                                      {DecorationType::Zebra, "zebra"},
+                                                      {DecorationType::Tree, "tree"},
+                                                      {DecorationType::Lamp, "lamp"},
+                                                      {DecorationType::Kerb, "kerb"},
+                                                      {DecorationType::Patch, "patch"},
+                                                      {DecorationType::Text, "text"}}}};
+constexpr Names<GateStyle, 3> kGateStyles{
+    {{{GateStyle::Arm, "arm"}, {GateStyle::Slide, "slide"}, {GateStyle::Door, "door"}}}};
+constexpr Names<PedestrianLoop, 2> kLoops{
+    {{{PedestrianLoop::PingPong, "pingpong"}, {PedestrianLoop::Loop, "loop"}}}};
+
+// Operations a set piece's animation may call by name.
+constexpr const char* kAnimCalls[] = {"UnChild"};
+
+constexpr float kMaxSize = 500.0f;
+constexpr float kMaxGround = 400.0f;
+constexpr float kMaxTime = 600.0f;
+constexpr float kFloorTolerance = 0.5f;  // how far an object's base may sit off its floor
+
+struct NamedColor {
+    const char* name;
+    int hex;
+};
+constexpr NamedColor kNamedColors[] = {
+    {"white", 0xF4F4F0}, {"yellow", 0xF5C518}, {"red", 0xE53935},  {"green", 0x43A047},
+    {"blue", 0x1E88E5},  {"orange", 0xFB8C00}, {"grey", 0x8A8F98}, {"black", 0x202124},
+};
+
+std::string fmtNum(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// First error wins; every reader returns false once something failed.
+struct Ctx {
+    std::string source;
+    std::string error;
+    bool fail(const std::string& field, const std::string& reason) {
+        if (error.empty()) error = source + ": " + field + ": " + reason;
+        return false;
+    }
+};
+
+std::string join(const std::string& path, std::string_view key) {
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+std::string index(const std::string& path, std::size_t i) {
+    return path + "[" + std::to_string(i) + "]";
+}
+
+const char* typeName(const json& j) {
+    switch (j.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::object: return "an object";
+        case json::value_t::array: return "an array";
+        case json::value_t::string: return "a text";
+        case json::value_t::boolean: return "true/false";
+        case json::value_t::binary: return "binary";
+        case json::value_t::discarded: return "nothing";
+        default: return "a number";
+    }
+}
+
+enum class Need { Required, Optional };
+
+// Reads one JSON object, refusing keys it was not told about.
+class Obj {
+public:
+    Obj(Ctx& c, const json& j, std::string path, const std::vector<std::string_view>& allowed)
+        : c_(c), j_(j), path_(std::move(path)) {
+        if (!j_.is_object()) {
+            ok_ = c_.fail(path_.empty() ? "(file)" : path_,
+                          std::string("expected an object, found ") + typeName(j_));
+            return;
+        }
+        for (auto it = j_.begin(); it != j_.end(); ++it) {
+            if (it.key() == "note") {
+                if (!it.value().is_string()) ok_ = c_.fail(join(path_, "note"), "expected a text");
+                continue;
+            }
+            if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
+                std::string shown = it.key().substr(0, 40);
+                ok_ = c_.fail(join(path_, shown), "unknown field");
+                return;
+            }
+        }
+    }
+    bool ok() const { return ok_ && c_.error.empty(); }
+    const std::string& path() const { return path_; }
+    std::string field(std::string_view key) const { return join(path_, key); }
+
+    const json* get(const char* key, Need need) {
+        if (!ok()) return nullptr;
+        auto it = j_.find(key);
+        if (it == j_.end()) {
+            if (need == Need::Required) ok_ = c_.fail(field(key), "missing");
+            return nullptr;
+        }
+        return &*it;
+    }
+    bool has(const char* key) const { return ok_ && j_.is_object() && j_.contains(key); }
+
+    bool number(const char* key, float& out, Need need, float lo, float hi) {
+        const json* v = get(key, need);
+        if (!v) return ok();
+        return readNumber(*v, field(key), out, lo, hi);
+    }
+    bool integer(const char* key, int& out, Need need, int lo, int hi) {
+        const json* v = get(key, need);
+        if (!v) return ok();
+        if (!v->is_number_integer())
+            return ok_ = c_.fail(field(key), std::string("expected a whole number, found ") +
+                                                 typeName(*v));
+        long long n = v->is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
+                                                    v->get<unsigned long long>(), 1ull << 62))
+                                              : v->get<long long>();
+        if (n < lo || n > hi)
+            return ok_ = c_.fail(field(key), "must be from " + std::to_string(lo) + " to " +
+                                                 std::to_string(hi) + ", is " + std::to_string(n));
+        out = static_cast<int>(n);
+        return true;
+    }
+    bool text(const char* key, std::string& out, Need need, std::size_t maxLen) {
+        const json* v = get(key, need);
+        if (!v) return ok();
+        if (!v->is_string())
+            return ok_ = c_.fail(field(key), std::string("expected a text, found ") + typeName(*v));
+        const auto& s = v->get_ref<const std::string&>();
+        if (s.size() > maxLen)
+            return ok_ = c_.fail(field(key), "longer than " + std::to_string(maxLen) + " characters");
+        out = s;
+        return true;
+    }
+    bool boolean(const char* key, bool& out, Need need) {
+        const json* v = get(key, need);
+        if (!v) return ok();
+        if (!v->is_boolean())
+            return ok_ = c_.fail(field(key), std::string("expected true or false, found ") +
+                                                 typeName(*v));
+        out = v->get<bool>();
+        return true;
+    }
+    template <class E, std::size_t N>
+    bool choice(const char* key, E& out, Need need, const Names<E, N>& names, const char* what) {
+        std::string s;
+        if (!text(key, s, need, 64)) return false;
+        if (!has(key)) return true;
+        if (!names.find(s, out))
+            return ok_ = c_.fail(field(key), std::string("unknown ") + what + " \"" + s +
+                                                 "\" (known: " + names.list() + ")");
+        return true;
+    }
+    // A position: [x, y, z], each within the world's bounds.
+    bool position(const char* key, Vec3& out, Need need) {
+        const json* v = get(key, need);
+        if (!v) return ok();
+        return readVec(*v, field(key), &out[0], 3, -kMaxCoordinate, kMaxCoordinate);
+    }
+    // A size: [w, h, d] (or [w, d] with n = 2), each positive.
+    bool size(const char* key, float* out, int n, Need need) {
+        const json* v = get(key, need);
+        if (!v) return ok();
+        return readVec(*v, field(key), out, n, 1e-3f, kMaxSize);
+    }
+    bool color(const char* key, Color& out, Need need) {
+        const json* v = get(key, need);
+        if (!v) return ok();
+        return readColor(*v, field(key), out);
+    }
+
+    bool readNumber(const json& v, const std::string& f, float& out, float lo, float hi) {
+        if (!v.is_number())
+            return ok_ = c_.fail(f, std::string("expected a number, found ") + typeName(v));
+        double d = v.get<double>();
+        if (!std::isfinite(d)) return ok_ = c_.fail(f, "not a finite number");
+        if (d < lo || d > hi)
+            return ok_ = c_.fail(f, "must be from " + fmtNum(lo) + " to " + fmtNum(hi) + ", is " +
+                                        fmtNum(d));
+        out = static_cast<float>(d);
+        return true;
+    }
+    bool readVec(const json& v, const std::string& f, float* out, int n, float lo, float hi) {
+        if (!v.is_array() || v.size() != static_cast<std::size_t>(n))
+            return ok_ = c_.fail(f, "expected an array of " + std::to_string(n) + " numbers");
+        for (int i = 0; i < n; ++i)
+            if (!readNumber(v[static_cast<std::size_t>(i)], index(f, static_cast<std::size_t>(i)),
+                            out[i], lo, hi))
+                return false;
+        return true;
+    }
+    bool readColor(const json& v, const std::string& f, Color& out) {
+        if (v.is_string()) {
+            const auto& s = v.get_ref<const std::string&>();
+            for (const auto& nc : kNamedColors)
+                if (s == nc.name) {
+                    out = Color::rgb(nc.hex);
+                    return true;
+                }
+            if (s.size() == 7 && s[0] == '#' &&
+                std::all_of(s.begin() + 1, s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; })) {
+                out = Color::rgb(static_cast<int>(std::stoul(s.substr(1), nullptr, 16)));
+                return true;
+            }
+            return ok_ = c_.fail(f, "unknown colour \"" + s.substr(0, 40) +
+                                        "\" (a name, \"#rrggbb\" or [r, g, b, a] from 0 to 1)");
+        }
+        if (!v.is_array() || (v.size() != 3 && v.size() != 4))
+            return ok_ = c_.fail(f, "expected a colour: a name, \"#rrggbb\" or [r, g, b, a]");
+        float ch[4] = {1, 1, 1, 1};
+        if (!readVec(v, f, ch, static_cast<int>(v.size()), 0.0f, 1.0f)) return false;
+        out = {ch[0], ch[1], ch[2], ch[3]};
+        return true;
+    }
+
+private:
+    Ctx& c_;
+    const json& j_;
+    std::string path_;
+    bool ok_ = true;
+};
+
+// An array field; `max` keeps a broken file from asking for unbounded work.
+const json* arrayField(Obj& o, const char* key, Need need, std::size_t minCount,
+                       std::size_t maxCount, Ctx& c) {
+    const json* v = o.get(key, need);
+    if (!v) return nullptr;
+    if (!v->is_array()) {
+        c.fail(o.field(key), std::string("expected an array, found ") + typeName(*v));
+        return nullptr;
+    }
+    if (v->size() < minCount) {
+        c.fail(o.field(key), "needs at least " + std::to_string(minCount) + " entries");
+        return nullptr;
+    }
+    if (v->size() > maxCount) {
+        c.fail(o.field(key), "more than " + std::to_string(maxCount) + " entries");
+        return nullptr;
+    }
+    return v;
+}
+
+bool readTrigger(Ctx& c, const json& j, const std::string& path, TriggerDef& t) {
+    Obj o(c, j, path, {"offset", "size"});
+    o.position("offset", t.offset, Need::Optional);
+    o.size("size", &t.size[0], 3, Need::Required);
+    return o.ok();
+}
+
+Vec3 defaultSize(ObstacleType t) {
+    switch (t) {
+        case ObstacleType::Cone: return {0.45f, 0.75f, 0.45f};
+        case ObstacleType::Barrier: return {2.0f, 1.0f, 0.6f};
+        case ObstacleType::Bollard: return {0.3f, 1.0f, 0.3f};
+        case ObstacleType::ParkedCar: return {1.9f, 1.5f, 4.6f};
+        case ObstacleType::ParkedBus: return {2.55f, 3.2f, 12.0f};
+        case ObstacleType::Planter: return {1.5f, 0.8f, 1.5f};
+        case ObstacleType::Pillar: return {0.8f, 3.0f, 0.8f};
+        case ObstacleType::Container: return {2.44f, 2.6f, 6.06f};
+        default: return {0, 0, 0};  // walls, buildings and fences give their own
+    }
+}
+bool sizeRequired(ObstacleType t) {
+    return t == ObstacleType::Wall || t == ObstacleType::Building || t == ObstacleType::Fence;
+}
+
+bool readObstacle(Ctx& c, const json& j, const std::string& path, ObstacleDef& d) {
+    Obj o(c, j, path, {"type", "position", "yaw", "size", "color"});
+    if (!o.choice("type", d.type, Need::Required, kObstacleTypes, "obstacle type")) return false;
+    o.position("position", d.position, Need::Required);
+    o.number("yaw", d.yaw, Need::Optional, -720, 720);
+    d.size = defaultSize(d.type);
+    o.size("size", &d.size[0], 3, sizeRequired(d.type) ? Need::Required : Need::Optional);
+    d.hasColor = o.has("color");
+    o.color("color", d.color, Need::Optional);
+    return o.ok();
+}
+
+bool readKeyframes(Ctx& c, Obj& o, PropDef& p) {
+    const json* arr = arrayField(o, "keyframes", Need::Required, 2, kMaxKeyframes, c);
+    if (!arr) return false;
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+        std::string f = index(o.field("keyframes"), i);
+        Obj k(c, (*arr)[i], f, {"t", "offset", "yaw"});
+        Keyframe kf;
+        k.number("t", kf.t, Need::Required, 0, kMaxTime);
+        k.position("offset", kf.offset, Need::Optional);
+        k.number("yaw", kf.yaw, Need::Optional, -720, 720);
+        if (!k.ok()) return false;
+        if (i == 0 && kf.t != 0) return c.fail(k.field("t"), "the first keyframe must be at 0");
+        if (i > 0 && kf.t <= p.keyframes.back().t)
+            return c.fail(k.field("t"), "keyframe times must rise");
+        p.keyframes.push_back(kf);
+    }
+    return true;
+}
+
+bool readEvents(Ctx& c, Obj& o, PropDef& p) {
+    const json* arr = arrayField(o, "events", Need::Optional, 0, kMaxEvents, c);
+    if (!arr) return c.error.empty();
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+        std::string f = index(o.field("events"), i);
+        Obj e(c, (*arr)[i], f, {"t", "call"});
+        AnimEvent ev;
+        e.number("t", ev.t, Need::Required, 0, kMaxTime);
+        e.text("call", ev.call, Need::Required, 64);
+        if (!e.ok()) return false;
+        bool known = false;
+        for (const char* k : kAnimCalls) known = known || ev.call == k;
+        if (!known) return c.fail(e.field("call"), "unknown operation \"" + ev.call + "\"");
+        if (ev.t > p.keyframes.back().t)
+            return c.fail(e.field("t"), "after the animation's last keyframe");
+        p.events.push_back(ev);
+    }
+    return true;
+}
+
+bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
+    // The type decides which fields belong, so it is read before the rest.
+    if (!j.is_object()) return c.fail(path, std::string("expected an object, found ") + typeName(j));
+    auto t = j.find("type");
+    if (t == j.end()) return c.fail(join(path, "type"), "missing");
+    if (!t->is_string()) return c.fail(join(path, "type"), "expected a text");
+    const std::string& ts = t->get_ref<const std::string&>();
+    if (!kPropTypes.find(ts, p.type))
+        return c.fail(join(path, "type"), "unknown prop type \"" + ts.substr(0, 40) + "\"");
+
+    std::vector<std::string_view> fields = {"type", "name", "yaw"};
+    // A pedestrian stands where its path begins.
+    if (p.type != PropType::Pedestrian) fields.push_back("position");
+    std::vector<std::string_view> extra;
+    switch (p.type) {
+        case PropType::Lift: extra = {"size", "trigger", "rise", "duration", "delay"}; break;
+        case PropType::Gate: extra = {"size", "trigger", "style", "openTime"}; break;
+        case PropType::SetPiece:
+            extra = {"size", "trigger", "keyframes", "events", "carriesPlayer"};
+            break;
+        case PropType::Pusher:
+            extra = {"size", "trigger", "thrust", "mass", "travel", "obstacle"};
+            break;
+        case PropType::Pedestrian: extra = {"path", "speed", "loop"}; break;
+        case PropType::TrafficLight: extra = {"timer1"}; break;
+        case PropType::ColorCycler: extra = {"size", "colors", "lerpTime", "colorIndex"}; break;
+        case PropType::BoxOffset: extra = {"trigger"}; break;
+    }
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    Obj o(c, j, path, fields);
+    if (!o.ok()) return false;
+    o.text("name", p.name, Need::Optional, 64);
+    o.position("position", p.position, Need::Optional);
+    o.number("yaw", p.yaw, Need::Optional, -720, 720);
+    if (p.type != PropType::Pedestrian && p.type != PropType::TrafficLight &&
+        p.type != PropType::BoxOffset)
+        o.size("size", &p.size[0], 3, Need::Required);
+    if (!o.ok()) return false;
+
+    auto trigger = [&]() {
+        const json* v = o.get("trigger", Need::Required);
+        if (!v) return false;
+        TriggerDef td;
+        if (!readTrigger(c, *v, o.field("trigger"), td)) return false;
+        p.trigger = td;
+        return true;
+    };
+
+    switch (p.type) {
+        case PropType::Lift:
+            if (!trigger()) return false;
+            o.number("rise", p.rise, Need::Required, 0.5f, 100);
+            o.number("duration", p.duration, Need::Required, 0.5f, 120);
+            o.number("delay", p.delay, Need::Optional, 0, 60);
+            if (!o.ok()) return false;
+            if (p.size.x < kBusBayMinWidth || p.size.z < kBusBayMinDepth)
+                return c.fail(o.field("size"), "a lift platform of " + fmtNum(p.size.x) + " x " +
+                                                   fmtNum(p.size.z) +
+                                                   " m can't carry the coach (needs " +
+                                                   fmtNum(kBusBayMinWidth) + " x " +
+                                                   fmtNum(kBusBayMinDepth) + ")");
+            break;
+        case PropType::Gate:
+            if (!trigger()) return false;
+            o.choice("style", p.gateStyle, Need::Required, kGateStyles, "gate style");
+            o.number("openTime", p.openTime, Need::Required, 0.1f, 10);
+            if (!o.ok()) return false;
+            if (p.size.x < 5.0f)
+                return c.fail(o.field("size"), "a gate narrower than a 5 m lane");
+            break;
+        case PropType::SetPiece:
+            if (!trigger() || !readKeyframes(c, o, p) || !readEvents(c, o, p)) return false;
+            o.boolean("carriesPlayer", p.carriesPlayer, Need::Optional);
+            if (!o.ok()) return false;
+            if (p.carriesPlayer &&
+                std::none_of(p.events.begin(), p.events.end(),
+                             [](const AnimEvent& e) { return e.call == "UnChild"; }))
+                return c.fail(o.field("events"),
+                              "a set piece that carries the vehicle must let it go (UnChild)");
+            break;
+        case PropType::Pusher:
+            if (!trigger()) return false;
+            o.number("thrust", p.thrust, Need::Required, 0.001f, 1e7f);
+            o.number("mass", p.mass, Need::Required, 0.01f, 1e5f);
+            o.number("travel", p.travel, Need::Optional, 0, 200);
+            o.boolean("obstacle", p.pusherIsObstacle, Need::Optional);
+            break;
+        case PropType::Pedestrian: {
+            const json* arr = arrayField(o, "path", Need::Required, 2, kMaxPathPoints, c);
+            if (!arr) return false;
+            for (std::size_t i = 0; i < arr->size(); ++i) {
+                Vec3 v;
+                if (!o.readVec((*arr)[i], index(o.field("path"), i), &v[0], 3, -kMaxCoordinate,
+                               kMaxCoordinate))
+                    return false;
+                p.path.push_back(v);
+            }
+            o.number("speed", p.speed, Need::Optional, 0.1f, 5);
+            o.choice("loop", p.loop, Need::Optional, kLoops, "loop");
+            p.position = p.path.front();
+            break;
+        }
+        case PropType::TrafficLight:
+            o.number("timer1", p.timer1, Need::Optional, 0.01f, 15);
+            break;
+        case PropType::ColorCycler: {
+            const json* arr = arrayField(o, "colors", Need::Required, 1, kMaxColors, c);
+            if (!arr) return false;
+            for (std::size_t i = 0; i < arr->size(); ++i) {
+                Color col;
+                if (!o.readColor((*arr)[i], index(o.field("colors"), i), col)) return false;
+                p.colors.push_back(col);
+            }
+            o.number("lerpTime", p.lerpTime, Need::Required, 0.01f, 100);
+            o.integer("colorIndex", p.colorIndex, Need::Optional, 0,
+                      static_cast<int>(p.colors.size()) - 1);
+            break;
+        }
+        case PropType::BoxOffset:
+            if (!trigger()) return false;
+            break;
+    }
+    return o.ok();
+}
+
+bool readDecoration(Ctx& c, const json& j, const std::string& path, DecorationDef& d) {
+    if (!j.is_object()) return c.fail(path, std::string("expected an object, found ") + typeName(j));
+    auto t = j.find("type");
+    if (t == j.end()) return c.fail(join(path, "type"), "missing");
+    if (!t->is_string()) return c.fail(join(path, "type"), "expected a text");
+    const std::string& ts = t->get_ref<const std::string&>();
+    if (!kDecorationTypes.find(ts, d.type))
+        return c.fail(join(path, "type"), "unknown decoration type \"" + ts.substr(0, 40) + "\"");
+    switch (d.type) {
+        case DecorationType::Line:
+        case DecorationType::Kerb: {
+            Obj o(c, j, path, {"type", "from", "to", "width", "color"});
+            o.position("from", d.position, Need::Required);
+            o.position("to", d.to, Need::Required);
+            d.size = {d.type == DecorationType::Kerb ? 0.3f : 0.15f, 0};
+            o.number("width", d.size.x, Need::Optional, 0.01f, 5);
+            if (d.type == DecorationType::Kerb) d.color = Color::rgb(0xB0B0A8);
+            o.color("color", d.color, Need::Optional);
+            if (o.ok() && glm::length(toXZ(d.to) - toXZ(d.position)) < 0.01f)
+                return c.fail(o.field("to"), "a line needs two different ends");
+            return o.ok();
+        }
+        case DecorationType::Tree:
+        case DecorationType::Lamp: {
+            Obj o(c, j, path, {"type", "position", "height"});
+            o.position("position", d.position, Need::Required);
+            d.size = d.type == DecorationType::Tree ? Vec2{3.0f, 5.0f} : Vec2{0.35f, 6.0f};
+            o.number("height", d.size.y, Need::Optional, 0.5f, 30);
+            return o.ok();
+        }
+        case DecorationType::Text: {
+            Obj o(c, j, path, {"type", "position", "yaw", "text", "height", "color"});
+            o.position("position", d.position, Need::Required);
+            o.number("yaw", d.yaw, Need::Optional, -720, 720);
+            o.text("text", d.text, Need::Required, 24);
+            d.size = {1.5f, 1.5f};
+            o.number("height", d.size.y, Need::Optional, 0.2f, 10);
+            o.color("color", d.color, Need::Optional);
+            return o.ok();
+        }
+        default: {  // arrow, zebra, patch: a flat rectangle
+            Obj o(c, j, path, {"type", "position", "yaw", "size", "color"});
+            o.position("position", d.position, Need::Required);
+            o.number("yaw", d.yaw, Need::Optional, -720, 720);
+            d.size = d.type == DecorationType::Arrow ? Vec2{1.2f, 4.0f} : Vec2{4.0f, 3.0f};
+            o.size("size", &d.size[0], 2, d.type == DecorationType::Arrow ? Need::Optional
+                                                                          : Need::Required);
+            if (d.type == DecorationType::Patch) d.color = Color::rgb(0x6DBE45);
+            o.color("color", d.color, Need::Optional);
+            return o.ok();
+        }
+    }
+}
+
+// Rejects text nested deeper than a course needs before the JSON library sees it, so that a
+// hostile file costs neither stack nor memory.
+bool checkDepth(std::string_view text, Ctx& c) {
+    int depth = 0;
+    bool inString = false, escape = false;
+    for (char ch : text) {
+        if (inString) {
+            if (escape) escape = false;
+            else if (ch == '\\') escape = true;
+            else if (ch == '"') inString = false;
+            continue;
+        }
+        if (ch == '"') inString = true;
+        else if (ch == '[' || ch == '{') {
+            if (++depth > kCourseMaxDepth)
+                return c.fail("(file)", "nested deeper than " + std::to_string(kCourseMaxDepth) +
+                                            " levels");
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::string lineColumn(std::string_view text, std::size_t byte) {
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+// The floor an object stands on: -1 for the ground, else the deck index; -2 when none fits.
+int floorOf(const CourseDef& c, const Vec3& p) {
+    if (std::abs(p.y) <= kFloorTolerance) return -1;
+    for (std::size_t i = 0; i < c.decks.size(); ++i)
+        if (std::abs(p.y - c.decks[i].position.y) <= kFloorTolerance &&
+            rectContains(footprint(c.decks[i]), toXZ(p), 0.5f))
+            return static_cast<int>(i);
+    return -2;
+}
+
+Rect2 propRect(const PropDef& p) {
+    return {toXZ(p.position), {p.size.x * 0.5f, p.size.z * 0.5f}, p.yaw};
+}
+Rect2 coachAt(const Placement& s) {
+    return {toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw};
+}
+Rect2 groundRect(const CourseDef& c) { return {{0, 0}, c.groundSize * 0.5f, 0}; }
+
+bool liftReaches(const PropDef& p, const DeckDef& d) {
+    return p.type == PropType::Lift && std::abs(p.position.y + p.rise - d.position.y) < 0.05f;
+}
+
+// Whether a footprint stands on its floor: on the ground, inside the ground; on a deck, inside
+// the deck or on a lift that reaches it.
+bool onFloor(const CourseDef& c, int floor, const Rect2& r) {
+    auto inside = [&](const Rect2& outer) {
+        Vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (auto k : corners)
+            if (!rectContains(outer, r.centre + rotateYaw(k * r.half, r.yaw), 0.01f)) return false;
+        return true;
+    };
+    if (floor == -1) return inside(groundRect(c));
+    if (floor < 0) return false;
+    if (inside(footprint(c.decks[static_cast<std::size_t>(floor)]))) return true;
+    for (const auto& p : c.props)
+        if (liftReaches(p, c.decks[static_cast<std::size_t>(floor)]) && inside(propRect(p)))
+            return true;
+    return false;
+}
+
+bool validateGeometry(Ctx& ctx, CourseDef& c) {
+    const Rect2 ground = groundRect(c);
+    auto describe = [&](std::size_t i) {
+        return "obstacles[" + std::to_string(i) + "] (" + toString(c.obstacles[i].type) + ")";
+    };
+    for (std::size_t i = 0; i < c.decks.size(); ++i) {
+        const auto& d = c.decks[i];
+        std::string f = index("decks", i);
+        if (d.position.y < 1.0f) return ctx.fail(f + ".position", "a deck must stand at least 1 m up");
+        if (!onFloor(c, -1, footprint(d))) return ctx.fail(f, "deck reaches outside the course");
+    }
+    for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
+        const auto& o = c.obstacles[i];
+        if (!rectContains(ground, toXZ(o.position)))
+            return ctx.fail(index("obstacles", i) + ".position", "outside the course");
+    }
+
+    // The start.
+    if (!rectContains(ground, toXZ(c.start.position)))
+        return ctx.fail("start.position", "start outside the course (the ground is " +
+                                              fmtNum(c.groundSize.x) + " x " +
+                                              fmtNum(c.groundSize.y) + " m around the origin)");
+    int startFloor = floorOf(c, c.start.position);
+    if (startFloor == -2)
+        return ctx.fail("start.position", "start floats: its height is neither the ground nor a deck");
+    for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
+        if (floorOf(c, c.obstacles[i].position) != startFloor) continue;
+        if (rectContains(footprint(c.obstacles[i]), toXZ(c.start.position)))
+            return ctx.fail("start.position", "start inside " + describe(i));
+        if (rectsOverlap(footprint(c.obstacles[i]), coachAt(c.start)))
+            return ctx.fail("start.position", "a coach at the start would touch " + describe(i));
+    }
+    if (!onFloor(c, startFloor, coachAt(c.start)))
+        return ctx.fail("start.position", "a coach at the start would hang off its floor");
+
+    // The goal.
+    int goalFloor = floorOf(c, c.goal.position);
+    if (!rectContains(ground, toXZ(c.goal.position)))
+        return ctx.fail("goal.position", "goal outside the course");
+    if (goalFloor == -2)
+        return ctx.fail("goal.position", "goal floats: its height is neither the ground nor a deck");
+    for (bool bus : {false, true}) {
+        Rect2 g = goalRect(c.goal, bus);
+        const char* which = bus ? "goal.busSize" : "goal.size";
+        if (!onFloor(c, goalFloor, g)) return ctx.fail(which, "goal bay reaches off its floor");
+        for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
+            if (floorOf(c, c.obstacles[i].position) != goalFloor) continue;
+            if (rectContains(footprint(c.obstacles[i]), toXZ(c.goal.position)))
+                return ctx.fail("goal.position", "goal inside " + describe(i));
+            if (rectsOverlap(footprint(c.obstacles[i]), g))
+                return ctx.fail(which, "goal bay overlaps " + describe(i));
+        }
+    }
+    if (c.finish) {
+        if (!rectContains(ground, toXZ(c.finish->position)))
+            return ctx.fail("finish.position", "finish trigger outside the course");
+        for (int k = 0; k < 2; ++k)
+            if (!rectContains(ground, toXZ(c.finish->fireworks[k]), 20.0f))
+                return ctx.fail("finish.fireworks[" + std::to_string(k) + "]",
+                                "far outside the course");
+    }
+
+    // Props.
+    for (std::size_t i = 0; i < c.props.size(); ++i) {
+        auto& p = c.props[i];
+        std::string f = index("props", i);
+        if (p.name.empty()) p.name = std::string(toString(p.type)) + std::to_string(i);
+        for (std::size_t k = 0; k < i; ++k)
+            if (c.props[k].name == p.name)
+                return ctx.fail(f + ".name",
+                                "\"" + p.name + "\" is already used by props[" + std::to_string(k) + "]");
+        if (!rectContains(ground, toXZ(p.position)))
+            return ctx.fail(f + ".position", "outside the course");
+        if (p.type == PropType::Lift) {
+            bool reaches = std::any_of(c.decks.begin(), c.decks.end(),
+                                       [&](const DeckDef& d) { return liftReaches(p, d); });
+            if (!reaches)
+                return ctx.fail(f + ".rise", "no deck at " + fmtNum(p.position.y + p.rise) +
+                                                 " m for the lift to reach");
+        }
+        if (p.type == PropType::Pedestrian)
+            for (std::size_t k = 0; k < p.path.size(); ++k)
+                if (!rectContains(ground, toXZ(p.path[k])))
+                    return ctx.fail(f + ".path[" + std::to_string(k) + "]", "outside the course");
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* toString(GroundTheme t) { return kThemes.name(t); }
+const char* toString(ObstacleType t) { return kObstacleTypes.name(t); }
+const char* toString(PropType t) { return kPropTypes.name(t); }
+const char* toString(DecorationType t) { return kDecorationTypes.name(t); }
+const char* toString(GateStyle t) { return kGateStyles.name(t); }
+
+Vec2 CourseDef::goalSizeFor(int vehicle) const {
+    bool bus = vehicle >= 0 && vehicle < kVehicleCount && kVehicleEnvelopes[vehicle].bus;
+    return bus ? goal.busSize : goal.size;
+}
+
+Vec2 toXZ(const Vec3& v) { return {v.x, v.z}; }
+
+Vec2 rotateYaw(Vec2 local, float yawDeg) {
+    float a = yawDeg * math::kDeg2Rad;
+    float s = std::sin(a), co = std::cos(a);
+    return {local.x * co + local.y * s, -local.x * s + local.y * co};
+}
+
+bool rectContains(const Rect2& r, Vec2 p, float margin) {
+    Vec2 l = rotateYaw(p - r.centre, -r.yaw);
+    return std::abs(l.x) <= r.half.x + margin && std::abs(l.y) <= r.half.y + margin;
+}
+
+bool rectsOverlap(const Rect2& a, const Rect2& b) {
+    // Separating axes: the two local axes of each rectangle.
+    const Rect2* rs[2] = {&a, &b};
+    for (const Rect2* r : rs) {
+        for (Vec2 axis : {rotateYaw({1, 0}, r->yaw), rotateYaw({0, 1}, r->yaw)}) {
+            float d = std::abs(glm::dot(b.centre - a.centre, axis));
+            float ra = 0, rb = 0;
+            for (const Rect2* q : rs) {
+                float e = std::abs(glm::dot(rotateYaw({q->half.x, 0}, q->yaw), axis)) +
+                          std::abs(glm::dot(rotateYaw({0, q->half.y}, q->yaw), axis));
+                (q == &a ? ra : rb) = e;
+            }
+            if (d >= ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+Rect2 footprint(const ObstacleDef& o) {
+    return {toXZ(o.position), {o.size.x * 0.5f, o.size.z * 0.5f}, o.yaw};
+}
+Rect2 footprint(const DeckDef& d) { return {toXZ(d.position), d.size * 0.5f, d.yaw}; }
+Rect2 goalRect(const GoalDef& g, bool bus) {
+    return {toXZ(g.position), (bus ? g.busSize : g.size) * 0.5f, g.yaw};
+}
+
+std::string courseFileName(int levelNo) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d.json", levelNo + 1);
+    return buf;
+}
+
+CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
+    Ctx c;
+    c.source = sourceName;
+    CourseResult result;
+    try {
+        if (text.size() > kCourseMaxBytes) {
+            c.fail("(file)", "larger than " + std::to_string(kCourseMaxBytes) + " bytes");
+        } else if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+            c.fail("(file)", "empty file");
+        } else if (checkDepth(text, c)) {
+            json doc;
+            try {
+                doc = json::parse(text.begin(), text.end());
+            } catch (const json::parse_error& e) {
+                c.fail("(file)", "not valid JSON at " + lineColumn(text, e.byte));
+            } catch (const json::exception& e) {
+                c.fail("(file)", std::string("not valid JSON: ") +
+                                     (e.id == 406 ? "a number too large" : "unreadable"));
+            }
+            if (c.error.empty()) {
+                CourseDef def;
+                def.source = sourceName;
+                Obj top(c, doc, "",
+                        {"name", "levelNo", "difficulty", "ground", "start", "goal", "finish",
+                         "decks", "obstacles", "props", "decoration", "camera"});
+                top.text("name", def.name, Need::Required, 64);
+                top.integer("levelNo", def.levelNo, Need::Required, 0, kCourseCount - 1);
+                top.integer("difficulty", def.difficulty, Need::Optional, 1, 10);
+                if (const json* g = top.get("ground", Need::Required)) {
+                    Obj o(c, *g, "ground", {"size", "theme"});
+                    if (o.size("size", &def.groundSize[0], 2, Need::Required) &&
+                        (def.groundSize.x > kMaxGround || def.groundSize.y > kMaxGround))
+                        c.fail("ground.size", "larger than " + fmtNum(kMaxGround) + " m");
+                    o.choice("theme", def.theme, Need::Required, kThemes, "theme");
+                }
+                if (const json* s = top.get("start", Need::Required)) {
+                    Obj o(c, *s, "start", {"position", "yaw"});
+                    o.position("position", def.start.position, Need::Required);
+                    o.number("yaw", def.start.yaw, Need::Required, -720, 720);
+                }
+                if (const json* g = top.get("goal", Need::Required)) {
+                    Obj o(c, *g, "goal", {"position", "yaw", "size", "busSize"});
+                    o.position("position", def.goal.position, Need::Required);
+                    o.number("yaw", def.goal.yaw, Need::Required, -720, 720);
+                    o.size("size", &def.goal.size[0], 2, Need::Required);
+                    def.goal.busSize = def.goal.size;
+                    o.size("busSize", &def.goal.busSize[0], 2, Need::Optional);
+                    if (o.ok()) {
+                        if (def.goal.size.x < kCarBayMinWidth || def.goal.size.y < kCarBayMinDepth)
+                            c.fail("goal.size", "a bay smaller than " + fmtNum(kCarBayMinWidth) +
+                                                    " x " + fmtNum(kCarBayMinDepth) +
+                                                    " m can't take a pickup");
+                        else if (def.goal.busSize.x < kBusBayMinWidth ||
+                                 def.goal.busSize.y < kBusBayMinDepth)
+                            c.fail(o.has("busSize") ? "goal.busSize" : "goal.size",
+                                   "a bus bay must be at least " + fmtNum(kBusBayMinWidth) +
+                                       " x " + fmtNum(kBusBayMinDepth) + " m");
+                    }
+                }
+                if (const json* f = top.get("finish", Need::Optional)) {
+                    Obj o(c, *f, "finish", {"position", "yaw", "size", "fireworks"});
+                    FinishDef fd;
+                    o.position("position", fd.position, Need::Required);
+                    o.number("yaw", fd.yaw, Need::Optional, -720, 720);
+                    o.size("size", &fd.size[0], 3, Need::Required);
+                    if (const json* fw = arrayField(o, "fireworks", Need::Required, 2, 2, c))
+                        for (std::size_t k = 0; k < 2 && c.error.empty(); ++k)
+                            o.readVec((*fw)[k], index("finish.fireworks", k), &fd.fireworks[k][0],
+                                      3, -kMaxCoordinate, kMaxCoordinate);
+                    if (c.error.empty()) def.finish = fd;
+                }
+                if (const json* a = arrayField(top, "decks", Need::Optional, 0, kMaxDecks, c))
+                    for (std::size_t i = 0; i < a->size() && c.error.empty(); ++i) {
+                        Obj o(c, (*a)[i], index("decks", i), {"position", "yaw", "size"});
+                        DeckDef d;
+                        o.position("position", d.position, Need::Required);
+                        o.number("yaw", d.yaw, Need::Optional, -720, 720);
+                        o.size("size", &d.size[0], 2, Need::Required);
+                        if (o.ok()) def.decks.push_back(d);
+                    }
+                if (const json* a =
+                        arrayField(top, "obstacles", Need::Optional, 0, kMaxObstacles, c))
+                    for (std::size_t i = 0; i < a->size() && c.error.empty(); ++i) {
+                        ObstacleDef d;
+                        if (readObstacle(c, (*a)[i], index("obstacles", i), d))
+                            def.obstacles.push_back(d);
+                    }
+                if (const json* a = arrayField(top, "props", Need::Optional, 0, kMaxProps, c))
+                    for (std::size_t i = 0; i < a->size() && c.error.empty(); ++i) {
+                        PropDef d;
+                        if (readProp(c, (*a)[i], index("props", i), d)) def.props.push_back(d);
+                    }
+                if (const json* a =
+                        arrayField(top, "decoration", Need::Optional, 0, kMaxDecoration, c))
+                    for (std::size_t i = 0; i < a->size() && c.error.empty(); ++i) {
+                        DecorationDef d;
+                        if (readDecoration(c, (*a)[i], index("decoration", i), d))
+                            def.decoration.push_back(d);
+                    }
+                if (const json* cam = top.get("camera", Need::Optional)) {
+                    Obj o(c, *cam, "camera", {"distance", "height"});
+                    CameraHint h;
+                    float v = 0;
+                    if (o.has("distance") && o.number("distance", v, Need::Required, 1, 100))
+                        h.distance = v;
+                    if (o.has("height") && o.number("height", v, Need::Required, 0, 100))
+                        h.height = v;
+                    if (c.error.empty()) def.camera = h;
+                }
+                if (c.error.empty() && validateGeometry(c, def)) result.course = std::move(def);
+            }
+        }
+    } catch (const std::exception& e) {
+        c.fail("(file)", std::string("could not be read: ") + e.what());
+    } catch (...) {
+        c.fail("(file)", "could not be read");
+    }
+    if (!result.course) result.error = c.error.empty() ? sourceName + ": (file): unreadable" : c.error;
+    return result;
+}
+
+CourseResult loadCourse(const std::string& path) {
+    CourseResult r;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in.is_open()) {
+            r.error = path + ": (file): cannot be opened";
+            return r;
+        }
+        std::string text;
+        char buf[65536];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+            text.append(buf, static_cast<std::size_t>(in.gcount()));
+            if (text.size() > kCourseMaxBytes) break;
+        }
+        if (in.bad()) {
+            r.error = path + ": (file): read error";
+            return r;
+        }
+        return parseCourse(text, path);
+    } catch (...) {
+        r.error = path + ": (file): could not be read";
+        return r;
+    }
+}
+
+// --- Route check ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kCell = 0.5f;
+// A cell counts as covered when an obstacle reaches any part of it (half the cell diagonal).
+constexpr float kCoverMargin = kCell * 0.7072f;
+
+struct Grid {
+    float x0 = 0, z0 = 0;
+    int nx = 0, nz = 0, floors = 1;
+    std::vector<std::uint8_t> blocked;  // raw occupancy, then inflated
+    std::size_t at(int f, int ix, int iz) const {
+        return (static_cast<std::size_t>(f) * static_cast<std::size_t>(nz) +
+                static_cast<std::size_t>(iz)) *
+                   static_cast<std::size_t>(nx) +
+               static_cast<std::size_t>(ix);
+    }
+    Vec2 centre(int ix, int iz) const {
+        return {x0 + (static_cast<float>(ix) + 0.5f) * kCell,
+                z0 + (static_cast<float>(iz) + 0.5f) * kCell};
+    }
+    bool cellOf(Vec2 p, int& ix, int& iz) const {
+        ix = static_cast<int>(std::floor((p.x - x0) / kCell));
+        iz = static_cast<int>(std::floor((p.y - z0) / kCell));
+        return ix >= 0 && iz >= 0 && ix < nx && iz < nz;
+    }
+    // Calls fn(ix, iz) for every cell whose centre lies in the rectangle grown by margin.
+    template <class F>
+    void forCells(const Rect2& r, float margin, F&& fn) const {
+        float ext = std::hypot(r.half.x, r.half.y) + margin;
+        int ax = std::max(0, static_cast<int>(std::floor((r.centre.x - ext - x0) / kCell)));
+        int bx = std::min(nx - 1, static_cast<int>(std::ceil((r.centre.x + ext - x0) / kCell)));
+        int az = std::max(0, static_cast<int>(std::floor((r.centre.y - ext - z0) / kCell)));
+        int bz = std::min(nz - 1, static_cast<int>(std::ceil((r.centre.y + ext - z0) / kCell)));
+        for (int iz = az; iz <= bz; ++iz)
+            for (int ix = ax; ix <= bx; ++ix)
+                if (rectContains(r, centre(ix, iz), margin)) fn(ix, iz);
+    }
+};
+
+}  // namespace
+
+RouteResult checkRoute(const CourseDef& c, float clearance) {
+    RouteResult res;
+    Grid g;
+    const float border = clearance + 1.0f;
+    g.x0 = -c.groundSize.x * 0.5f - border;
+    g.z0 = -c.groundSize.y * 0.5f - border;
+    g.nx = static_cast<int>(std::ceil((c.groundSize.x + 2 * border) / kCell));
+    g.nz = static_cast<int>(std::ceil((c.groundSize.y + 2 * border) / kCell));
+    g.floors = 1 + static_cast<int>(c.decks.size());
+    const std::size_t layer = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.nz);
+    // Floor 0 is the ground; floor k is deck k - 1. Everything starts blocked and the floors'
+    // surfaces are opened up, then the things standing on them close cells again.
+    g.blocked.assign(layer * static_cast<std::size_t>(g.floors), 1);
+    auto floorIndex = [&](const Vec3& p) { return floorOf(c, p) + 1; };  // -1 when floating
+    auto fill = [&](int f, const Rect2& r, float margin, std::uint8_t v) {
+        if (f < 0 || f >= g.floors) return;
+        g.forCells(r, margin, [&](int ix, int iz) { g.blocked[g.at(f, ix, iz)] = v; });
+    };
+
+    fill(0, groundRect(c), 0, 0);
+    for (std::size_t d = 0; d < c.decks.size(); ++d) {
+        fill(static_cast<int>(d) + 1, footprint(c.decks[d]), 0, 0);
+        for (const auto& p : c.props)
+            if (liftReaches(p, c.decks[d])) fill(static_cast<int>(d) + 1, propRect(p), 0, 0);
+    }
+    for (const auto& d : c.decks) fill(0, footprint(d), kCoverMargin, 1);
+    for (const auto& o : c.obstacles) fill(floorIndex(o.position), footprint(o), kCoverMargin, 1);
+    for (const auto& d : c.decoration)
+        if (d.type == DecorationType::Tree || d.type == DecorationType::Lamp)
+            fill(floorIndex(d.position),
+                 {toXZ(d.position), Vec2{d.type == DecorationType::Tree ? 0.4f : 0.2f}, 0},
+                 kCoverMargin, 1);
+    for (const auto& p : c.props) {
+        if (p.type != PropType::Pusher) continue;
+        Rect2 r = propRect(p);
+        fill(floorIndex(p.position), r, kCoverMargin, 1);
+        r.centre += rotateYaw({0, p.travel}, p.yaw);
+        fill(floorIndex(p.position), r, kCoverMargin, 1);
+    }
+
+    // Grow every blocked edge by the clearance.
+    static constexpr std::pair<int, int> kSides[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    const int rc = static_cast<int>(std::ceil(clearance / kCell));
+    std::vector<std::pair<int, int>> disc;
+    for (int dz = -rc; dz <= rc; ++dz)
+        for (int dx = -rc; dx <= rc; ++dx)
+            if (std::hypot(static_cast<float>(dx), static_cast<float>(dz)) * kCell <= clearance)
+                disc.emplace_back(dx, dz);
+    std::vector<std::uint8_t> inflated(g.blocked);
+    for (int f = 0; f < g.floors; ++f)
+        for (int iz = 0; iz < g.nz; ++iz)
+            for (int ix = 0; ix < g.nx; ++ix) {
+                if (!g.blocked[g.at(f, ix, iz)]) continue;
+                bool edge = false;
+                for (auto [dx, dz] : kSides) {
+                    int x = ix + dx, z = iz + dz;
+                    if (x >= 0 && z >= 0 && x < g.nx && z < g.nz && !g.blocked[g.at(f, x, z)])
+                        edge = true;
+                }
+                if (!edge) continue;
+                for (auto [dx, dz] : disc) {
+                    int x = ix + dx, z = iz + dz;
+                    if (x >= 0 && z >= 0 && x < g.nx && z < g.nz) inflated[g.at(f, x, z)] = 1;
+                }
+            }
+    g.blocked.swap(inflated);
+
+    // Lift cells join the ground to the deck the lift reaches.
+    std::vector<std::int8_t> liftTo(layer, -1);
+    for (const auto& p : c.props)
+        for (std::size_t d = 0; d < c.decks.size(); ++d)
+            if (liftReaches(p, c.decks[d]))
+                g.forCells(propRect(p), 0, [&](int ix, int iz) {
+                    liftTo[static_cast<std::size_t>(iz) * static_cast<std::size_t>(g.nx) +
+                           static_cast<std::size_t>(ix)] = static_cast<std::int8_t>(d + 1);
+                });
+
+    int sx, sz, gx, gz;
+    int sf = floorIndex(c.start.position), gf = floorIndex(c.goal.position);
+    if (sf < 0 || !g.cellOf(toXZ(c.start.position), sx, sz) || g.blocked[g.at(sf, sx, sz)]) {
+        res.reason = "no room around the start for a disc of " + fmtNum(clearance) + " m";
+        return res;
+    }
+    if (gf < 0 || !g.cellOf(toXZ(c.goal.position), gx, gz) || g.blocked[g.at(gf, gx, gz)]) {
+        res.reason = "no room in the goal bay for a disc of " + fmtNum(clearance) + " m";
+        return res;
+    }
+
+    std::vector<std::int32_t> parent(g.blocked.size(), -1);
+    std::deque<std::size_t> open;
+    const std::size_t s = g.at(sf, sx, sz), goal = g.at(gf, gx, gz);
+    parent[s] = static_cast<std::int32_t>(s);
+    open.push_back(s);
+    auto decode = [&](std::size_t i, int& f, int& ix, int& iz) {
+        f = static_cast<int>(i / layer);
+        std::size_t r = i % layer;
+        iz = static_cast<int>(r / static_cast<std::size_t>(g.nx));
+        ix = static_cast<int>(r % static_cast<std::size_t>(g.nx));
+    };
+    auto isFree = [&](int f, int x, int z) {
+        return x >= 0 && z >= 0 && x < g.nx && z < g.nz && !g.blocked[g.at(f, x, z)];
+    };
+    while (!open.empty()) {
+        std::size_t cur = open.front();
+        open.pop_front();
+        ++res.cellsVisited;
+        if (cur == goal) break;
+        int f, ix, iz;
+        decode(cur, f, ix, iz);
+        auto visit = [&](int nf, int x, int z) {
+            std::size_t n = g.at(nf, x, z);
+            if (parent[n] != -1) return;
+            parent[n] = static_cast<std::int32_t>(cur);
+            open.push_back(n);
+        };
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx) {
+                if ((dx == 0 && dz == 0) || !isFree(f, ix + dx, iz + dz)) continue;
+                // No cutting corners between two blocked cells.
+                if (dx != 0 && dz != 0 && (!isFree(f, ix + dx, iz) || !isFree(f, ix, iz + dz))) continue;
+                visit(f, ix + dx, iz + dz);
+            }
+        int lift = liftTo[static_cast<std::size_t>(iz) * static_cast<std::size_t>(g.nx) +
+                          static_cast<std::size_t>(ix)];
+        if (lift > 0) {
+            int other = f == 0 ? lift : (f == lift ? 0 : -1);
+            if (other >= 0 && isFree(other, ix, iz)) visit(other, ix, iz);
+        }
+    }
+    if (parent[goal] == -1) {
+        res.reason = "no free route from the start to the goal for a disc of " +
+                     fmtNum(clearance) + " m";
+        return res;
+    }
+    for (std::size_t i = goal;; i = static_cast<std::size_t>(parent[i])) {
+        int f, ix, iz;
+        decode(i, f, ix, iz);
+        Vec2 p = g.centre(ix, iz);
+        float y = f == 0 ? 0.0f : c.decks[static_cast<std::size_t>(f - 1)].position.y;
+        res.path.push_back({p.x, y, p.y});
+        if (i == s) break;
+    }
+    std::reverse(res.path.begin(), res.path.end());
+    res.ok = true;
+    return res;
+}
+
+}  // namespace ts
