@@ -1,7 +1,9 @@
 #include "app/platform_setup.h"
+#include "platform/physics/physics.h"
 
 namespace ts {
 
-void setupPhysics(PlatformContext& /*ctx*/) {}
+// The world runs headless too: contacts and triggers are game rules, not pictures.
+void setupPhysics(PlatformContext& ctx) { ctx.own(std::make_shared<PhysicsWorld>(ctx.engine)); }
 
 }  // namespace ts
