@@ -64,6 +64,12 @@ void Engine::frame(double realSeconds) {
     if (realSeconds < 0) realSeconds = 0;
     realTime_ += realSeconds;
     unscaledDelta_ = static_cast<float>(std::min(realSeconds, static_cast<double>(kMaxFrame)));
+    if (held_) {
+        deltaTime_ = 0;
+        for (EngineSystem* s : systems_) s->render();
+        for (EngineSystem* s : systems_) s->endFrame();
+        return;
+    }
     deltaTime_ = unscaledDelta_ * timeScale_;
     scaledTime_ += deltaTime_;
 

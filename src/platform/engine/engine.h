@@ -15,6 +15,9 @@
 //   9. end of frame   routines waiting for the frame's end; queued destructions; a requested
 //                     scene load; systems' endFrame (the preference store commits here)
 //
+// A held engine (a full-screen ad is over the game) runs only 1, the real clock, 8 and the
+// systems' endFrame: game time stands still and no component, delayed call or routine runs.
+//
 // A component is live when its object is active in the hierarchy and it is enabled. It wakes
 // the first time its object is active (awake), hears onEnable each time it becomes live and
 // onDisable each time it stops being live, and starts once before its first update. Objects
@@ -82,6 +85,8 @@ public:
     std::uint64_t frameCount() const { return frame_; }
     void requestQuit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
+    void setHeld(bool held) { held_ = held; }
+    bool held() const { return held_; }
 
     // --- time ---
     float deltaTime() const { return inFixed_ ? kFixedStep : deltaTime_; }
@@ -247,6 +252,7 @@ private:
     double accumulator_ = 0;
     bool inFixed_ = false;
     bool quit_ = false;
+    bool held_ = false;
     std::mt19937_64 rng_{12345};
     Engine* previous_ = nullptr;
 };
