@@ -1,0 +1,557 @@
+#pragma once
+// The UI toolkit: canvases, rectangle layout, images, labels, buttons, sliders, scrollbars,
+// scroll views, outlines and the event system. Widgets are components on engine objects, so
+// a panel is an object and its visibility is its active flag through the hierarchy. Layout,
+// hit testing, events and widget state work headless; drawing goes through a UiPainter that
+// the GL renderer (ui_renderer.h) implements after the 3D frame.
+//
+// Coordinates. Canvas units come from a 1920×1080 reference scaled by the screen's height:
+// a canvas is always 1080 units tall and screen width / scale units wide. Rectangles have
+// their origin at the top left, y growing down, in canvas units (RectTransform::rect) or
+// screen pixels (screenRect). Anchors and pivots are fractions of the parent's rectangle with
+// (0, 0) at its top left.
+//
+// Events. The event system reads the Input service's touches at the start of every frame (the
+// mouse counts as one): a press goes to the nearest pressable ancestor of the topmost element
+// under the pointer, a drag to the nearest draggable one (a scroll view takes a drag that
+// starts on one of its buttons, and the button's click is then cancelled), a click fires when
+// the press ends over the element it began on. Keyboard and controller focus: arrows and the
+// d-pad move among interactable selectables, Return and pad A press, Escape and pad B call
+// the back handler.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/pressable.h"
+#include "platform/ui/style.h"
+
+namespace ts {
+
+class EventSystem;
+class UiPainter;
+
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    float xMax() const { return x + w; }
+    float yMax() const { return y + h; }
+    Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
+    Vec2 min() const { return {x, y}; }
+    Vec2 size() const { return {w, h}; }
+    bool contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+    Rect inset(float d) const { return {x + d, y + d, w - 2 * d, h - 2 * d}; }
+    Rect intersect(const Rect& o) const;
+    bool operator==(const Rect&) const = default;
+};
+
+// A listener list: buttons' clicks, sliders' and scrollbars' value changes.
+template <class... Args>
+class UiEvent {
+public:
+    using Listener = std::function<void(Args...)>;
+    void addListener(Listener l) { listeners_.push_back(std::move(l)); }
+    void removeAllListeners() { listeners_.clear(); }
+    std::size_t listenerCount() const { return listeners_.size(); }
+    void invoke(Args... args) const {
+        // A copy: a listener may add or remove listeners, or destroy the widget.
+        auto copy = listeners_;
+        for (auto& l : copy)
+            if (l) l(args...);
+    }
+
+private:
+    std::vector<Listener> listeners_;
+};
+
+// --------------------------------------------------------------------------- canvas, layout
+
+class Canvas : public Component {
+public:
+    TS_COMPONENT(Canvas)
+    static constexpr float kReferenceWidth = 1920.0f;
+    static constexpr float kReferenceHeight = 1080.0f;
+
+    int sortOrder = 0;  // higher draws later, on top, and is hit first
+
+    // Screen pixels per canvas unit.
+    float scaleFactor() const;
+    // The whole canvas in canvas units.
+    Rect rect() const;
+    Vec2 screenSize() const;
+};
+
+class RectTransform : public Component {
+public:
+    TS_COMPONENT(RectTransform)
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 anchoredPosition{0, 0};  // pivot offset from its anchor point
+    Vec2 sizeDelta{100, 100};     // size beyond the anchors' span
+    // Draw-and-hit scale about the pivot (a button's pressed look); children follow.
+    float visualScale = 1.0f;
+
+    // One anchor point; the pivot defaults to the same point of the element.
+    void place(Vec2 anchor, Vec2 position, Vec2 size, std::optional<Vec2> pivotAt = {});
+    // Fills the parent less insets.
+    void stretch(float left = 0, float top = 0, float right = 0, float bottom = 0);
+
+    Rect rect() const;        // canvas units
+    Rect screenRect() const;  // screen pixels
+    bool containsScreenPoint(Vec2 p) const { return screenRect().contains(p); }
+    Canvas* canvas() const;
+    // The rectangle of this element inside a parent rectangle (used by the traversal).
+    Rect rectIn(const Rect& parent) const;
+};
+
+// Lays out its active children in a row or column: fixed child sizes, spacing, padding; with
+// fitContent, the group's own size follows its children (a scroll view's content).
+class LayoutGroup : public Component {
+public:
+    TS_COMPONENT(LayoutGroup)
+    enum class Axis { Horizontal, Vertical };
+    Axis axis = Axis::Horizontal;
+    float spacing = 24;
+    float padLeft = 0, padTop = 0, padRight = 0, padBottom = 0;
+    bool fitContent = true;
+    void apply();
+    void start() override { apply(); }
+    void lateUpdate() override { apply(); }
+};
+
+// Clips everything below it to its rectangle (scroll views do this themselves).
+class RectMask : public Component {
+public:
+    TS_COMPONENT(RectMask)
+};
+
+// --------------------------------------------------------------------------- graphics
+
+enum class Icon {
+    None, Lock, Coin, Pause, Play, Camera, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Gear, Star,
+    Back, Home, Retry, Close, Check, Cart, Video, Music, Sound, Trophy, Car, SteeringWheel,
+    GasPedal, BrakePedal, Tilt, Plus, Hand, Info, Share, NoAds
+};
+std::string_view iconName(Icon icon);
+
+// A named picture: an icon drawn in code over a fill. Images compare sprites by value.
+struct Sprite {
+    std::string name;
+    Icon icon = Icon::None;
+    Color fill{1, 1, 1, 1};
+    Color iconColor{1, 1, 1, 1};
+    bool operator==(const Sprite&) const = default;
+};
+
+class Graphic : public Component {
+public:
+    Color color{1, 1, 1, 1};
+    bool raycastTarget = true;
+    // r in canvas units; tint is the selectable's look times the inherited fade.
+    virtual void draw(UiPainter& p, const Rect& r, const Color& tint) const = 0;
+    RectTransform* rectTransform() const;
+};
+
+class Image : public Graphic {
+public:
+    TS_COMPONENT(Image)
+    float cornerRadius = 0;  // style::kRound for a pill or circle
+    std::optional<Sprite> sprite;
+    Icon icon = Icon::None;  // drawn over the fill when no sprite gives one
+    Color iconColor{1, 1, 1, 1};
+    float iconSize = 0.56f;  // of the shorter side
+    bool shadow = false;     // a soft drop shadow under the shape
+    bool gloss = false;      // a light top edge fading into the colour
+    float borderWidth = 0;
+    Color borderColor{1, 1, 1, 1};
+    bool fill = true;        // false draws the icon only
+
+    float radiusFor(const Rect& r) const;
+    void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
+};
+
+enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+
+// A stretch of text in one style, the result of rich-text parsing.
+struct TextRun {
+    std::string text;
+    bool bold = false;
+    Color color{1, 1, 1, 1};
+    float size = 36;
+    bool operator==(const TextRun&) const = default;
+};
+
+// Rich text: <b>…</b>, <color=#RRGGBB>…</color> (also #RRGGBBAA and a few names such as
+// red, white, yellow), <size=N>…</size>. A tag that is malformed, unknown or left unclosed
+// and a closing tag with no open match are kept as plain text. Runs of the same style merge.
+std::vector<TextRun> parseRichText(std::string_view text, const TextRun& base);
+
+class Label : public Graphic {
+public:
+    TS_COMPONENT(Label)
+    Label() {
+        color = style::kInk;
+        raycastTarget = false;
+    }
+    explicit Label(std::string t, float size = style::kBody, Color c = style::kInk)
+        : text(std::move(t)), fontSize(size) {
+        color = c;
+        raycastTarget = false;
+    }
+    std::string text;
+    float fontSize = style::kBody;
+    bool bold = false;
+    bool richText = true;
+    TextAlign alignment = TextAlign::Center;
+    bool wrap = false;     // break lines at spaces to fit the width
+    bool bestFit = true;   // shrink (to half at most) when the text is too wide
+    bool shadow = false;   // a soft dark shadow, for text over the 3D picture
+
+    std::vector<TextRun> runs() const;
+    void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
+};
+
+// --------------------------------------------------------------------------- interaction
+
+// Something the event system routes pointer events to.
+class PointerTarget : public Component {
+public:
+    virtual bool wantsPress() const { return false; }
+    virtual bool wantsDrag() const { return false; }
+    // Drags that start at once (sliders) rather than after the drag threshold (scroll views).
+    virtual bool dragsAtOnce() const { return false; }
+    virtual void pointerDown(Vec2 /*canvasPos*/) {}
+    virtual void pointerUp() {}
+    virtual void pressCancelled() {}
+    virtual void click() {}
+    virtual void beginDrag(Vec2 /*canvasPos*/) {}
+    virtual void drag(Vec2 /*canvasPos*/, Vec2 /*canvasDelta*/) {}
+    virtual void endDrag() {}
+    virtual void scroll(float /*steps*/) {}
+};
+
+// A control that can be interactable, hovered, pressed and focused.
+class Selectable : public PointerTarget {
+public:
+    bool interactable = true;
+    struct Tints {
+        Color normal{1, 1, 1, 1};
+        Color highlighted{0.94f, 0.96f, 1.0f, 1};
+        Color pressed{0.80f, 0.84f, 0.90f, 1};
+        Color disabled{0.72f, 0.74f, 0.78f, 0.75f};
+    } tints;
+
+    // Interactable, enabled and shown.
+    bool isInteractable() const;
+    bool hovered() const { return hovered_; }
+    // Held down by a pointer that is still over it (pedals read this every frame).
+    bool isHeld() const { return holders_ > 0 && pressOver_; }
+    Color currentTint() const;
+
+    bool wantsPress() const override { return true; }
+    void pointerDown(Vec2 canvasPos) override;
+    void pointerUp() override;
+    void pressCancelled() override;
+    // Keyboard and controller: a left/right step on a focused control (sliders use it).
+    virtual bool step(int /*direction*/) { return false; }
+    virtual void submit() {}
+    void onDisable() override;
+
+private:
+    friend class EventSystem;
+    bool hovered_ = false;
+    int holders_ = 0;
+    bool pressOver_ = true;
+};
+
+class Button : public Selectable, public Pressable {
+public:
+    TS_COMPONENT(Button)
+    UiEvent<> onClick;
+
+    // Calls an operation of a component by name on click, through a weak handle.
+    void addOperation(Component& target, std::string_view operation);
+
+    // Fires the click list; false (and nothing happens) when not interactable or hidden.
+    bool press() override;
+    void click() override { press(); }
+    void submit() override { press(); }
+};
+
+class Slider : public Selectable {
+public:
+    TS_COMPONENT(Slider)
+    UiEvent<float> onValueChanged;
+    float minValue = 0, maxValue = 1;
+    bool wholeNumbers = false;
+    Color trackColor = style::kTrack;
+    Color fillColor = style::kPrimary;
+    Color knobColor = style::kPaper;
+
+    float value() const { return value_; }
+    // Clamped to the range; the change notification fires when the value changes, also when
+    // code sets it.
+    void setValue(float v);
+    void setValueWithoutNotify(float v);
+    float normalizedValue() const;
+    void setNormalizedValue(float t) { setValue(minValue + t * (maxValue - minValue)); }
+    void setRange(float lo, float hi);
+
+    bool wantsDrag() const override { return true; }
+    bool dragsAtOnce() const override { return true; }
+    void pointerDown(Vec2 canvasPos) override;
+    void drag(Vec2 canvasPos, Vec2 delta) override;
+    bool step(int direction) override;
+
+    void drawSlider(UiPainter& p, const Rect& r, const Color& tint) const;
+
+private:
+    float clampValue(float v) const;
+    void setFromPointer(Vec2 canvasPos);
+    float value_ = 0;
+};
+
+class Scrollbar : public Selectable {
+public:
+    TS_COMPONENT(Scrollbar)
+    enum class Direction { Horizontal, Vertical };
+    Direction direction = Direction::Horizontal;
+    UiEvent<float> onValueChanged;
+    float size = 0.25f;  // the handle's share of the track, 0..1
+    Color trackColor = style::kTrack;
+    Color handleColor = style::kPrimary;
+
+    float value() const { return value_; }
+    void setValue(float v);  // 0..1; notifies on change
+    void setValueWithoutNotify(float v);
+
+    bool wantsDrag() const override { return true; }
+    bool dragsAtOnce() const override { return true; }
+    void pointerDown(Vec2 canvasPos) override;
+    void drag(Vec2 canvasPos, Vec2 delta) override;
+    bool step(int direction) override;
+
+    void drawScrollbar(UiPainter& p, const Rect& r, const Color& tint) const;
+
+private:
+    float grab_ = 0.5f;  // where on the handle the pointer holds it
+    float value_ = 0;
+};
+
+// A viewport that scrolls its content sideways (or up and down) by drag, wheel and scrollbar.
+// Put it on the viewport object; the content is a child whose width is larger than the
+// viewport's (a LayoutGroup with fitContent sizes it). Position 0 shows the content's start,
+// 1 its end. It clips the content to the viewport.
+class ScrollView : public PointerTarget {
+public:
+    TS_COMPONENT(ScrollView)
+    bool horizontal = true;
+    bool inertia = true;
+    float decelerationRate = 0.135f;  // velocity left after one second
+
+    void setContent(GameObject& content);
+    GameObject* content() const { return content_.get(); }
+    // Links a scrollbar both ways: its value moves the content, dragging moves its value.
+    void setScrollbar(Scrollbar& bar);
+    Scrollbar* scrollbar() const { return scrollbar_.get(); }
+
+    float normalizedPosition() const { return position_; }
+    void setNormalizedPosition(float t);
+    // How far the content can travel, in canvas units (0 when it fits).
+    float scrollRange() const;
+
+    bool wantsDrag() const override { return true; }
+    void beginDrag(Vec2 canvasPos) override;
+    void drag(Vec2 canvasPos, Vec2 delta) override;
+    void endDrag() override;
+    void scroll(float steps) override;
+    void update() override;
+    void lateUpdate() override { apply(); }
+
+    void apply();  // places the content for the current position
+
+private:
+    Handle<GameObject> content_;
+    Handle<Scrollbar> scrollbar_;
+    float position_ = 0;
+    float velocity_ = 0;  // canvas units per second
+    bool dragging_ = false;
+    bool syncing_ = false;
+};
+
+// A highlight ring around its object's rectangle; switch it with setEnabled.
+class Outline : public Component {
+public:
+    TS_COMPONENT(Outline)
+    Color color = style::kCoin;
+    float width = style::kOutlineWidth;
+    float offset = 4;
+};
+
+// --------------------------------------------------------------------------- drawing
+
+// What the toolkit asks of a renderer. Coordinates in canvas units; `scale` turns them into
+// pixels and is set per canvas before its elements draw.
+class UiPainter {
+public:
+    virtual ~UiPainter() = default;
+    float scale = 1;
+    virtual void setClip(const Rect* r) = 0;
+    // A rounded rectangle filled top-to-bottom from `top` to `bottom`; stroke > 0 draws only a
+    // ring of that width; softness blurs the edge (shadows).
+    virtual void roundRect(const Rect& r, float radius, Color top, Color bottom, float stroke = 0,
+                           float softness = 0) = 0;
+    // A rounded bar from a to b (lines of icons).
+    virtual void capsule(Vec2 a, Vec2 b, float width, Color c) = 0;
+    virtual void triangle(Vec2 a, Vec2 b, Vec2 c, Color color) = 0;
+    struct TextStyle {
+        TextAlign align = TextAlign::Center;
+        bool wrap = false;
+        bool bestFit = true;
+        bool shadow = false;
+    };
+    virtual void text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle& s) = 0;
+
+    // Built on the above.
+    void fill(const Rect& r, float radius, Color c) { roundRect(r, radius, c, c); }
+    void circle(Vec2 center, float radius, Color c) {
+        fill({center.x - radius, center.y - radius, 2 * radius, 2 * radius}, radius, c);
+    }
+    void ring(Vec2 center, float radius, float width, Color c) {
+        roundRect({center.x - radius, center.y - radius, 2 * radius, 2 * radius}, radius, c, c,
+                  width);
+    }
+};
+
+// Draws an icon into a square box.
+void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c);
+
+// --------------------------------------------------------------------------- event system
+
+class EventSystem : public EngineSystem {
+public:
+    explicit EventSystem(Engine& engine);
+    ~EventSystem() override;
+    EventSystem(const EventSystem&) = delete;
+    EventSystem& operator=(const EventSystem&) = delete;
+
+    static EventSystem* current();
+
+    void setScreenSize(int width, int height);
+    Vec2 screenSize() const { return screen_; }
+
+    // --- the pointer cast ---
+    // Elements under a screen point, topmost first (graphics that take rays, inside clips).
+    std::vector<GameObject*> raycastAll(Vec2 screenPos) const;
+    // Is the primary pointer (or a touch) over any UI element?
+    bool isPointerOverUi() const;
+    bool isPointerOverUi(Vec2 screenPos) const { return !raycastAll(screenPos).empty(); }
+
+    // --- pointer events; beginFrame feeds these from the Input service ---
+    void pointerDown(int pointerId, Vec2 screenPos);
+    void pointerMove(int pointerId, Vec2 screenPos);
+    void pointerUp(int pointerId, Vec2 screenPos);
+    void hover(Vec2 screenPos);
+    void scroll(Vec2 screenPos, float steps);
+    float dragThreshold = 12;  // screen pixels before a press becomes a drag
+
+    // --- focus navigation ---
+    enum class Direction { Up, Down, Left, Right };
+    void navigate(Direction d);
+    void submit();
+    void back();
+    bool keyboardNavigation = true;  // scenes that drive with the arrows turn it off
+    void setBackHandler(std::function<void()> handler) { onBack_ = std::move(handler); }
+    Selectable* focused() const { return focused_.get(); }
+    void setFocus(Selectable* s, bool visible = true);
+    bool focusVisible() const { return focusVisible_ && focused_; }
+
+    // Every successful button press (the click sound listens here).
+    std::function<void(Button&)> onAnyClick;
+
+    void beginFrame() override;
+
+    // --- traversal ---
+    struct Item {
+        GameObject* object;
+        Rect rect;      // canvas units
+        Rect clip;      // canvas units; everything outside is cut away
+        float fade;     // 1, less below a non-interactable control
+        Canvas* canvas;
+    };
+    // Every shown element of every canvas, in draw order (lower canvases first).
+    std::vector<Item> collect() const;
+    void draw(UiPainter& p) const;
+
+private:
+    struct Track {
+        int id;
+        Handle<PointerTarget> press;
+        Handle<PointerTarget> dragTarget;
+        Vec2 start;
+        Vec2 last;
+        bool dragging = false;
+        bool cancelled = false;
+    };
+    Track* track(int id);
+    static Vec2 toCanvas(const Canvas* c, Vec2 screenPos);
+    std::vector<Item> hitsAt(Vec2 screenPos) const;
+    bool isOver(const PointerTarget& t, Vec2 screenPos) const;
+    std::vector<Selectable*> candidates() const;
+
+    Engine& engine_;
+    Vec2 screen_{1280, 720};
+    std::vector<Track> tracks_;
+    Handle<Selectable> hovered_;
+    Handle<Selectable> focused_;
+    bool focusVisible_ = false;
+    std::function<void()> onBack_;
+    Vec2 lastPointer_{-1, -1};
+};
+
+// --------------------------------------------------------------------------- builders
+
+// Quick construction of the usual widgets, in the game's style. Each returns the object; the
+// widget is its component. Sizes and positions in canvas units.
+namespace ui {
+
+GameObject& canvas(Engine& e, std::string name, int sortOrder = 0);
+// An element with a RectTransform under a parent.
+GameObject& element(GameObject& parent, std::string name);
+RectTransform& rt(GameObject& o);
+
+// A full-size panel (dimmed backdrop when `dim`), hidden or shown by its active flag.
+GameObject& panel(GameObject& parent, std::string name, Color color = style::kDim);
+// A rounded card with a soft shadow.
+GameObject& card(GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size,
+                 Color color = style::kCard);
+GameObject& image(GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size,
+                  Color color, float radius = 0, Icon icon = Icon::None);
+GameObject& label(GameObject& parent, std::string name, std::string text, Vec2 anchor, Vec2 pos,
+                  Vec2 size, float fontSize = style::kBody, Color color = style::kInk,
+                  TextAlign align = TextAlign::Center);
+// A pill button with a text and an optional icon before it.
+GameObject& button(GameObject& parent, std::string name, std::string text, Vec2 anchor, Vec2 pos,
+                   Vec2 size, Color color = style::kPrimary, Icon icon = Icon::None);
+// A round icon button.
+GameObject& iconButton(GameObject& parent, std::string name, Icon icon, Vec2 anchor, Vec2 pos,
+                       float diameter = style::kRoundButton, Color color = style::kPrimary);
+GameObject& slider(GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size,
+                   float value = 0);
+GameObject& scrollbar(GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size);
+// A horizontal scroll view: returns the viewport (ScrollView); its first child is the content
+// (a LayoutGroup) to put items into.
+GameObject& scrollView(GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size);
+
+// Anchors.
+inline constexpr Vec2 kTopLeft{0, 0}, kTop{0.5f, 0}, kTopRight{1, 0}, kLeft{0, 0.5f},
+    kCenter{0.5f, 0.5f}, kRight{1, 0.5f}, kBottomLeft{0, 1}, kBottom{0.5f, 1}, kBottomRight{1, 1};
+
+}  // namespace ui
+}  // namespace ts

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "ui_world.h"
+
+namespace ts {
+namespace {
+
+using test::UiWorld;
+
+TEST(UiLayout, AnchorsPivotsAndOffsetsPlaceRectsInCanvasUnits) {
+    struct Case {
+        const char* what;
+        Vec2 anchorMin, anchorMax, pivot, pos, size;
+        Rect expected;
+    };
+    // The parent is a 1000 × 500 card at the canvas's top left.
+    const Case cases[] = {
+        {"centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {450, 225, 100, 50}},
+        {"top left corner", {0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50}, {10, 20, 100, 50}},
+        {"bottom right, pivot there", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50},
+         {890, 440, 100, 50}},
+        {"stretched with insets", {0, 0}, {1, 1}, {0.5f, 0.5f}, {5, 0}, {-30, -40},
+         {20, 20, 970, 460}},
+        {"stretched across, fixed height at the top", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 80},
+         {0, 0, 1000, 80}},
+    };
+    for (const Case& c : cases) {
+        UiWorld w;
+        GameObject& card = ui::element(*w.root, "card");
+        ui::rt(card).place(ui::kTopLeft, {0, 0}, {1000, 500});
+        GameObject& e = ui::element(card, "e");
+        auto& rt = ui::rt(e);
+        rt.anchorMin = c.anchorMin;
+        rt.anchorMax = c.anchorMax;
+        rt.pivot = c.pivot;
+        rt.anchoredPosition = c.pos;
+        rt.sizeDelta = c.size;
+        EXPECT_EQ(rt.rect(), c.expected) << c.what;
+    }
+}
+
+TEST(UiLayout, CanvasScalesByHeightFromTheReference) {
+    struct Case {
+        int w, h;
+        float scale, canvasWidth;
+    };
+    for (const Case& c : {Case{1280, 720, 720.0f / 1080, 1920}, Case{3840, 2160, 2, 1920},
+                          Case{2560, 1080, 1, 2560}}) {
+        UiWorld w(c.w, c.h);
+        auto* canvas = w.root->getComponent<Canvas>();
+        EXPECT_FLOAT_EQ(canvas->scaleFactor(), c.scale) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(canvas->rect().w, c.canvasWidth) << c.w << "x" << c.h;
+        // A round button stays touch-sized: at least 64 px at 720p.
+        GameObject& b = ui::iconButton(*w.root, "b", Icon::Pause, ui::kCenter, {0, 0});
+        EXPECT_GE(ui::rt(b).screenRect().h, 64.0f * c.h / 720.0f - 0.01f);
+    }
+}
+
+TEST(UiLayout, LayoutGroupRowsChildrenAndFitsItsWidth) {
+    UiWorld w;
+    GameObject& row = ui::element(*w.root, "row");
+    ui::rt(row).place(ui::kLeft, {0, 0}, {0, 100});
+    auto& lg = row.addComponent<LayoutGroup>();
+    lg.spacing = 10;
+    lg.padLeft = 5;
+    lg.padRight = 5;
+    for (int i = 0; i < 3; ++i) ui::rt(ui::element(row, "c" + std::to_string(i))).sizeDelta = {50, 50};
+    row.child(1)->setActive(false);  // hidden children take no room
+    lg.apply();
+    EXPECT_FLOAT_EQ(ui::rt(row).sizeDelta.x, 5 + 50 + 10 + 50 + 5);
+    EXPECT_FLOAT_EQ(ui::rt(*row.child(2)).rect().x, 65);
+}
+
+TEST(UiRichText, ParsesTagsAndKeepsMalformedOnesAsText) {
+    const TextRun base{"", false, Color::rgb(0x000000), 36};
+    struct Run {
+        std::string text;
+        bool bold;
+        int color;
+        float size;
+    };
+    struct Case {
+        const char* input;
+        std::vector<Run> runs;
+    };
+    const Case cases[] = {
+        {"plain", {{"plain", false, 0x000000, 36}}},
+        {"a <b>bold</b> word", {{"a ", false, 0, 36}, {"bold", true, 0, 36}, {" word", false, 0, 36}}},
+        {"<color=#FF8000>orange</color>!", {{"orange", false, 0xFF8000, 36}, {"!", false, 0, 36}}},
+        {"<size=60>big</size>", {{"big", false, 0, 60}}},
+        {"<b><color=#00FF00>both</color></b>", {{"both", true, 0x00FF00, 36}}},
+        {"<color=red>named</color>", {{"named", false, 0xFF0000, 36}}},
+        {"<b>open only", {{"<b>open only", false, 0, 36}}},
+        {"close only</b>", {{"close only</b>", false, 0, 36}}},
+        {"<color=#GG0000>bad</color>", {{"<color=#GG0000>bad</color>", false, 0, 36}}},
+        {"<size=abc>x</size>", {{"<size=abc>x</size>", false, 0, 36}}},
+        {"<i>unknown</i>", {{"<i>unknown</i>", false, 0, 36}}},
+        {"1 < 2 and <b>3</b>", {{"1 < 2 and ", false, 0, 36}, {"3", true, 0, 36}}},
+        {"<b>crossed <size=50>tags</b></size>",
+         {{"<b>crossed ", false, 0, 36}, {"tags</b>", false, 0, 50}}},
+        {"no end <b", {{"no end <b", false, 0, 36}}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        const auto runs = parseRichText(c.input, base);
+        ASSERT_EQ(runs.size(), c.runs.size()) << c.input;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.runs[i].text) << c.input;
+            EXPECT_EQ(runs[i].bold, c.runs[i].bold) << c.input;
+            EXPECT_EQ(runs[i].color, Color::rgb(c.runs[i].color)) << c.input;
+            EXPECT_EQ(runs[i].size, c.runs[i].size) << c.input;
+        }
+    }
+}
+
+TEST(UiLabel, TextIsReadableAndSettableHeadless) {
+    UiWorld w;
+    GameObject& o = ui::label(*w.root, "coinText", "0", ui::kTopRight, {-20, 20}, {300, 80});
+    auto* l = o.getComponent<Label>();
+    l->text = "1000";
+    EXPECT_EQ(w.engine.find("coinText")->getComponent<Label>()->text, "1000");
+    EXPECT_FALSE(l->raycastTarget) << "labels do not block the pointer";
+}
+
+}  // namespace
+}  // namespace ts
