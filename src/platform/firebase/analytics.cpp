@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/engine/log.h"
+#include "platform/firebase/firebase.h"
+#include "platform/firebase/transport.h"
+
+namespace ts::firebase {
+
+namespace {
+constexpr std::size_t kNamesKept = 256;
+}
+
+struct Analytics::Impl {
+    AnalyticsOptions o;
+    std::string uploadDisplay;
+    bool uploading = false;
+
+    mutable std::mutex m;
+    std::condition_variable cv;
+    std::FILE* file = nullptr;
+    bool fileFailed = false;
+    std::deque<std::string> names;
+    struct Entry {
+        std::uint64_t seq;
+        std::string line;
+    };
+    std::deque<Entry> queue;
+    std::uint64_t nextSeq = 1;
+    std::size_t uploaded = 0;
+    std::size_t dropped = 0;
+    bool stop = false;
+    bool woken = false;
+    std::atomic<bool> abort{false};
+    std::thread uploader;
+
+    SystemTime now() const { return o.now ? o.now() : std::chrono::system_clock::now(); }
+
+    void openFile() {
+        if (o.eventsPath.empty()) return;
+        const int fd = ::open(o.eventsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) file = ::fdopen(fd, "a");
+        if (!file) {
+            if (fd >= 0) ::close(fd);
+            fileFailed = true;
+            log::error("Analytics: cannot open {} for writing: {}", o.eventsPath,
+                       std::strerror(errno));
+        }
+    }
+
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        auto backoff = o.retryMin;
+        auto nextAttempt = Clock::now();
+        bool failing = false;
+        std::unique_lock lk(m);
+        while (!stop) {
+            if (queue.empty()) {
+                cv.wait(lk, [&] { return stop || !queue.empty(); });
+                continue;
+            }
+            if (woken) {
+                woken = false;
+                nextAttempt = Clock::now();
+            }
+            if (Clock::now() < nextAttempt) {
+                cv.wait_until(lk, nextAttempt, [&] { return stop || woken; });
+                continue;
+            }
+            lk.unlock();
+            const bool on = !o.online || o.online();
+            lk.lock();
+            if (stop) break;
+            if (!on) {
+                // Offline: keep everything and look again a little later.
+                nextAttempt = Clock::now() + o.retryMin;
+                continue;
+            }
+            const std::size_t n = std::min(o.batchSize ? o.batchSize : 1, queue.size());
+            std::string body;
+            for (std::size_t i = 0; i < n; ++i) body += queue[i].line + "\n";
+            const std::uint64_t lastSeq = queue[n - 1].seq;
+            lk.unlock();
+            detail::HttpOptions h;
+            h.connectTimeout = o.connectTimeout;
+            h.totalTimeout = o.totalTimeout;
+            h.abort = &abort;
+            const detail::ReadResult r =
+                detail::httpPost(o.uploadUrl, body, "application/x-ndjson", h);
+            lk.lock();
+            if (stop) break;
+            if (r.outcome == detail::ReadResult::Outcome::Ok) {
+                // The queue may have dropped its oldest entries meanwhile: go by sequence.
+                std::size_t sent = 0;
+                while (!queue.empty() && queue.front().seq <= lastSeq) {
+                    queue.pop_front();
+                    ++sent;
+                }
+                uploaded += sent;
+                backoff = o.retryMin;
+                nextAttempt = Clock::now();
+                if (failing) log::info("Analytics: upload to {} works again", uploadDisplay);
+                failing = false;
+            } else {
+                if (!failing)
+                    log::warning("Analytics: upload to {} failed: {}; keeping {} events",
+                                 uploadDisplay, r.error, queue.size());
+                failing = true;
+                nextAttempt = Clock::now() + backoff;
+                backoff = std::min(backoff * 2, o.retryMax);
+            }
+        }
+    }
+};
+
+Analytics::Analytics(AnalyticsOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->o = std::move(options);
+    if (!impl_->o.uploadUrl.empty()) {
+        const detail::SourceSpec s = detail::parseSource(impl_->o.uploadUrl);
+        if (s.kind != detail::SourceSpec::Kind::Http) {
+            log::error("Analytics: the upload address must start with https:// or http://; "
+                       "events are only written to the file");
+        } else if (std::string why; !detail::httpAvailable(&why)) {
+            log::error("Analytics: no upload: libcurl: {}", why);
+        } else {
+            impl_->uploadDisplay = s.display;
+            impl_->uploading = true;
+            impl_->uploader = std::thread([this] { impl_->run(); });
+        }
+    }
+}
+
+Analytics::~Analytics() {
+    {
+        std::lock_guard lock(impl_->m);
+        impl_->stop = true;
+    }
+    impl_->abort = true;
+    impl_->cv.notify_all();
+    if (impl_->uploader.joinable()) impl_->uploader.join();
+    if (impl_->file) std::fclose(impl_->file);
+}
+
+void Analytics::logEvent(std::string_view name) {
+    nlohmann::json j;
+    j["time"] = isoUtc(impl_->now());
+    j["name"] = std::string(name);
+    const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    {
+        std::lock_guard lock(impl_->m);
+        impl_->names.emplace_back(name);
+        if (impl_->names.size() > kNamesKept) impl_->names.pop_front();
+        if (!impl_->file && !impl_->fileFailed) impl_->openFile();  // at the first event
+        if (impl_->file) {
+            if (std::fputs((line + "\n").c_str(), impl_->file) < 0 ||
+                std::fflush(impl_->file) != 0) {
+                if (!impl_->fileFailed)
+                    log::error("Analytics: cannot write to {}: {}", impl_->o.eventsPath,
+                               std::strerror(errno));
+                impl_->fileFailed = true;
+            }
+        }
+        if (impl_->uploading) {
+            impl_->queue.push_back({impl_->nextSeq++, line});
+            if (impl_->queue.size() > std::max<std::size_t>(impl_->o.queueCapacity, 1)) {
+                impl_->queue.pop_front();
+                if (impl_->dropped++ == 0)
+                    log::warning("Analytics: the upload queue is full; dropping the oldest events");
+            }
+        }
+    }
+    impl_->cv.notify_all();
+}
+
+std::vector<std::string> Analytics::loggedNames() const {
+    std::lock_guard lock(impl_->m);
+    return {impl_->names.begin(), impl_->names.end()};
+}
+
+std::size_t Analytics::pendingUploads() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->queue.size();
+}
+
+std::size_t Analytics::uploadedCount() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->uploaded;
+}
+
+std::size_t Analytics::droppedCount() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->dropped;
+}
+
+void Analytics::wakeUploader() {
+    {
+        std::lock_guard lock(impl_->m);
+        impl_->woken = true;
+    }
+    impl_->cv.notify_all();
+}
+
+}  // namespace ts::firebase
