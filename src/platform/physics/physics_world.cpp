@@ -16,6 +16,8 @@ namespace {
 // until the bodies are a couple of centimetres apart, which is the hysteresis that keeps a
 // scrape along a wall one contact.
 constexpr float kTouch = 0.005f;
+// Steps a pair must stay apart before touching again counts as a new contact (0.1 s).
+constexpr int kSeparationGraceSteps = 5;
 
 struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
@@ -82,7 +84,11 @@ struct PhysicsWorld::Impl {
         bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
         bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
     };
-    std::vector<PairKey> active;  // touching pairs, sorted
+    struct Active {
+        PairKey key;
+        int apart;  // steps since the pair last touched
+    };
+    std::vector<Active> active;  // touching pairs, sorted by key
 
     struct PointRec {
         PairKey key;
@@ -444,7 +450,8 @@ void PhysicsWorld::fixedStep(float dt) {
 }
 
 void PhysicsWorld::dropPairsOf(std::uint64_t serial) {
-    std::erase_if(impl_->active, [&](const Impl::PairKey& k) { return k.a == serial || k.b == serial; });
+    std::erase_if(impl_->active,
+                  [&](const Impl::Active& p) { return p.key.a == serial || p.key.b == serial; });
 }
 
 void PhysicsWorld::findEvents() {
@@ -477,9 +484,17 @@ void PhysicsWorld::findEvents() {
     std::stable_sort(pts.begin(), pts.end(),
                      [](const Impl::PointRec& x, const Impl::PointRec& y) { return x.key < y.key; });
 
-    std::vector<Impl::PairKey> next;
+    // Merge this step's touching groups with the pairs that were touching: a pair stays
+    // touching until it has been apart for more than the grace, so a bump that rebounds and
+    // settles against the obstacle again is still one contact.
+    std::vector<Impl::Active> next;
     auto& events = impl_->events;
     events.clear();
+    const auto& prev = impl_->active;
+    std::size_t k = 0;
+    auto carry = [&](const Impl::Active& a) {
+        if (a.apart + 1 <= kSeparationGraceSteps) next.push_back({a.key, a.apart + 1});
+    };
     for (std::size_t i = 0; i < pts.size();) {
         std::size_t j = i;
         bool touching = false;
@@ -495,17 +510,23 @@ void PhysicsWorld::findEvents() {
             ++count;
         }
         const Impl::PairKey key = pts[i].key;
-        const bool was = std::binary_search(impl_->active.begin(), impl_->active.end(), key);
-        if (was || touching) next.push_back(key);
-        if (!was && touching) {
-            float len = glm::length(normal);
-            events.push_back({Handle<Collider>(pts[i].ca), Handle<Collider>(pts[i].cb),
-                              point / static_cast<float>(count),
-                              len > 0 ? normal / len : Vec3(0, 1, 0), impulse});
+        while (k < prev.size() && prev[k].key < key) carry(prev[k++]);
+        const Impl::Active* was = k < prev.size() && prev[k].key == key ? &prev[k++] : nullptr;
+        if (touching) {
+            next.push_back({key, 0});
+            if (was == nullptr) {
+                float len = glm::length(normal);
+                events.push_back({Handle<Collider>(pts[i].ca), Handle<Collider>(pts[i].cb),
+                                  point / static_cast<float>(count),
+                                  len > 0 ? normal / len : Vec3(0, 1, 0), impulse});
+            }
+        } else if (was != nullptr) {
+            carry(*was);
         }
         i = j;
     }
-    impl_->active = std::move(next);  // built in key order, so still sorted
+    while (k < prev.size()) carry(prev[k++]);
+    impl_->active = std::move(next);  // merged in key order, so still sorted
 
     // Dispatch after the scan: handlers may change bodies, which would disturb the manifolds.
     auto deliver = [](GameObject& target, auto&& call) {

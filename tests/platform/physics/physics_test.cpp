@@ -82,8 +82,8 @@ TEST(Physics, TriggerEntryOncePerEntryOnBothSides) {
     ASSERT_EQ(carRec.triggers.size(), 1u);
     EXPECT_EQ(carRec.triggers[0].otherTag, "finish");
     EXPECT_TRUE(carRec.contacts.empty());  // a trigger is no contact
-    placeAt(0, 5);  // out
-    placeAt(5, 5);  // in again
+    placeAt(0, 10);  // out for longer than the 0.1 s grace
+    placeAt(5, 5);   // in again
     EXPECT_EQ(zoneRec.triggers.size(), 2u);
     EXPECT_EQ(carRec.triggers.size(), 2u);
 }
