@@ -8,8 +8,53 @@
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
 #include "platform/input/input.h"
+#include "platform/ui/ui.h"
 
 namespace ts {
+namespace {
+
+// A small banner at the top of the screen while the network outage is simulated, and for a
+// moment after it ends, so that whoever pressed F8 knows what the game now sees.
+class NetworkBanner : public Component {
+public:
+    TS_COMPONENT(NetworkBanner)
+    static constexpr double kBackSeconds = 2.0;
+
+    NetworkBanner(device::NetworkReachability& net, GameObject& pill, Label& text)
+        : net_(net), pill_(pill), text_(text) {}
+
+    void update() override {
+        const bool outage = net_.simulatedOutage();
+        if (outage != outage_) {
+            outage_ = outage;
+            text_.text = outage ? "No network (simulated) - F8 reconnects" : "Network back";
+            if (!outage) backUntil_ = engine().realTime() + kBackSeconds;
+        }
+        const bool visible = outage || engine().realTime() < backUntil_;
+        if (pill_.activeSelf() != visible) pill_.setActive(visible);
+    }
+
+private:
+    device::NetworkReachability& net_;
+    GameObject& pill_;  // a child of this object: it goes when this does
+    Label& text_;
+    bool outage_ = false;
+    double backUntil_ = -1;
+};
+
+void addNetworkBanner(Engine& engine, device::NetworkReachability& net) {
+    GameObject& root = ui::canvas(engine, "NetworkBanner", 1000);
+    root.dontDestroyOnLoad();
+    GameObject& pill = ui::image(root, "networkBannerPill", ui::kTop, {0, 36}, {980, 96},
+                                 Color{0.12f, 0.12f, 0.16f, 0.88f}, style::kRound);
+    pill.getComponent<Image>()->raycastTarget = false;
+    GameObject& label = ui::label(pill, "networkBannerText", "", ui::kCenter, {0, 0},
+                                  {920, 80}, style::kSmall, Color{1, 1, 1, 1});
+    pill.setActive(false);
+    root.addComponent<NetworkBanner>(net, pill, *label.getComponent<Label>());
+}
+
+}  // namespace
 
 void setupDevice(PlatformContext& ctx) {
     Engine& engine = ctx.engine;
@@ -23,6 +68,12 @@ void setupDevice(PlatformContext& ctx) {
     if (ctx.options.offline) net.setSimulatedOutage(true);
     engine.setService<device::NetworkReachability>(&net);
     engine.setService<NetworkSwitch>(&net);
+    // Built at the first frame, once the UI is up; it survives every scene load.
+    ctx.frameStart.push_back([&engine, &net, built = false]() mutable {
+        if (built) return;
+        built = true;
+        addNetworkBanner(engine, net);
+    });
     ctx.eventHandlers.push_back([&net](const SDL_Event& ev) {
         if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_F8 && ev.key.repeat == 0)
             net.toggleSimulatedOutage();
