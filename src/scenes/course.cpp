@@ -722,6 +722,13 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
                 return ctx.fail(f + ".rise", "no deck at " + fmtNum(p.position.y + p.rise) +
                                                  " m for the lift to reach");
         }
+        // A trigger under the waiting vehicle would fire before the player has done anything.
+        if (p.trigger && p.type != PropType::BoxOffset && floorOf(c, p.position) == startFloor) {
+            Rect2 t{toXZ(p.position) + rotateYaw(toXZ(p.trigger->offset), p.yaw),
+                    {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f}, p.yaw};
+            if (rectsOverlap(t, coachAt(c.start)))
+                return ctx.fail(f + ".trigger", "a coach at the start would already be in it");
+        }
         if (p.type == PropType::Pedestrian)
             for (std::size_t k = 0; k < p.path.size(); ++k)
                 if (!rectContains(ground, toXZ(p.path[k])))
@@ -815,7 +822,7 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                          "decks", "obstacles", "props", "decoration", "camera"});
                 top.text("name", def.name, Need::Required, 64);
                 top.integer("levelNo", def.levelNo, Need::Required, 0, kCourseCount - 1);
-                top.integer("difficulty", def.difficulty, Need::Optional, 1, 10);
+                top.integer("difficulty", def.difficulty, Need::Optional, 1, kCourseCount);
                 if (const json* g = top.get("ground", Need::Required)) {
                     Obj o(c, *g, "ground", {"size", "theme"});
                     if (o.size("size", &def.groundSize[0], 2, Need::Required) &&
@@ -1000,7 +1007,9 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
     for (std::size_t d = 0; d < c.decks.size(); ++d) {
         fill(static_cast<int>(d) + 1, footprint(c.decks[d]), 0, 0);
         for (const auto& p : c.props)
-            if (liftReaches(p, c.decks[d])) fill(static_cast<int>(d) + 1, propRect(p), 0, 0);
+            // The raised platform meets the deck's edge; let it overlap a little.
+            if (liftReaches(p, c.decks[d]))
+                fill(static_cast<int>(d) + 1, propRect(p), kCoverMargin, 0);
     }
     for (const auto& d : c.decks) fill(0, footprint(d), kCoverMargin, 1);
     for (const auto& o : c.obstacles) fill(floorIndex(o.position), footprint(o), kCoverMargin, 1);
@@ -1044,15 +1053,16 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
             }
     g.blocked.swap(inflated);
 
-    // Lift cells join the ground to the deck the lift reaches.
-    std::vector<std::int8_t> liftTo(layer, -1);
+    // Lift cells join the floor a lift stands on to the deck it reaches.
+    struct LiftLink {
+        int from, to;
+        Rect2 rect;
+    };
+    std::vector<LiftLink> links;
     for (const auto& p : c.props)
         for (std::size_t d = 0; d < c.decks.size(); ++d)
-            if (liftReaches(p, c.decks[d]))
-                g.forCells(propRect(p), 0, [&](int ix, int iz) {
-                    liftTo[static_cast<std::size_t>(iz) * static_cast<std::size_t>(g.nx) +
-                           static_cast<std::size_t>(ix)] = static_cast<std::int8_t>(d + 1);
-                });
+            if (liftReaches(p, c.decks[d]) && floorIndex(p.position) >= 0)
+                links.push_back({floorIndex(p.position), static_cast<int>(d) + 1, propRect(p)});
 
     int sx, sz, gx, gz;
     int sf = floorIndex(c.start.position), gf = floorIndex(c.goal.position);
@@ -1099,11 +1109,11 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
                 if (dx != 0 && dz != 0 && (!isFree(f, ix + dx, iz) || !isFree(f, ix, iz + dz))) continue;
                 visit(f, ix + dx, iz + dz);
             }
-        int lift = liftTo[static_cast<std::size_t>(iz) * static_cast<std::size_t>(g.nx) +
-                          static_cast<std::size_t>(ix)];
-        if (lift > 0) {
-            int other = f == 0 ? lift : (f == lift ? 0 : -1);
-            if (other >= 0 && isFree(other, ix, iz)) visit(other, ix, iz);
+        Vec2 here = g.centre(ix, iz);
+        for (const auto& l : links) {
+            int other = f == l.from ? l.to : (f == l.to ? l.from : -1);
+            if (other >= 0 && rectContains(l.rect, here) && isFree(other, ix, iz))
+                visit(other, ix, iz);
         }
     }
     if (parent[goal] == -1) {
