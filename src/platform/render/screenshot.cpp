@@ -19,11 +19,8 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
     return true;
 }
 
-bool writeScreenshot(const std::string& path, int width, int height, std::string* why) {
-    if (width <= 0 || height <= 0) {
-        if (why) *why = "nothing to capture";
-        return false;
-    }
+std::vector<unsigned char> readPixels(int width, int height) {
+    if (width <= 0 || height <= 0) return {};
     std::vector<unsigned char> px(static_cast<size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -40,7 +37,16 @@ bool writeScreenshot(const std::string& path, int width, int height, std::string
             dst[i + 3] = 255;
         }
     }
-    return writePng(path, width, height, flipped.data(), why);
+    return flipped;
+}
+
+bool writeScreenshot(const std::string& path, int width, int height, std::string* why) {
+    if (width <= 0 || height <= 0) {
+        if (why) *why = "nothing to capture";
+        return false;
+    }
+    const std::vector<unsigned char> px = readPixels(width, height);
+    return writePng(path, width, height, px.data(), why);
 }
 
 }  // namespace ts

@@ -1,0 +1,690 @@
+// The GL renderer. Every mesh renderer becomes one 96-byte instance record; records are
+// grouped by mesh and drawn instanced, so 500 objects cost a few dozen draw calls per pass.
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/gtc/matrix_access.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/engine/log.h"
+#include "platform/render/render.h"
+#include "platform/render/shaders.h"
+#include "platform/render/window.h"
+
+namespace ts {
+namespace {
+
+struct Instance {
+    Vec4 row0, row1, row2;
+    Vec4 color;
+    Vec4 emissive;
+    Vec4 flags;
+};
+static_assert(sizeof(Instance) == 96);
+
+struct ParticleInstance {
+    Vec4 posSize;
+    Vec4 color;
+    Vec4 shape;
+};
+
+struct DrawItem {
+    const Mesh* mesh;
+    Instance inst;
+    float sortKey;  // view distance for transparent items
+    bool decal;
+    bool transparent;
+    bool additive;
+    bool casts;
+};
+
+struct GpuMesh {
+    std::weak_ptr<const Mesh> source;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+};
+
+class Program {
+public:
+    bool build(const char* name, const char* vs, const char* fs, std::string* why) {
+        GLuint v = compile(GL_VERTEX_SHADER, vs, name, why);
+        if (!v) return false;
+        GLuint f = compile(GL_FRAGMENT_SHADER, fs, name, why);
+        if (!f) {
+            glDeleteShader(v);
+            return false;
+        }
+        id = glCreateProgram();
+        glAttachShader(id, v);
+        glAttachShader(id, f);
+        glLinkProgram(id);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            glGetProgramInfoLog(id, sizeof log, nullptr, log);
+            if (why) *why = std::string("cannot link the ") + name + " shader: " + log;
+            return false;
+        }
+        return true;
+    }
+    GLint loc(const char* uniform) {
+        auto it = locs_.find(uniform);
+        if (it != locs_.end()) return it->second;
+        GLint l = glGetUniformLocation(id, uniform);
+        locs_.emplace(uniform, l);
+        return l;
+    }
+    void destroy() {
+        if (id) glDeleteProgram(id);
+        id = 0;
+    }
+    GLuint id = 0;
+
+private:
+    static GLuint compile(GLenum type, const char* body, const char* name, std::string* why) {
+        const char* src[2] = {"#version 330 core\n", body};
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 2, src, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            glGetShaderInfoLog(s, sizeof log, nullptr, log);
+            if (why)
+                *why = std::string("cannot compile the ") + name +
+                       (type == GL_VERTEX_SHADER ? " vertex" : " fragment") + " shader: " + log;
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+    std::unordered_map<std::string, GLint> locs_;
+};
+
+Vec3 lin(const Color& c, float k = 1.0f) { return Vec3(c.r * c.r, c.g * c.g, c.b * c.b) * k; }
+Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
+
+// Frustum planes (inward normals) of a view-projection matrix.
+std::array<Vec4, 6> frustumPlanes(const Mat4& m) {
+    const Mat4 t = glm::transpose(m);
+    std::array<Vec4, 6> p{t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    for (auto& pl : p) pl /= glm::length(Vec3(pl));
+    return p;
+}
+
+bool sphereVisible(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
+    for (const auto& p : planes)
+        if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+    return true;
+}
+
+class GlRenderer final : public Renderer {
+public:
+    GlRenderer(Engine& engine, Window& window) : engine_(engine), window_(window) {}
+    ~GlRenderer() override { destroy(); }
+
+    bool init(std::string* why) {
+        if (!mesh_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why)) return false;
+        if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why)) return false;
+        if (!sky_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, why)) return false;
+        if (!particle_.build("particle", shaders::kParticleVertex, shaders::kParticleFragment, why))
+            return false;
+        glGenBuffers(1, &instanceVbo_);
+        glGenBuffers(1, &particleVbo_);
+        glGenVertexArrays(1, &emptyVao_);
+        // The particle quad and its instance attributes.
+        const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+        glGenVertexArrays(1, &particleVao_);
+        glGenBuffers(1, &quadVbo_);
+        glBindVertexArray(particleVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+        glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        for (GLuint a = 1; a <= 3; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        glBindVertexArray(0);
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        samples_ = std::clamp(maxSamples, 0, 4);
+        const GLenum err = glGetError();
+        if (err != GL_NO_ERROR) {
+            if (why) *why = "the renderer's GL set-up failed (GL error " + std::to_string(err) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    bool drawsFrames() const override { return true; }
+    Vec2 viewportSize() const override {
+        return {static_cast<float>(window_.width()), static_cast<float>(window_.height())};
+    }
+    const RenderStats& stats() const override { return stats_; }
+    void render() override { draw(); }
+
+private:
+    void destroy() {
+        for (auto& [id, m] : gpuMeshes_) release(m);
+        gpuMeshes_.clear();
+        mesh_.destroy();
+        shadow_.destroy();
+        sky_.destroy();
+        particle_.destroy();
+        GLuint bufs[] = {instanceVbo_, particleVbo_, quadVbo_};
+        glDeleteBuffers(3, bufs);
+        GLuint vaos[] = {emptyVao_, particleVao_};
+        glDeleteVertexArrays(2, vaos);
+        releaseTargets();
+        if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+        if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    }
+
+    static void release(GpuMesh& m) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+
+    void releaseTargets() {
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
+        if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
+        fbo_ = colorRb_ = depthRb_ = 0;
+        targetW_ = targetH_ = 0;
+    }
+
+    // The multisampled target, remade when the window changes size. A window whose own
+    // framebuffer is already multisampled is drawn into directly.
+    GLuint target(int w, int h) {
+        if (window_.samples() > 0 || samples_ == 0) return 0;
+        if (fbo_ && w == targetW_ && h == targetH_) return fbo_;
+        releaseTargets();
+        glGenFramebuffers(1, &fbo_);
+        glGenRenderbuffers(1, &colorRb_);
+        glGenRenderbuffers(1, &depthRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            log::warning("multisampled target unavailable; drawing without anti-aliasing");
+            releaseTargets();
+            samples_ = 0;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return 0;
+        }
+        targetW_ = w;
+        targetH_ = h;
+        return fbo_;
+    }
+
+    void ensureShadowMap(int res) {
+        if (shadowTex_ && res == shadowRes_) return;
+        if (!shadowTex_) glGenTextures(1, &shadowTex_);
+        if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+        shadowRes_ = res;
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    GpuMesh* gpuMesh(const MeshHandle& mesh) {
+        auto it = gpuMeshes_.find(mesh->id());
+        if (it != gpuMeshes_.end()) return &it->second;
+        GpuMesh g;
+        g.source = mesh;
+        g.count = static_cast<GLsizei>(mesh->indices().size());
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices().size() * sizeof(MeshVertex)),
+                     mesh->vertices().data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices().size() * 4),
+                     mesh->indices().data(), GL_STATIC_DRAW);
+        for (GLuint a = 2; a <= 7; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        glBindVertexArray(0);
+        return &gpuMeshes_.emplace(mesh->id(), g).first->second;
+    }
+
+    // Meshes nobody holds any more leave the GPU too (a vehicle's custom body, say).
+    void purgeMeshes() {
+        for (auto it = gpuMeshes_.begin(); it != gpuMeshes_.end();) {
+            if (it->second.source.expired()) {
+                release(it->second);
+                it = gpuMeshes_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void gather(const Vec3& camPos, const std::array<Vec4, 6>& viewPlanes) {
+        items_.clear();
+        particleSystems_.clear();
+        for (const auto& o : engine_.objects()) {
+            if (o->destroyed() || !o->activeInHierarchy()) continue;
+            for (const auto& c : o->components()) {
+                if (auto* mr = dynamic_cast<MeshRenderer*>(c.get())) {
+                    if (!mr->enabled() || !mr->mesh()) continue;
+                    const Mesh* mesh = mr->mesh().get();
+                    if (mesh->indices().empty()) continue;
+                    const Mat4 m = o->transform().localToWorld();
+                    const Vec3 center = Vec3(m * Vec4(mesh->boundsCenter(), 1));
+                    const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])),
+                                                  glm::length(Vec3(m[2]))});
+                    const float radius = mesh->boundsRadius() * scale;
+                    const Material& mat = mr->material();
+                    DrawItem d;
+                    d.mesh = mesh;
+                    d.inst.row0 = glm::row(m, 0);
+                    d.inst.row1 = glm::row(m, 1);
+                    d.inst.row2 = glm::row(m, 2);
+                    d.inst.color = {mat.color.r, mat.color.g, mat.color.b, mat.color.a};
+                    d.inst.emissive = {mat.emissive.r, mat.emissive.g, mat.emissive.b, 0};
+                    d.inst.flags = {mat.flatShading ? 1.0f : 0.0f, mat.receivesShadows ? 1.0f : 0.0f,
+                                    mat.unlit ? 1.0f : 0.0f, 0};
+                    d.transparent = mat.transparent();
+                    d.additive = mat.blend == BlendMode::Additive;
+                    d.decal = mat.decal && !d.transparent;
+                    d.casts = mat.castsShadows && !mat.decal && !d.transparent;
+                    d.sortKey = glm::length(center - camPos);
+                    visible_.push_back(sphereVisible(viewPlanes, center, radius));
+                    bounds_.push_back(Vec4(center, radius));
+                    items_.push_back(d);
+                    meshRefs_.push_back(&mr->mesh());
+                } else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
+                    if (ps->enabled() && !ps->particles().empty()) particleSystems_.push_back(ps);
+                }
+            }
+        }
+    }
+
+    // Writes `order`'s records after `base` and returns one draw per run of equal meshes.
+    struct Run {
+        const MeshHandle* mesh;
+        std::size_t first, count;
+        bool additive;
+    };
+    void appendRuns(const std::vector<std::size_t>& order, std::vector<Run>& runs) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::size_t i = order[k];
+            if (runs.empty() || runs.back().mesh->get() != items_[i].mesh ||
+                runs.back().additive != items_[i].additive)
+                runs.push_back({meshRefs_[i], instances_.size(), 0, items_[i].additive});
+            instances_.push_back(items_[i].inst);
+            ++runs.back().count;
+        }
+    }
+
+    void drawRuns(const std::vector<Run>& runs) {
+        for (const Run& r : runs) {
+            GpuMesh* g = gpuMesh(*r.mesh);
+            glBindVertexArray(g->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+            const auto base = static_cast<std::uintptr_t>(r.first * sizeof(Instance));
+            for (GLuint a = 0; a < 6; ++a)
+                glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      reinterpret_cast<void*>(base + a * 16));
+            glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(r.count));
+            ++stats_.drawCalls;
+        }
+    }
+
+    Mat4 lightMatrix(const EnvironmentSettings& env, const Vec3& camPos, const Vec3& camFwd) {
+        const float r = std::max(env.shadowDistance, 1.0f) * 0.5f;
+        Vec3 sun = glm::length(env.sunDirection) > 1e-6f ? glm::normalize(env.sunDirection) : Vec3(0, -1, 0);
+        // The shadow square sits on the ground ahead of the camera.
+        Vec3 focus = camPos + camFwd * (r * 0.9f);
+        if (camFwd.y < -0.05f) {
+            const float t = -camPos.y / camFwd.y;
+            if (t > 0 && t < r * 2.0f) focus = camPos + camFwd * t;
+        }
+        const Vec3 up = std::abs(sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        const Mat4 view = glm::lookAtLH(Vec3(0), sun, up);
+        Vec3 f = Vec3(view * Vec4(focus, 1));
+        // Snap to whole texels so the shadow edges hold still while the camera moves.
+        const float texel = 2 * r / static_cast<float>(shadowRes_);
+        f.x = std::floor(f.x / texel) * texel;
+        f.y = std::floor(f.y / texel) * texel;
+        const Mat4 proj = glm::orthoLH_NO(f.x - r, f.x + r, f.y - r, f.y + r, f.z - 150.0f, f.z + 150.0f);
+        return proj * view;
+    }
+
+    void draw() {
+        stats_ = {};
+        const int w = window_.width(), h = window_.height();
+        stats_.width = w;
+        stats_.height = h;
+        if (w <= 0 || h <= 0) return;
+        static const EnvironmentSettings defaults;
+        const Environment* envC = Environment::active(engine_);
+        const EnvironmentSettings& env = envC ? static_cast<const EnvironmentSettings&>(*envC) : defaults;
+        Camera* cam = Camera::main(engine_);
+        const GLuint fb = target(w, h);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glViewport(0, 0, w, h);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        const Color clear = cam && cam->clearFlags == CameraClear::SolidColor ? cam->backgroundColor
+                                                                                : env.skyHorizon;
+        glClearColor(clear.r, clear.g, clear.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+        if (cam) drawScene(*cam, env, w, h, fb);
+
+        if (fb != 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        // Leave plain state for the UI pass that draws on top.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, w, h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDepthMask(GL_TRUE);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        if (++frames_ % 300 == 0) purgeMeshes();
+    }
+
+    void drawScene(Camera& cam, const EnvironmentSettings& env, int w, int h, GLuint fb) {
+        const float aspect = static_cast<float>(w) / static_cast<float>(h);
+        const Mat4 view = cam.viewMatrix();
+        const Mat4 proj = cam.projectionMatrix(aspect);
+        const Mat4 viewProj = proj * view;
+        const Vec3 camPos = cam.transform().position();
+        const Vec3 camFwd = cam.transform().forward();
+
+        visible_.clear();
+        bounds_.clear();
+        meshRefs_.clear();
+        gather(camPos, frustumPlanes(viewProj));
+
+        const bool shadows = env.shadows && env.shadowStrength > 0;
+        Mat4 lightVP(1);
+        if (shadows) {
+            ensureShadowMap(std::clamp(env.shadowResolution, 256, 4096));
+            lightVP = lightMatrix(env, camPos, camFwd);
+        }
+
+        // Sort into passes.
+        std::vector<std::size_t> casters, opaque, decals, transparent;
+        const auto lightPlanes = frustumPlanes(lightVP);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const DrawItem& d = items_[i];
+            if (shadows && d.casts && sphereVisible(lightPlanes, Vec3(bounds_[i]), bounds_[i].w))
+                casters.push_back(i);
+            if (!visible_[i]) continue;
+            if (d.transparent) transparent.push_back(i);
+            else if (d.decal) decals.push_back(i);
+            else opaque.push_back(i);
+        }
+        auto byMesh = [&](std::size_t a, std::size_t b) { return items_[a].mesh < items_[b].mesh; };
+        std::sort(casters.begin(), casters.end(), byMesh);
+        std::sort(opaque.begin(), opaque.end(), byMesh);
+        std::sort(decals.begin(), decals.end(), byMesh);
+        std::sort(transparent.begin(), transparent.end(),
+                  [&](std::size_t a, std::size_t b) { return items_[a].sortKey > items_[b].sortKey; });
+        stats_.meshesDrawn = static_cast<int>(opaque.size() + decals.size() + transparent.size());
+        stats_.shadowCasters = static_cast<int>(casters.size());
+
+        instances_.clear();
+        std::vector<Run> casterRuns, opaqueRuns, decalRuns, transparentRuns;
+        appendRuns(casters, casterRuns);
+        appendRuns(opaque, opaqueRuns);
+        appendRuns(decals, decalRuns);
+        // Transparent records stay in distance order; each keeps its own blend mode.
+        appendRuns(transparent, transparentRuns);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        const auto bytes = static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance));
+        if (bytes > instanceCapacity_) {
+            instanceCapacity_ = std::max<GLsizeiptr>(bytes * 2, 64 * 1024);
+            glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);
+        } else {
+            glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);  // orphan
+        }
+        if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances_.data());
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glFrontFace(GL_CW);
+        glDisable(GL_BLEND);
+
+        // --- shadow map
+        if (shadows) {
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+            glViewport(0, 0, shadowRes_, shadowRes_);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 3.0f);
+            glUseProgram(shadow_.id);
+            glUniformMatrix4fv(shadow_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(lightVP));
+            drawRuns(casterRuns);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glBindFramebuffer(GL_FRAMEBUFFER, fb);
+            glViewport(0, 0, w, h);
+        }
+
+        // --- opaque
+        const Mat4 bias = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
+        const Mat4 shadowMat = bias * lightVP;
+        const Vec3 toSun = -glm::normalize(env.sunDirection);
+        glUseProgram(mesh_.id);
+        glUniformMatrix4fv(mesh_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(mesh_.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
+        const float texelWorld = std::max(env.shadowDistance, 1.0f) / static_cast<float>(std::max(shadowRes_, 1));
+        glUniform1f(mesh_.loc("uNormalOffset"), texelWorld * 1.5f);
+        glUniform3fv(mesh_.loc("uToSun"), 1, glm::value_ptr(toSun));
+        const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
+        glUniform3fv(mesh_.loc("uSunColor"), 1, glm::value_ptr(sunC));
+        const Vec3 ambS = lin(env.ambientSky, env.ambientIntensity), ambG = lin(env.ambientGround, env.ambientIntensity);
+        glUniform3fv(mesh_.loc("uAmbientSky"), 1, glm::value_ptr(ambS));
+        glUniform3fv(mesh_.loc("uAmbientGround"), 1, glm::value_ptr(ambG));
+        glUniform3fv(mesh_.loc("uCameraPos"), 1, glm::value_ptr(camPos));
+        const Vec3 fogC = lin(env.fogColor);
+        glUniform3fv(mesh_.loc("uFogColor"), 1, glm::value_ptr(fogC));
+        glUniform4f(mesh_.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd, env.fogDensity);
+        glUniform3f(mesh_.loc("uShadow"), shadows ? 1.0f : 0.0f, std::clamp(env.shadowStrength, 0.0f, 1.0f),
+                    std::max(env.shadowSoftness, 0.0f));
+        glUniform2f(mesh_.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(shadowRes_, 1)),
+                    1.0f / static_cast<float>(std::max(shadowRes_, 1)));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glUniform1i(mesh_.loc("uShadowMap"), 0);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        drawRuns(opaqueRuns);
+
+        // --- decals: coplanar with what they lie on, so pulled toward the camera
+        if (!decalRuns.empty()) {
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(-1.0f, -4.0f);
+            glDepthMask(GL_FALSE);
+            drawRuns(decalRuns);
+            glDepthMask(GL_TRUE);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_CULL_FACE);
+        }
+
+        // --- sky where nothing was drawn
+        if (cam.clearFlags == CameraClear::Sky) {
+            const Mat4 rotOnly = proj * Mat4(glm::mat3(view));
+            const Mat4 inv = glm::inverse(rotOnly);
+            glUseProgram(sky_.id);
+            glUniformMatrix4fv(sky_.loc("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+            glUniform3fv(sky_.loc("uTop"), 1, glm::value_ptr(rgb(env.skyTop)));
+            glUniform3fv(sky_.loc("uHorizon"), 1, glm::value_ptr(rgb(env.skyHorizon)));
+            glUniform3fv(sky_.loc("uGround"), 1, glm::value_ptr(rgb(env.skyGround)));
+            glUniform3fv(sky_.loc("uToSun"), 1, glm::value_ptr(toSun));
+            glUniform3fv(sky_.loc("uSunColor"), 1, glm::value_ptr(rgb(env.sunColor)));
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glBindVertexArray(emptyVao_);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats_.drawCalls;
+            glDepthMask(GL_TRUE);
+        }
+
+        // --- transparent, far to near
+        if (!transparentRuns.empty()) {
+            glUseProgram(mesh_.id);
+            glEnable(GL_BLEND);
+            glDepthMask(GL_FALSE);
+            glEnable(GL_CULL_FACE);
+            for (const Run& r : transparentRuns) {
+                if (r.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+                else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                drawRuns({r});
+            }
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+
+        drawParticles(viewProj, cam);
+    }
+
+    void drawParticles(const Mat4& viewProj, Camera& cam) {
+        if (particleSystems_.empty()) return;
+        std::array<std::vector<ParticleInstance>, 2> batches;  // alpha, additive
+        for (ParticleSystem* ps : particleSystems_) {
+            const ParticleSettings& s = ps->settings;
+            auto& out = batches[s.blend == BlendMode::Additive ? 1 : 0];
+            for (const Particle& p : ps->particles()) {
+                const float t = p.age / p.lifetime;
+                const float size = p.size * (1.0f + (s.sizeEnd - 1.0f) * t);
+                float alpha = p.color.a;
+                if (s.fadeOut) alpha *= std::clamp((1.0f - t) * 4.0f, 0.0f, 1.0f);
+                // Paper turning over: narrower and darker edge-on.
+                float width = s.aspect, shade = 1.0f;
+                if (s.flutter > 0) {
+                    const float f = std::cos(p.flipPhase);
+                    width *= std::max(std::abs(f), 0.12f);
+                    shade = 0.7f + 0.3f * std::abs(f);
+                }
+                out.push_back({Vec4(p.position, size), Vec4(p.color.r * shade, p.color.g * shade, p.color.b * shade, alpha),
+                               Vec4(p.rotation * math::kDeg2Rad, width, s.soft ? 1.0f : 0.0f, 0)});
+            }
+        }
+        stats_.particles = static_cast<int>(batches[0].size() + batches[1].size());
+        glUseProgram(particle_.id);
+        glUniformMatrix4fv(particle_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        const Vec3 right = cam.transform().right(), up = cam.transform().up();
+        glUniform3fv(particle_.loc("uCamRight"), 1, glm::value_ptr(right));
+        glUniform3fv(particle_.loc("uCamUp"), 1, glm::value_ptr(up));
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(particleVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+        for (int b = 0; b < 2; ++b) {
+            auto& v = batches[static_cast<std::size_t>(b)];
+            if (v.empty()) continue;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(ParticleInstance)), v.data(),
+                         GL_STREAM_DRAW);
+            for (GLuint a = 0; a < 3; ++a)
+                glVertexAttribPointer(1 + a, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(a * 16)));
+            glUniform1f(particle_.loc("uAdditive"), b == 1 ? 1.0f : 0.0f);
+            if (b == 1) glBlendFunc(GL_ONE, GL_ONE);
+            else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(v.size()));
+            ++stats_.drawCalls;
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    Engine& engine_;
+    Window& window_;
+    RenderStats stats_;
+    Program mesh_, shadow_, sky_, particle_;
+    GLuint instanceVbo_ = 0, particleVbo_ = 0, quadVbo_ = 0, emptyVao_ = 0, particleVao_ = 0;
+    GLsizeiptr instanceCapacity_ = 0;
+    GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+    int targetW_ = 0, targetH_ = 0, samples_ = 0;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowRes_ = 0;
+    std::unordered_map<std::uint64_t, GpuMesh> gpuMeshes_;
+    std::vector<DrawItem> items_;
+    std::vector<bool> visible_;
+    std::vector<Vec4> bounds_;
+    std::vector<const MeshHandle*> meshRefs_;
+    std::vector<Instance> instances_;
+    std::vector<ParticleSystem*> particleSystems_;
+    std::uint64_t frames_ = 0;
+};
+
+class NullRenderer final : public Renderer {
+public:
+    explicit NullRenderer(Vec2 size) : size_(size) {
+        stats_.width = static_cast<int>(size.x);
+        stats_.height = static_cast<int>(size.y);
+    }
+    bool drawsFrames() const override { return false; }
+    Vec2 viewportSize() const override { return size_; }
+    const RenderStats& stats() const override { return stats_; }
+
+private:
+    Vec2 size_;
+    RenderStats stats_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> makeGlRenderer(Engine& engine, Window& window, std::string* why) {
+    window.makeCurrent();
+    auto r = std::make_unique<GlRenderer>(engine, window);
+    if (!r->init(why)) return nullptr;
+    return r;
+}
+
+std::unique_ptr<Renderer> makeNullRenderer(Vec2 size) { return std::make_unique<NullRenderer>(size); }
+
+}  // namespace ts

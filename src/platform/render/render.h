@@ -1,0 +1,306 @@
+#pragma once
+// The 3D renderer's public face: procedural meshes, materials, mesh renderers, cameras, the
+// scene's lighting, particles and the Renderer system itself (a GL one and a null one).
+//
+// Components hold plain state and never touch GL, so a headless run (null renderer) keeps
+// materials, fields of view and particles exactly as a windowed one does. The GL renderer
+// reads them at phase 8 of the frame and draws the active camera's view:
+//   shadow map (sun) → multisampled target: opaque meshes, decals, sky, transparent meshes,
+//   particles → resolve into the window's framebuffer (where the UI and screenshots find it).
+//
+// Conventions: +Z forward, +Y up, +X right; a camera looks along its +Z; angles in degrees.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/object.h"
+
+namespace ts {
+
+class Window;
+
+// ------------------------------------------------------------------ meshes
+
+struct MeshVertex {
+    Vec3 position;
+    Vec3 normal;
+};
+
+// An immutable triangle list shared by every renderer that shows it. Triangles wind so that
+// cross(b − a, c − a) points out of the solid.
+class Mesh {
+public:
+    Mesh(std::string name, std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices);
+    const std::string& name() const { return name_; }
+    const std::vector<MeshVertex>& vertices() const { return vertices_; }
+    const std::vector<std::uint32_t>& indices() const { return indices_; }
+    std::size_t triangleCount() const { return indices_.size() / 3; }
+    Vec3 boundsMin() const { return min_; }
+    Vec3 boundsMax() const { return max_; }
+    Vec3 boundsCenter() const { return (min_ + max_) * 0.5f; }
+    float boundsRadius() const { return radius_; }  // about boundsCenter
+    // Unique for the life of the process; GPU caches key on it.
+    std::uint64_t id() const { return id_; }
+
+private:
+    std::string name_;
+    std::vector<MeshVertex> vertices_;
+    std::vector<std::uint32_t> indices_;
+    Vec3 min_{0}, max_{0};
+    float radius_ = 0;
+    std::uint64_t id_;
+};
+using MeshHandle = std::shared_ptr<const Mesh>;
+
+// Procedural meshes, made once per set of parameters and shared. Unit-sized and centred on
+// the origin unless said otherwise; size them with the object's scale.
+namespace meshes {
+MeshHandle box();                                              // 1 × 1 × 1
+MeshHandle roundedBox(const Vec3& size, float radius, int segments = 2);  // real size; no scaling needed
+MeshHandle cylinder(int segments = 16);                        // radius 0.5, height 1, axis Y
+MeshHandle cone(int segments = 16);                            // base radius 0.5 at y −0.5, tip at y 0.5
+MeshHandle sphere(int segments = 16, int rings = 10);          // radius 0.5
+MeshHandle capsule(int segments = 16, int rings = 4);          // radius 0.5, height 2, axis Y
+MeshHandle plane();                                            // 1 × 1 in XZ, facing +Y, one-sided
+MeshHandle ramp();  // a wedge in the unit box: bottom at y −0.5, rising from z −0.5 to full height at z 0.5
+MeshHandle torus(float ringRadius = 0.5f, float tubeRadius = 0.15f, int segments = 24,
+                 int sides = 10);                              // ring in XZ around Y
+std::size_t cachedCount();
+}  // namespace meshes
+
+// ------------------------------------------------------------------ materials and meshes
+
+enum class BlendMode { Opaque, Alpha, Additive };
+
+// One renderer's own surface. Copied, never shared: repainting one car leaves the others.
+struct Material {
+    Color color{1, 1, 1, 1};
+    Color emissive{0, 0, 0, 1};  // rgb added after lighting (signs, lamps); alpha unused
+    bool flatShading = true;     // faceted look: one normal per triangle
+    bool castsShadows = true;
+    bool receivesShadows = true;
+    bool unlit = false;
+    // A flat mark lying on another surface (parking lines): drawn after the opaque pass with a
+    // depth bias so it never flickers against the ground, casts no shadow.
+    bool decal = false;
+    // Opaque with color.a < 1 draws as Alpha too, so fading a colour's alpha just works.
+    BlendMode blend = BlendMode::Opaque;
+
+    bool transparent() const { return blend != BlendMode::Opaque || color.a < 0.999f; }
+};
+
+class MeshRenderer : public Component {
+public:
+    TS_COMPONENT(MeshRenderer)
+    MeshRenderer() = default;
+    explicit MeshRenderer(MeshHandle mesh, const Material& material = {})
+        : mesh_(std::move(mesh)), material_(material) {}
+
+    const MeshHandle& mesh() const { return mesh_; }
+    void setMesh(MeshHandle m) { mesh_ = std::move(m); }
+    // This renderer's own material instance: read and write `color` freely.
+    Material& material() { return material_; }
+    const Material& material() const { return material_; }
+    void setMaterial(const Material& m) { material_ = m; }
+    // Drawn only while enabled and its object is active in the hierarchy.
+    bool visible() const { return mesh_ && isActiveAndEnabled(); }
+
+private:
+    MeshHandle mesh_;
+    Material material_;
+};
+
+// A flat coloured mark on the ground (parking lines, arrows): a plane slightly above y.
+// `size` is x × z in metres, `yaw` in degrees.
+GameObject& makeDecal(Engine& engine, const std::string& name, const Vec3& center,
+                      const Vec2& size, float yaw, const Color& color,
+                      GameObject* parent = nullptr);
+
+// ------------------------------------------------------------------ cameras
+
+enum class CameraClear { Sky, SolidColor };
+
+struct Ray {
+    Vec3 origin;
+    Vec3 direction;  // unit
+};
+
+class Camera : public Component {
+public:
+    TS_COMPONENT(Camera)
+
+    float fieldOfView = 60.0f;  // vertical, degrees; any value in 1..179 is honoured
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;
+    CameraClear clearFlags = CameraClear::Sky;
+    Color backgroundColor = Color::rgb(0x8fc8ec);
+    // The active camera is the live camera with the highest depth; among equals one marked
+    // main (this flag or the tag "MainCamera") wins, then the first made.
+    float depth = 0.0f;
+    bool isMain = false;
+
+    // The active camera of the current engine (or of `engine`); nullptr when none is live.
+    static Camera* main();
+    static Camera* main(const Engine& engine);
+
+    // Width / height of what it draws into: the renderer's viewport, 16:9 without one.
+    float aspect() const;
+    Mat4 viewMatrix() const;
+    Mat4 projectionMatrix(float aspect) const;
+    Mat4 projectionMatrix() const { return projectionMatrix(aspect()); }
+    // Pixels from the bottom-left of a `screen`-sized viewport (renderer size by default);
+    // z is the distance in front of the camera (negative: behind it).
+    Vec3 worldToScreenPoint(const Vec3& world) const;
+    Vec3 worldToScreenPoint(const Vec3& world, const Vec2& screen) const;
+    Ray screenPointToRay(const Vec2& pixel) const;
+    Ray screenPointToRay(const Vec2& pixel, const Vec2& screen) const;
+    Vec2 screenSize() const;
+};
+
+// ------------------------------------------------------------------ lighting
+
+enum class FogMode { Off, Linear, Exponential2 };
+
+struct EnvironmentSettings {
+    // Sun: the direction its light travels (pointing down into the scene).
+    Vec3 sunDirection = glm::normalize(Vec3(-0.45f, -0.8f, 0.35f));
+    Color sunColor = Color::rgb(0xfff1d8);
+    float sunIntensity = 1.0f;
+    // Hemisphere ambient: sky colour from above, ground colour from below.
+    Color ambientSky = Color::rgb(0xb4d2f0);
+    Color ambientGround = Color::rgb(0x9a8f7c);
+    float ambientIntensity = 0.55f;
+    // Sky gradient, zenith to horizon; below the horizon it fades to `skyGround`.
+    Color skyTop = Color::rgb(0x4f9be0);
+    Color skyHorizon = Color::rgb(0xd4ebf7);
+    Color skyGround = Color::rgb(0xc9d6dc);
+    // Fog blends toward fogColor by view distance.
+    FogMode fog = FogMode::Linear;
+    Color fogColor = Color::rgb(0xd4ebf7);
+    float fogStart = 40.0f;
+    float fogEnd = 160.0f;
+    float fogDensity = 0.01f;
+    // Shadows of the sun: a square of shadowDistance metres around the camera's focus.
+    bool shadows = true;
+    float shadowStrength = 0.65f;  // 0 none, 1 black
+    float shadowDistance = 60.0f;
+    int shadowResolution = 2048;
+    float shadowSoftness = 1.5f;  // PCF radius in shadow-map texels
+
+    // Points the sun so its light comes from `elevation` degrees above the horizon and from
+    // the compass direction `azimuth` (0 = from +Z, 90 = from +X).
+    void setSunAngles(float elevation, float azimuth);
+};
+
+// The scene's lighting. The first live one is used; with none, the defaults above.
+class Environment : public Component, public EnvironmentSettings {
+public:
+    TS_COMPONENT(Environment)
+    Environment() = default;
+    explicit Environment(const EnvironmentSettings& s) : EnvironmentSettings(s) {}
+    static const Environment* active(const Engine& engine);
+};
+
+// ------------------------------------------------------------------ particles
+
+enum class ParticlePreset { Confetti, Fireworks, Sparks };
+
+struct ParticleSettings {
+    float rate = 30;              // particles per second while emitting
+    int burstCount = 0;           // particles per burst; 0 = no bursts
+    float burstInterval = 1.0f;   // seconds between bursts
+    float duration = 0;           // seconds of emission after enabling; 0 = while active
+    int maxParticles = 500;
+    Vec3 shapeExtents{0, 0, 0};   // half-extents of the local box particles start in
+    Vec3 direction{0, 1, 0};      // local start direction
+    float spread = 30;            // degrees around `direction`; 180 = every way
+    float speedMin = 1, speedMax = 2;
+    float lifetimeMin = 1, lifetimeMax = 2;
+    float sizeMin = 0.1f, sizeMax = 0.2f;
+    float sizeEnd = 1.0f;         // size multiplier at the end of life
+    Vec3 gravity{0, -9.81f, 0};   // world
+    float drag = 0;               // 1/s
+    float spinMax = 0;            // degrees per second, either way
+    float flutter = 0;            // flips per second (paper confetti turning over)
+    float aspect = 1;             // width / height of a particle
+    std::vector<Color> colors{Color{1, 1, 1, 1}};
+    bool burstOneColor = false;   // a whole burst shares one colour (firework shells)
+    bool fadeOut = true;
+    bool soft = false;            // round glow instead of a hard-edged quad
+    BlendMode blend = BlendMode::Alpha;
+};
+
+struct Particle {
+    Vec3 position;
+    Vec3 velocity;
+    Color color;
+    float size;
+    float age;
+    float lifetime;
+    float rotation;   // degrees
+    float spin;       // degrees per second
+    float flipPhase;  // radians
+};
+
+// Camera-facing billboards, simulated in world space with scaled time. Emits while its object
+// is active; deactivating clears what is in flight, reactivating starts afresh.
+class ParticleSystem : public Component {
+public:
+    TS_COMPONENT(ParticleSystem)
+    ParticleSystem() = default;
+    explicit ParticleSystem(ParticlePreset p) : settings(preset(p)) {}
+    explicit ParticleSystem(ParticleSettings s) : settings(std::move(s)) {}
+    static ParticleSettings preset(ParticlePreset p);
+
+    ParticleSettings settings;
+
+    void onEnable() override;
+    void onDisable() override;
+    void update() override;
+    // Advances by dt seconds (update() does this with the engine's scaled delta).
+    void simulate(float dt);
+    // A burst of `count` from one point of the shape.
+    void emit(int count);
+    void clear() { particles_.clear(); }
+    bool emitting() const;
+    const std::vector<Particle>& particles() const { return particles_; }
+
+private:
+    void spawn(int count, const Color* shared, const Vec3* at);
+    std::vector<Particle> particles_;
+    float emitAccum_ = 0;
+    float burstTimer_ = 0;
+    float elapsed_ = 0;
+    std::minstd_rand rng_{0x5eed};
+};
+
+// ------------------------------------------------------------------ the renderer
+
+struct RenderStats {
+    int width = 0, height = 0;
+    int drawCalls = 0;
+    int meshesDrawn = 0;     // visible mesh renderers after culling
+    int shadowCasters = 0;
+    int particles = 0;
+};
+
+class Renderer : public EngineSystem {
+public:
+    // False for the null renderer.
+    virtual bool drawsFrames() const = 0;
+    // The size of the picture in pixels.
+    virtual Vec2 viewportSize() const = 0;
+    virtual const RenderStats& stats() const = 0;
+};
+
+// The GL renderer for a window (its context current). nullptr, with the reason, if the
+// shaders or targets cannot be made. Registers itself with neither the engine nor services.
+std::unique_ptr<Renderer> makeGlRenderer(Engine& engine, Window& window, std::string* why);
+// Draws nothing and calls no GL; reports `size` as its viewport.
+std::unique_ptr<Renderer> makeNullRenderer(Vec2 size = {1280, 720});
+
+}  // namespace ts

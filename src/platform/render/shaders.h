@@ -1,0 +1,208 @@
+#pragma once
+// Internal: the renderer's GLSL. Written to the GLES 3.0 subset (explicit attribute and output
+// locations, no uniform bindings in the source, precision on the shadow sampler) so that a
+// phone port only swaps the version line.
+
+namespace ts::shaders {
+
+// Per-instance layout shared by the lit and the shadow shaders: the model matrix as three
+// rows (the fourth is always 0 0 0 1), colour, emissive, flags.
+inline constexpr const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iRow0;
+layout(location = 3) in vec4 iRow1;
+layout(location = 4) in vec4 iRow2;
+layout(location = 5) in vec4 iColor;
+layout(location = 6) in vec4 iEmissive;
+layout(location = 7) in vec4 iFlags;  // x flat, y receives shadows, z unlit
+uniform mat4 uViewProj;
+uniform mat4 uShadowMat;
+uniform float uNormalOffset;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vShadow;
+out vec4 vColor;
+out vec3 vEmissive;
+flat out vec3 vFlags;
+void main() {
+    vec4 p = vec4(aPos, 1.0);
+    vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+    // Inverse transpose of rotation × scale: each column divided by its squared length.
+    vec3 c0 = vec3(iRow0.x, iRow1.x, iRow2.x);
+    vec3 c1 = vec3(iRow0.y, iRow1.y, iRow2.y);
+    vec3 c2 = vec3(iRow0.z, iRow1.z, iRow2.z);
+    vec3 n = c0 * (aNormal.x / max(dot(c0, c0), 1e-12)) + c1 * (aNormal.y / max(dot(c1, c1), 1e-12)) +
+             c2 * (aNormal.z / max(dot(c2, c2), 1e-12));
+    n = normalize(n);
+    vWorld = world;
+    vNormal = n;
+    vShadow = uShadowMat * vec4(world + n * uNormalOffset, 1.0);
+    vColor = iColor;
+    vEmissive = iEmissive.rgb;
+    vFlags = iFlags.xyz;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kMeshFragment = R"(
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vShadow;
+in vec4 vColor;
+in vec3 vEmissive;
+flat in vec3 vFlags;
+uniform highp sampler2DShadow uShadowMap;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;      // linear, intensity applied
+uniform vec3 uAmbientSky;    // linear
+uniform vec3 uAmbientGround; // linear
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;      // linear
+uniform vec4 uFog;           // mode (0 off, 1 linear, 2 exp2), start, end, density
+uniform vec3 uShadow;        // on, strength, PCF radius in texels
+uniform vec2 uShadowTexel;
+layout(location = 0) out vec4 oColor;
+
+float sunShadow() {
+    vec3 s = vShadow.xyz / vShadow.w;
+    if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+    // Four bilinear-compared taps on a rotated square: 16 texels of soft edge for 4 lookups.
+    vec2 o = uShadowTexel * uShadow.z;
+    float sum = texture(uShadowMap, vec3(s.xy + vec2(-0.4, -1.0) * o, s.z));
+    sum += texture(uShadowMap, vec3(s.xy + vec2(1.0, -0.4) * o, s.z));
+    sum += texture(uShadowMap, vec3(s.xy + vec2(0.4, 1.0) * o, s.z));
+    sum += texture(uShadowMap, vec3(s.xy + vec2(-1.0, 0.4) * o, s.z));
+    return sum * 0.25;
+}
+
+void main() {
+    vec3 n = normalize(vNormal);
+    if (vFlags.x > 0.5) {
+        vec3 fn = cross(dFdx(vWorld), dFdy(vWorld));
+        if (dot(fn, fn) > 1e-20) {
+            fn = normalize(fn);
+            n = dot(fn, n) < 0.0 ? -fn : fn;
+        }
+    }
+    vec3 base = vColor.rgb * vColor.rgb;
+    vec3 color;
+    if (vFlags.z > 0.5) {
+        color = base;
+    } else {
+        float ndl = max(dot(n, uToSun), 0.0);
+        float lit = 1.0;
+        if (uShadow.x > 0.5 && vFlags.y > 0.5 && ndl > 0.0) lit = sunShadow();
+        float sun = ndl * (1.0 - uShadow.y * (1.0 - lit));
+        vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+        color = base * (ambient + uSunColor * sun);
+    }
+    color += vEmissive * vEmissive;
+    if (uFog.x > 0.5) {
+        float d = length(vWorld - uCameraPos);
+        float f = uFog.x < 1.5 ? clamp((d - uFog.y) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0)
+                               : 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
+        color = mix(color, uFogColor, f);
+    }
+    oColor = vec4(sqrt(max(color, vec3(0.0))), vColor.a);
+}
+)";
+
+inline constexpr const char* kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 iRow0;
+layout(location = 3) in vec4 iRow1;
+layout(location = 4) in vec4 iRow2;
+uniform mat4 uViewProj;
+void main() {
+    vec4 p = vec4(aPos, 1.0);
+    gl_Position = uViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
+}
+)";
+
+inline constexpr const char* kShadowFragment = R"(
+precision mediump float;
+void main() {}
+)";
+
+// A full-screen triangle at the far plane; drawn after the opaque pass so that only pixels
+// nothing covers pay for the gradient.
+inline constexpr const char* kSkyVertex = R"(
+uniform mat4 uInvViewProj;
+out vec3 vDir;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec4 farP = uInvViewProj * vec4(p, 1.0, 1.0);
+    vec4 nearP = uInvViewProj * vec4(p, -1.0, 1.0);
+    vDir = farP.xyz / farP.w - nearP.xyz / nearP.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+precision highp float;
+in vec3 vDir;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec3 d = normalize(vDir);
+    vec3 c;
+    if (d.y >= 0.0) c = mix(uHorizon, uTop, pow(d.y, 0.55));
+    else c = mix(uHorizon, uGround, clamp(-d.y * 5.0, 0.0, 1.0));
+    float s = max(dot(d, uToSun), 0.0);
+    c += uSunColor * (pow(s, 900.0) * 0.9 + pow(s, 12.0) * 0.18);
+    oColor = vec4(c, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iPosSize;
+layout(location = 2) in vec4 iColor;
+layout(location = 3) in vec4 iShape;  // rotation (radians), width scale, soft
+uniform mat4 uViewProj;
+uniform vec3 uCamRight;
+uniform vec3 uCamUp;
+out vec2 vUv;
+out vec4 vColor;
+flat out float vSoft;
+void main() {
+    vec2 c = aCorner * vec2(iShape.y, 1.0);
+    float s = sin(iShape.x), k = cos(iShape.x);
+    vec2 r = vec2(c.x * k - c.y * s, c.x * s + c.y * k);
+    vec3 world = iPosSize.xyz + (uCamRight * r.x + uCamUp * r.y) * iPosSize.w;
+    vUv = aCorner * 2.0;
+    vColor = iColor;
+    vSoft = iShape.z;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleFragment = R"(
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+flat in float vSoft;
+uniform float uAdditive;
+layout(location = 0) out vec4 oColor;
+void main() {
+    float a = vColor.a;
+    vec3 c = vColor.rgb;
+    if (vSoft > 0.5) {
+        float r2 = dot(vUv, vUv);
+        if (r2 > 1.0) discard;
+        float core = exp(-r2 * 6.0);
+        a *= clamp(core * 1.6 + (1.0 - r2) * 0.25, 0.0, 1.0);
+        c = mix(c, vec3(1.0), core * 0.6);
+    }
+    // Additive: premultiplied so that the blend is ONE, ONE.
+    oColor = uAdditive > 0.5 ? vec4(c * a, 1.0) : vec4(c, a);
+}
+)";
+
+}  // namespace ts::shaders

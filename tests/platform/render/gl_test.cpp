@@ -1,0 +1,185 @@
+// Pictures from the real GL renderer under SDL's offscreen driver (Mesa llvmpipe). Skipped,
+// with the reason, where no GL context can be had.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "platform/render/demo_set.h"
+#include "platform/render/render.h"
+#include "platform/render/screenshot.h"
+#include "platform/render/window.h"
+#include "support/test_world.h"
+
+namespace ts {
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+class GlRender : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WindowOptions o;
+        o.offscreen = true;
+        o.width = kW;
+        o.height = kH;
+        o.vsync = false;
+        window_ = Window::open(o, &why_).release();
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        if (window_ == nullptr) GTEST_SKIP() << "no GL context: " << why_;
+        std::string why;
+        renderer_ = makeGlRenderer(world.engine, *window_, &why);
+        ASSERT_TRUE(renderer_) << why;
+        world.engine.addSystem(renderer_.get());
+        world.engine.setService<Renderer>(renderer_.get());
+    }
+    void TearDown() override {
+        world.engine.clear();
+        if (renderer_) world.engine.removeSystem(renderer_.get());
+        renderer_.reset();
+    }
+
+    struct Picture {
+        std::vector<unsigned char> px;
+        int w = 0, h = 0;
+        // Pixel counted from the bottom-left, as screen points are.
+        Vec3 at(float x, float y) const {
+            const int ix = std::clamp(static_cast<int>(x), 0, w - 1);
+            const int iy = std::clamp(h - 1 - static_cast<int>(y), 0, h - 1);
+            const unsigned char* p = &px[(static_cast<std::size_t>(iy) * w + ix) * 4];
+            return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+        }
+        float luminance(float x, float y, int r = 2) const {
+            float sum = 0;
+            int n = 0;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx, ++n) {
+                    const Vec3 c = at(x + dx, y + dy);
+                    sum += 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+                }
+            return sum / n;
+        }
+    };
+    Picture frame(int frames = 2, const char* dumpName = nullptr) {
+        world.step(frames);
+        Picture p{readPixels(window_->width(), window_->height()), window_->width(), window_->height()};
+        if (const char* dir = std::getenv("TS_RENDER_DUMP"); dir && dumpName) {
+            std::string why;
+            writePng(std::string(dir) + "/" + dumpName + ".png", p.w, p.h, p.px.data(), &why);
+        }
+        return p;
+    }
+
+    test::TestWorld world;
+    std::unique_ptr<Renderer> renderer_;
+    static Window* window_;
+    static std::string why_;
+};
+Window* GlRender::window_ = nullptr;
+std::string GlRender::why_;
+
+Camera& addCamera(Engine& e, const Vec3& pos, const Vec3& target) {
+    GameObject& o = e.create("Camera");
+    auto& cam = o.addComponent<Camera>();
+    o.transform().setPosition(pos);
+    o.transform().lookAt(target);
+    return cam;
+}
+
+MeshRenderer& addBox(Engine& e, const Vec3& pos, const Vec3& scale, const Color& c, bool unlit = false) {
+    GameObject& o = e.create("Box");
+    o.transform().setPosition(pos);
+    o.transform().setLocalScale(scale);
+    Material m;
+    m.color = c;
+    m.unlit = unlit;
+    return o.addComponent<MeshRenderer>(meshes::box(), m);
+}
+
+TEST_F(GlRender, ObjectsLandWhereTheCameraProjectsThem) {
+    Camera& cam = addCamera(world.engine, {0, 0, -10}, {0, 0, 0});
+    cam.clearFlags = CameraClear::SolidColor;
+    cam.backgroundColor = Color::rgb(0x000000);
+    const Vec3 right(3, 0, 0), up(0, 2, 0);
+    addBox(world.engine, right, Vec3(1), Color::rgb(0xff0000), true);
+    addBox(world.engine, up, Vec3(1), Color::rgb(0x0000ff), true);
+    const Picture p = frame(2, "projection");
+    const Vec3 sr = cam.worldToScreenPoint(right), su = cam.worldToScreenPoint(up);
+    EXPECT_GT(sr.x, kW / 2);  // +X shows on the right
+    EXPECT_GT(su.y, kH / 2);  // +Y shows at the top
+    const Vec3 red = p.at(sr.x, sr.y), blue = p.at(su.x, su.y), bg = p.at(5, 5);
+    EXPECT_GT(red.x, 0.9f);
+    EXPECT_LT(red.z, 0.1f);
+    EXPECT_GT(blue.z, 0.9f);
+    EXPECT_LT(blue.x, 0.1f);
+    EXPECT_LT(bg.x + bg.y + bg.z, 0.05f);
+    // Front faces survive culling from every side: the box seen from behind still shows.
+    cam.transform().setPosition({0, 0, 10});
+    cam.transform().lookAt(Vec3(0));
+    const Picture back = frame(1, "projection_back");
+    const Vec3 sr2 = cam.worldToScreenPoint(right);
+    EXPECT_LT(sr2.x, kW / 2);
+    EXPECT_GT(back.at(sr2.x, sr2.y).x, 0.9f);
+}
+
+TEST_F(GlRender, SunCastsSoftShadowsOnTheGround) {
+    auto& env = world.engine.create("Env").addComponent<Environment>();
+    env.setSunAngles(60, 270);  // light travelling toward +X
+    env.fog = FogMode::Off;
+    Camera& cam = addCamera(world.engine, {0, 14, -12}, {0, 0, 0});
+    Material g;
+    g.color = Color::rgb(0xb0b0b0);
+    GameObject& ground = world.engine.create("Ground");
+    ground.transform().setLocalScale({60, 1, 60});
+    ground.addComponent<MeshRenderer>(meshes::plane(), g);
+    addBox(world.engine, {0, 1, 0}, Vec3(2), Color::rgb(0xffffff));
+    // The box's shadow lies on its +X side; its −X side is open to the sun.
+    const Picture p = frame(2, "shadow");
+    const Vec3 shade = cam.worldToScreenPoint({1.6f, 0, 0}), sun = cam.worldToScreenPoint({-1.6f, 0, 0});
+    const float ls = p.luminance(shade.x, shade.y), ll = p.luminance(sun.x, sun.y);
+    EXPECT_LT(ls, ll * 0.8f) << "shadowed " << ls << " lit " << ll;
+    // Without shadows the two sides match.
+    env.shadows = false;
+    const Picture q = frame(1, "noshadow");
+    EXPECT_NEAR(q.luminance(shade.x, shade.y), q.luminance(sun.x, sun.y), 0.02f);
+}
+
+TEST_F(GlRender, DemoSetLooksFinished) {
+    buildDemoSet(world.engine);
+    Camera* cam = Camera::main(world.engine);
+    ASSERT_NE(cam, nullptr);
+    const Picture p = frame(3, "demo_set");
+    // Many distinct colours (quantised to 5 bits a channel), nothing dominating.
+    std::set<int> colours;
+    std::map<int, int> counts;
+    for (std::size_t i = 0; i < p.px.size(); i += 4) {
+        const int key = (p.px[i] >> 3) << 10 | (p.px[i + 1] >> 3) << 5 | (p.px[i + 2] >> 3);
+        colours.insert(key);
+        ++counts[key];
+    }
+    EXPECT_GT(colours.size(), 300u);
+    int top = 0;
+    for (const auto& [k, n] : counts) top = std::max(top, n);
+    EXPECT_LT(top, kW * kH / 3);
+    // Sky at the top, ground below.
+    const Vec3 sky = p.at(kW / 2.0f, kH - 3.0f);
+    EXPECT_GT(sky.z, sky.x);
+    // The booth's shadow is darker than the open asphalt beside it.
+    const DemoSetLandmarks l = demoSetLandmarks();
+    const Vec3 s = cam->worldToScreenPoint(l.shadowedGround), o = cam->worldToScreenPoint(l.litGround);
+    ASSERT_TRUE(s.z > 0 && s.x > 0 && s.x < kW && s.y > 0 && s.y < kH);
+    ASSERT_TRUE(o.z > 0 && o.x > 0 && o.x < kW && o.y > 0 && o.y < kH);
+    const float ls = p.luminance(s.x, s.y), ll = p.luminance(o.x, o.y);
+    EXPECT_LT(ls, ll * 0.8f) << "shadowed " << ls << " lit " << ll;
+    EXPECT_GT(renderer_->stats().meshesDrawn, 100);
+    EXPECT_GT(renderer_->stats().shadowCasters, 100);
+}
+
+}  // namespace
+}  // namespace ts
