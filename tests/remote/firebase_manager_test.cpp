@@ -24,10 +24,10 @@ using test::HttpResponse;
 const char* kFetchedLines[] = {"Fetching Remote-Config Data...", "Remote-Config Ready!",
                                "Firebase Successfully Initialized...", "Fetched Successfully..."};
 
-class ManagerTest : public ::testing::Test {
+class FirebaseManagerTest : public ::testing::Test {
 protected:
-    ManagerTest() { log::setStderrEnabled(false); }
-    ~ManagerTest() override {
+    FirebaseManagerTest() { log::setStderrEnabled(false); }
+    ~FirebaseManagerTest() override {
         world.engine.clear();
         rc.reset();
         log::setStderrEnabled(true);
@@ -93,7 +93,7 @@ const char* kValues = R"({
   "crossPromoImageLinkMainMenu": "https://store.test/menu"
 })";
 
-TEST_F(ManagerTest, InitialisesFetchesAndLogsInOrder) {
+TEST_F(FirebaseManagerTest, InitialisesFetchesAndLogsInOrder) {
     serve(kValues);
     FirebaseManager& m = spawn();
     EXPECT_FALSE(FirebaseManager::isInitialized);
@@ -154,7 +154,7 @@ TEST_F(ManagerTest, InitialisesFetchesAndLogsInOrder) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
-TEST_F(ManagerTest, TheDefaultsFillKeysTheSourceLeavesOut) {
+TEST_F(FirebaseManagerTest, TheDefaultsFillKeysTheSourceLeavesOut) {
     serve(R"({"admobAds": false})");
     FirebaseManager& m = spawn();
     settle();
@@ -167,7 +167,7 @@ TEST_F(ManagerTest, TheDefaultsFillKeysTheSourceLeavesOut) {
     EXPECT_EQ(m.crossPromoImgMainMenu.get(), "");  // no default: reads empty
 }
 
-TEST_F(ManagerTest, AdsPriorityConversion) {
+TEST_F(FirebaseManagerTest, AdsPriorityConversion) {
     struct Case {
         const char* json;  // the value as the source sends it
         int expected;
@@ -200,7 +200,7 @@ TEST_F(ManagerTest, AdsPriorityConversion) {
     EXPECT_EQ(FirebaseManager::toAdsPriority(65537.0), 1);
 }
 
-TEST_F(ManagerTest, StartingOfflineWaitsForTheNetwork) {
+TEST_F(FirebaseManagerTest, StartingOfflineWaitsForTheNetwork) {
     serve(kValues);
     device.setOnline(false);
     FirebaseManager& m = spawn();
@@ -218,7 +218,7 @@ TEST_F(ManagerTest, StartingOfflineWaitsForTheNetwork) {
     EXPECT_EQ(m.adsPriority, 2);
 }
 
-TEST_F(ManagerTest, LosingTheNetworkClearsTheFlagsAndKeepsTheValues) {
+TEST_F(FirebaseManagerTest, LosingTheNetworkClearsTheFlagsAndKeepsTheValues) {
     serve(kValues);
     FirebaseManager& m = spawn();
     settle();
@@ -243,7 +243,7 @@ TEST_F(ManagerTest, LosingTheNetworkClearsTheFlagsAndKeepsTheValues) {
     EXPECT_FALSE(m.admobAds);
 }
 
-TEST_F(ManagerTest, ASecondManagerDestroysItself) {
+TEST_F(FirebaseManagerTest, ASecondManagerDestroysItself) {
     serve(kValues);
     FirebaseManager& first = spawn();
     settle();
@@ -269,7 +269,7 @@ TEST_F(ManagerTest, ASecondManagerDestroysItself) {
     EXPECT_EQ(FirebaseManager::Instance.get(), &first);
 }
 
-TEST_F(ManagerTest, FailedAndThrottledFetchesSayWhyAndKeepWaiting) {
+TEST_F(FirebaseManagerTest, FailedAndThrottledFetchesSayWhyAndKeepWaiting) {
     struct Case {
         const char* name;
         HttpResponse response;
@@ -312,7 +312,7 @@ TEST_F(ManagerTest, FailedAndThrottledFetchesSayWhyAndKeepWaiting) {
     }
 }
 
-TEST_F(ManagerTest, FramesGoOnWhileAFetchIsUnderWay) {
+TEST_F(FirebaseManagerTest, FramesGoOnWhileAFetchIsUnderWay) {
     useSource(server.url(), 1, 5000ms);
     server.respond(HttpResponse{200, kValues, {}, 400ms});
     spawn();
@@ -324,7 +324,7 @@ TEST_F(ManagerTest, FramesGoOnWhileAFetchIsUnderWay) {
     EXPECT_TRUE(FirebaseManager::isVariablesFetched);
 }
 
-TEST_F(ManagerTest, AFetchThatEndsAfterTheNetworkWentLeavesTheFlagsAlone) {
+TEST_F(FirebaseManagerTest, AFetchThatEndsAfterTheNetworkWentLeavesTheFlagsAlone) {
     useSource(server.url(), 1, 5000ms);
     server.respond(HttpResponse{200, kValues, {}, 300ms});
     FirebaseManager& m = spawn();
@@ -344,7 +344,7 @@ TEST_F(ManagerTest, AFetchThatEndsAfterTheNetworkWentLeavesTheFlagsAlone) {
     EXPECT_EQ(m.adsPriority, 2);
 }
 
-TEST_F(ManagerTest, AnOlderFetchFinishingFirstReportsPending) {
+TEST_F(FirebaseManagerTest, AnOlderFetchFinishingFirstReportsPending) {
     useSource(server.url(), 2, 5000ms);
     server.respond(HttpResponse{200, kValues});
     FirebaseManager& m = spawn();
@@ -365,7 +365,7 @@ TEST_F(ManagerTest, AnOlderFetchFinishingFirstReportsPending) {
     EXPECT_EQ(m.adsPriority, 4);
 }
 
-TEST_F(ManagerTest, UnusableClientLibrariesAreAnError) {
+TEST_F(FirebaseManagerTest, UnusableClientLibrariesAreAnError) {
     useSource("/nonexistent/remote_config.json");
     spawn();
     settle(4);
@@ -377,7 +377,7 @@ TEST_F(ManagerTest, UnusableClientLibrariesAreAnError) {
     for (const char* line : kFetchedLines) EXPECT_FALSE(world.log.contains(line));
 }
 
-TEST_F(ManagerTest, LogsCustomEventsInAnyState) {
+TEST_F(FirebaseManagerTest, LogsCustomEventsInAnyState) {
     world.engine.setService<firebase::Analytics>(&analytics);
     device.setOnline(false);
     FirebaseManager& m = spawn();
@@ -390,7 +390,7 @@ TEST_F(ManagerTest, LogsCustomEventsInAnyState) {
               (std::vector<std::string>{"Remove_Ads_For_24_Hours", "city_complete_5"}));
 }
 
-TEST_F(ManagerTest, NoNetworkServiceMeansNothingStarts) {
+TEST_F(FirebaseManagerTest, NoNetworkServiceMeansNothingStarts) {
     serve(kValues);
     world.engine.setService<device::NetworkReachability>(nullptr);
     spawn();

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Network, SimulatedOutageHoldsTheCableOutAndSaysSo) {
+TEST(DeviceNetwork, SimulatedOutageHoldsTheCableOutAndSaysSo) {
     std::atomic<bool> cable{true};
     NetworkReachability net([&] { return cable.load(); }, 0ms);
     std::vector<bool> heard;
@@ -32,19 +32,19 @@ TEST(Network, SimulatedOutageHoldsTheCableOutAndSaysSo) {
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
 }
 
-TEST(Network, TheProbeIsAskedAtMostOncePerRefresh) {
+TEST(DeviceNetwork, TheProbeIsAskedAtMostOncePerRefresh) {
     int calls = 0;
     NetworkReachability net([&] { return ++calls, true; }, 3600s);
     for (int i = 0; i < 10; ++i) net.reachable();
     EXPECT_EQ(calls, 1);
 }
 
-TEST(Network, TheMachineCheckAnswers) {
+TEST(DeviceNetwork, TheMachineCheckAnswers) {
     // Whatever the machine has, the real check returns without trouble and agrees with itself.
     EXPECT_EQ(machineHasNetwork(), machineHasNetwork());
 }
 
-TEST(Vibration, RumblesAndShakesTheCamera) {
+TEST(DeviceVibration, RumblesAndShakesTheCamera) {
     CameraShake shake;
     double now = 10.0;
     Vibration v(shake, [&] { return now; });
@@ -64,7 +64,7 @@ TEST(Vibration, RumblesAndShakesTheCamera) {
     EXPECT_EQ(shake.amplitude(10.0 + Vibration::kShakeSeconds), 0.f);
 }
 
-TEST(Clock, DateTimeTextRoundTrips) {
+TEST(DeviceClock, DateTimeTextRoundTrips) {
     struct Case {
         LocalDateTime t;
         const char* text;
@@ -85,7 +85,7 @@ TEST(Clock, DateTimeTextRoundTrips) {
         EXPECT_FALSE(parseDateTime(bad).has_value()) << bad;
 }
 
-TEST(Clock, TimeSpanTextRoundTrips) {
+TEST(DeviceClock, TimeSpanTextRoundTrips) {
     struct Case {
         long long secs;
         const char* text;
@@ -102,7 +102,7 @@ TEST(Clock, TimeSpanTextRoundTrips) {
         EXPECT_FALSE(parseTimeSpan(bad).has_value()) << bad;
 }
 
-TEST(Clock, FakeClockMovesOnlyWhenTold) {
+TEST(DeviceClock, FakeClockMovesOnlyWhenTold) {
     FakeClock clock(FakeClock::defaultStart(), 60);  // UTC+1
     EXPECT_EQ(clock.localNow(), (LocalDateTime{2026, 12, 22, 13, 0, 0}));
     clock.advance(std::chrono::hours(11));
@@ -116,7 +116,7 @@ TEST(Clock, FakeClockMovesOnlyWhenTold) {
     EXPECT_EQ(sys.fromLocal(sys.toLocal(now)), now);
 }
 
-TEST(Application, QuitsAndNamesItsPackage) {
+TEST(DeviceApplication, QuitsAndNamesItsPackage) {
     int quits = 0;
     Application app([&] { ++quits; }, "");
     EXPECT_EQ(app.packageIdentifier(), Application::kDefaultPackage);

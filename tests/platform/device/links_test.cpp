@@ -51,7 +51,7 @@ struct RecordingHelper {
     std::string dir, script, record;
 };
 
-TEST(Links, EveryAcceptedLinkIsOneArgumentAndNothingIsRunByAShell) {
+TEST(DeviceLinks, EveryAcceptedLinkIsOneArgumentAndNothingIsRunByAShell) {
     log::setStderrEnabled(false);
     RecordingHelper helper;
     SystemLinkOpener opener(helper.script);
@@ -78,7 +78,7 @@ TEST(Links, EveryAcceptedLinkIsOneArgumentAndNothingIsRunByAShell) {
     log::setStderrEnabled(true);
 }
 
-TEST(Links, RefusesWhatIsNotAPlainHttpsLink) {
+TEST(DeviceLinks, RefusesWhatIsNotAPlainHttpsLink) {
     log::LogCapture log;
     log::setStderrEnabled(false);
     RecordingLinkOpener opener;
@@ -105,7 +105,7 @@ TEST(Links, RefusesWhatIsNotAPlainHttpsLink) {
     log::setStderrEnabled(true);
 }
 
-TEST(Links, AMissingHelperIsAnErrorNotACrash) {
+TEST(DeviceLinks, AMissingHelperIsAnErrorNotACrash) {
     log::LogCapture log;
     log::setStderrEnabled(false);
     SystemLinkOpener opener("/nonexistent/xdg-open");

@@ -23,9 +23,9 @@ struct TestNow {
     SystemTime operator()() const { return SystemTime(std::chrono::seconds(secs.load())); }
 };
 
-struct Fixture : ::testing::Test {
-    Fixture() { log::setStderrEnabled(false); }
-    ~Fixture() override { log::setStderrEnabled(true); }
+struct RemoteConfigTest : ::testing::Test {
+    RemoteConfigTest() { log::setStderrEnabled(false); }
+    ~RemoteConfigTest() override { log::setStderrEnabled(true); }
 
     std::unique_ptr<RemoteConfig> make(const std::string& source,
                                        std::chrono::milliseconds total = 2000ms) {
@@ -49,7 +49,7 @@ struct Fixture : ::testing::Test {
 
 const char* kGood = R"({"AdsPriority": 2, "admobAds": false, "crossPromoImage": "img.png"})";
 
-TEST_F(Fixture, HttpSuccessRecordsAndActivatesFetchedValues) {
+TEST_F(RemoteConfigTest, HttpSuccessRecordsAndActivatesFetchedValues) {
     server.respond(HttpResponse{200, kGood});
     auto rc = make(server.url());
     rc->setDefaults({{"AdsPriority", 1}, {"admobAds", true}, {"unityAds", true}});
@@ -80,7 +80,7 @@ TEST_F(Fixture, HttpSuccessRecordsAndActivatesFetchedValues) {
 }
 
 // Every bad answer fails the fetch with a reason in the log, and the values read before stay.
-TEST_F(Fixture, BadAnswersFailTheFetchAndKeepThePreviousValues) {
+TEST_F(RemoteConfigTest, BadAnswersFailTheFetchAndKeepThePreviousValues) {
     struct Case {
         const char* name;
         HttpResponse response;
@@ -117,7 +117,7 @@ TEST_F(Fixture, BadAnswersFailTheFetchAndKeepThePreviousValues) {
     }
 }
 
-TEST_F(Fixture, TooManyRequestsThrottlesUntilRetryAfter) {
+TEST_F(RemoteConfigTest, TooManyRequestsThrottlesUntilRetryAfter) {
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> headers;
@@ -156,7 +156,7 @@ TEST_F(Fixture, TooManyRequestsThrottlesUntilRetryAfter) {
     }
 }
 
-TEST_F(Fixture, CacheExpiryZeroAlwaysGoesToTheSource) {
+TEST_F(RemoteConfigTest, CacheExpiryZeroAlwaysGoesToTheSource) {
     server.respond(HttpResponse{200, kGood});
     auto rc = make(server.url());
     fetchAndWait(*rc, 0s);
@@ -171,7 +171,7 @@ TEST_F(Fixture, CacheExpiryZeroAlwaysGoesToTheSource) {
 }
 
 // An older fetch that finishes while a newer one is under way leaves the record pending.
-TEST_F(Fixture, OverlappingFetchesReportTheLatest) {
+TEST_F(RemoteConfigTest, OverlappingFetchesReportTheLatest) {
     server.respond({HttpResponse{200, kGood, {}, 200ms},
                     HttpResponse{200, R"({"AdsPriority": 7})", {}, 800ms}});
     auto rc = make(server.url());
@@ -186,7 +186,7 @@ TEST_F(Fixture, OverlappingFetchesReportTheLatest) {
     EXPECT_EQ(rc->getValue("AdsPriority").doubleValue(), 7);
 }
 
-TEST_F(Fixture, FileSources) {
+TEST_F(RemoteConfigTest, FileSources) {
     const std::string good = dir.file("good.json", kGood);
     struct Case {
         const char* name;
@@ -224,12 +224,12 @@ TEST_F(Fixture, FileSources) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(Fixture, LogsNoCredentialsOfTheSource) {
+TEST_F(RemoteConfigTest, LogsNoCredentialsOfTheSource) {
     auto rc = make("https://user:secret@127.0.0.1:1/config.json?key=secret#x");
     EXPECT_EQ(rc->sourceDescription(), "https://127.0.0.1:1/config.json");
 }
 
-TEST_F(Fixture, ShuttingDownCutsATransferShort) {
+TEST_F(RemoteConfigTest, ShuttingDownCutsATransferShort) {
     server.respond(HttpResponse{200, kGood, {}, 30000ms});
     auto rc = make(server.url(), 30000ms);
     Task<void> t = rc->fetch(0s);
@@ -272,7 +272,7 @@ TEST(RemoteValue, TypedReadsConvertLikeTheService) {
     EXPECT_EQ(Value("-inf").asDouble(), -HUGE_VAL);
 }
 
-TEST(Tasks, ContinuationsRunOnAWorkerThread) {
+TEST(FirebaseTasks, ContinuationsRunOnAWorkerThread) {
     auto runner = std::make_shared<TaskRunner>(2);
     const auto mainId = std::this_thread::get_id();
     Promise<int> p(runner);
