@@ -77,7 +77,7 @@ std::vector<EventSystem::Item> EventSystem::collect() const {
             auto* mask = o.getComponent<RectMask>();
             if ((sv && live(*sv)) || (mask && live(*mask))) childClip = clip.intersect(r);
             float childFade = fade;
-            if (auto* s = o.getComponent<Selectable>(); s && !s->isInteractable()) childFade *= 0.7f;
+            if (auto* s = o.getComponent<Selectable>(); s && !s->isInteractable()) childFade *= 0.8f;
             for (GameObject* ch : o.children()) visit(*ch, r, childClip, childFade, false);
         }
     };

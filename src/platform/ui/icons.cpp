@@ -38,11 +38,18 @@ struct Pen {
         p.fill({box.x + x * u(), box.y + y * u(), w * u(), h * u()}, r * u(), col);
     }
     void box_(float x, float y, float w, float h, float r) const { box_(x, y, w, h, r, c); }
-    void tri(float x0, float y0, float x1, float y1, float x2, float y2, Color col) const {
-        p.triangle(at(x0, y0), at(x1, y1), at(x2, y2), col);
+    void tri(float x0, float y0, float x1, float y1, float x2, float y2, Color col,
+             int edges = 7) const {
+        p.triangle(at(x0, y0), at(x1, y1), at(x2, y2), col, edges);
     }
     void tri(float x0, float y0, float x1, float y1, float x2, float y2) const {
         tri(x0, y0, x1, y1, x2, y2, c);
+    }
+    // A convex quad as two triangles with a hard shared diagonal (a to c).
+    void quad(float ax, float ay, float bx, float by, float cx, float cy, float dx,
+              float dy) const {
+        tri(ax, ay, bx, by, cx, cy, c, 0b101);
+        tri(ax, ay, cx, cy, dx, dy, c, 0b011);
     }
     // An arc of bars around (x, y), degrees clockwise from +x.
     void arc(float x, float y, float r, float a0, float a1, float w, int steps = 10) const {
@@ -104,11 +111,12 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
         case Icon::ArrowDown: arrow(k, 0, 1); break;
         case Icon::Gear:
             for (int i = 0; i < 8; ++i) {
-                const float a = i * 45.0f * math::kDeg2Rad;
-                k.bar(50 + 26 * std::cos(a), 50 + 26 * std::sin(a), 50 + 38 * std::cos(a),
-                      50 + 38 * std::sin(a), 15);
+                const float a = (i * 45.0f + 22.5f) * math::kDeg2Rad;
+                k.bar(50 + 28 * std::cos(a), 50 + 28 * std::sin(a), 50 + 38 * std::cos(a),
+                      50 + 38 * std::sin(a), 16);
             }
-            k.ring(50, 50, 24, 16);
+            k.disc(50, 50, 32);
+            k.disc(50, 50, 12, k.hole());
             break;
         case Icon::Star: {
             Vec2 outer[5], inner[5];
@@ -120,8 +128,8 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             }
             for (int i = 0; i < 5; ++i) {
                 const Vec2 o = outer[i], in = inner[i], prev = inner[(i + 4) % 5];
-                k.tri(50, 54, prev.x, prev.y, o.x, o.y);
-                k.tri(50, 54, o.x, o.y, in.x, in.y);
+                k.tri(50, 54, prev.x, prev.y, o.x, o.y, c, 0b001);
+                k.tri(50, 54, o.x, o.y, in.x, in.y, c, 0b001);
             }
             break;
         }
@@ -149,8 +157,7 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
         case Icon::Cart:
             k.bar(8, 22, 22, 22, 9);
             k.bar(22, 22, 32, 62, 9);
-            k.tri(26, 32, 88, 32, 80, 60);
-            k.tri(26, 32, 80, 60, 32, 60);
+            k.quad(26, 32, 88, 32, 80, 60, 32, 60);
             k.bar(32, 64, 80, 64, 9);
             k.disc(38, 80, 8);
             k.disc(74, 80, 8);
@@ -169,8 +176,7 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             break;
         case Icon::Sound:
             k.box_(10, 36, 22, 28, 4);
-            k.tri(26, 36, 54, 14, 54, 86);
-            k.tri(26, 36, 54, 86, 26, 64);
+            k.quad(26, 36, 54, 14, 54, 86, 26, 64);
             k.arc(56, 50, 16, -45, 45, 8, 6);
             k.arc(56, 50, 30, -50, 50, 8, 8);
             break;
@@ -208,10 +214,12 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             for (float y : {38.0f, 50.0f, 62.0f}) k.bar(26, y, 74, y, 6, k.hole());
             break;
         case Icon::Tilt:
-            k.bar(40, 22, 60, 78, 30);
-            k.bar(43, 30, 57, 70, 18, k.hole());
-            k.arc(50, 50, 44, 200, 240, 6, 4);
-            k.arc(50, 50, 44, 20, 60, 6, 4);
+            k.box_(33, 14, 34, 72, 9);
+            k.box_(38, 22, 24, 50, 3, k.hole());
+            k.arc(50, 50, 42, 150, 210, 7, 5);
+            k.arc(50, 50, 42, -30, 30, 7, 5);
+            k.tri(4, 30, 16, 26, 12, 40);
+            k.tri(96, 70, 84, 74, 88, 60);
             break;
         case Icon::Plus:
             k.bar(50, 18, 50, 82, 15);

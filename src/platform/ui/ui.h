@@ -409,7 +409,9 @@ public:
                            float softness = 0) = 0;
     // A rounded bar from a to b (lines of icons).
     virtual void capsule(Vec2 a, Vec2 b, float width, Color c) = 0;
-    virtual void triangle(Vec2 a, Vec2 b, Vec2 c, Color color) = 0;
+    // aaEdges: bit i smooths the edge facing corner i; inner edges of a fan or a split quad
+    // are left hard so that no seam shows between the pieces.
+    virtual void triangle(Vec2 a, Vec2 b, Vec2 c, Color color, int aaEdges = 7) = 0;
     struct TextStyle {
         TextAlign align = TextAlign::Center;
         bool wrap = false;

@@ -1,0 +1,183 @@
+#include "platform/ui/font.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+// Static, so no other library's copy of stb_truetype can clash with ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb_truetype.h>
+#pragma GCC diagnostic pop
+
+namespace ts::uifont {
+
+std::string missingMessage(const std::string& path) {
+    return "cannot read the font " + path + "; it comes with the package " + kPackage +
+           " (apt-get install " + kPackage + ")";
+}
+
+std::string fontDir() {
+    const char* env = std::getenv("TS_FONT_DIR");
+    return env && *env ? std::string(env) : std::string(kDefaultDir);
+}
+
+struct Face::Impl {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+    float scale = 1;
+};
+
+Face::Face() : impl_(std::make_unique<Impl>()) {}
+Face::~Face() = default;
+
+bool Face::load(const std::string& path, std::string* why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        if (why) *why = missingMessage(path);
+        return false;
+    }
+    impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int offset = stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
+    if (impl_->data.empty() || offset < 0 ||
+        !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {
+        if (why) *why = "the font " + path + " is damaged or not a TrueType font";
+        return false;
+    }
+    impl_->scale = stbtt_ScaleForPixelHeight(&impl_->info, Atlas::kBakeSize);
+    int asc = 0, desc = 0, gap = 0;
+    stbtt_GetFontVMetrics(&impl_->info, &asc, &desc, &gap);
+    ascent_ = static_cast<float>(asc) * impl_->scale;
+    return true;
+}
+
+const Glyph& Face::glyph(std::uint32_t cp) const {
+    auto it = glyphs_.find(cp);
+    if (it != glyphs_.end()) return it->second;
+    static const Glyph none;
+    it = glyphs_.find('?');
+    return it != glyphs_.end() ? it->second : none;
+}
+
+float Face::kern(std::uint32_t a, std::uint32_t b) const {
+    return static_cast<float>(stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(a),
+                                                            static_cast<int>(b))) *
+           impl_->scale;
+}
+
+namespace {
+std::vector<std::uint32_t> bakedCodepoints() {
+    std::vector<std::uint32_t> cps;
+    for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
+    for (std::uint32_t c = 160; c < 256; ++c) cps.push_back(c);
+    for (std::uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u,
+                            0x2026u, 0x20ACu, 0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u,
+                            0x2713u, 0x2715u})
+        cps.push_back(c);
+    return cps;
+}
+}  // namespace
+
+bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
+    const float onedge = 128;
+    const float distScale = 128.0f / kPad;
+    for (std::uint32_t cp : bakedCodepoints()) {
+        const int gi = stbtt_FindGlyphIndex(&f.impl_->info, static_cast<int>(cp));
+        if (gi == 0 && cp != ' ') continue;
+        Glyph g;
+        int adv = 0, lsb = 0;
+        stbtt_GetGlyphHMetrics(&f.impl_->info, gi, &adv, &lsb);
+        g.advance = static_cast<float>(adv) * f.impl_->scale;
+        int w = 0, h = 0, xo = 0, yo = 0;
+        unsigned char* bmp = stbtt_GetGlyphSDF(&f.impl_->info, f.impl_->scale, gi, kPad,
+                                               static_cast<unsigned char>(onedge), distScale, &w,
+                                               &h, &xo, &yo);
+        if (bmp && w > 0 && h > 0) {
+            if (x + w + 1 > width_) {
+                x = 1;
+                y += rowH + 1;
+                rowH = 0;
+            }
+            if (y + h + 1 > height_) {
+                stbtt_FreeSDF(bmp, nullptr);
+                if (why) *why = "the UI font atlas is full";
+                return false;
+            }
+            for (int r = 0; r < h; ++r)
+                std::memcpy(&pixels_[static_cast<std::size_t>(y + r) * width_ + x],
+                            bmp + static_cast<std::size_t>(r) * w, static_cast<std::size_t>(w));
+            g.hasBitmap = true;
+            g.u0 = static_cast<float>(x) / width_;
+            g.v0 = static_cast<float>(y) / height_;
+            g.u1 = static_cast<float>(x + w) / width_;
+            g.v1 = static_cast<float>(y + h) / height_;
+            g.xoff = static_cast<float>(xo);
+            g.yoff = static_cast<float>(yo);
+            g.w = static_cast<float>(w);
+            g.h = static_cast<float>(h);
+            x += w + 1;
+            rowH = std::max(rowH, h);
+        }
+        if (bmp) stbtt_FreeSDF(bmp, nullptr);
+        f.glyphs_[cp] = g;
+    }
+    return true;
+}
+
+bool Atlas::build(const std::string& dir, std::string* why) {
+    if (!regular_.load(dir + "/" + kRegularFile, why)) return false;
+    if (!bold_.load(dir + "/" + kBoldFile, why)) return false;
+    pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    int x = 1, y = 1, rowH = 0;
+    return bake(regular_, x, y, rowH, why) && bake(bold_, x, y, rowH, why);
+}
+
+std::vector<std::uint32_t> decodeUtf8(const std::string& s) {
+    std::vector<std::uint32_t> out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            n = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            n = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            n = 3;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool ok = true;
+        for (int k = 1; ok && k <= n; ++k) {
+            if (i + k >= s.size()) {
+                ok = false;
+                break;
+            }
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(n) + 1;
+    }
+    return out;
+}
+
+}  // namespace ts::uifont

@@ -1,0 +1,71 @@
+#pragma once
+// Internal: the two faces of the UI font baked into one signed-distance atlas (stb_truetype),
+// so that text stays sharp at every size from 720p to 4K. Works without GL; the renderer
+// uploads the atlas.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ts::uifont {
+
+inline constexpr const char* kDefaultDir = "/usr/share/fonts/truetype/dejavu";
+inline constexpr const char* kRegularFile = "DejaVuSans.ttf";
+inline constexpr const char* kBoldFile = "DejaVuSans-Bold.ttf";
+inline constexpr const char* kPackage = "fonts-dejavu-core";
+
+// The player-facing message for a font file that cannot be read.
+std::string missingMessage(const std::string& path);
+// The font folder: TS_FONT_DIR when set (for font work and tests), else kDefaultDir.
+std::string fontDir();
+
+struct Glyph {
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // atlas coordinates
+    float xoff = 0, yoff = 0, w = 0, h = 0; // bitmap box from the pen, at the bake size
+    float advance = 0;                      // at the bake size
+    bool hasBitmap = false;
+};
+
+class Face {
+public:
+    Face();
+    ~Face();
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    bool load(const std::string& path, std::string* why);
+    const Glyph& glyph(std::uint32_t cp) const;  // '?' for anything not baked
+    float kern(std::uint32_t a, std::uint32_t b) const;
+    float ascent() const { return ascent_; }  // at the bake size
+
+private:
+    friend class Atlas;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::unordered_map<std::uint32_t, Glyph> glyphs_;
+    float ascent_ = 0;
+};
+
+// Both faces and their shared atlas (one byte a texel; 128 is the glyph's edge).
+class Atlas {
+public:
+    static constexpr float kBakeSize = 48.0f;  // pixel height the distances are baked at
+    static constexpr int kPad = 6;
+    bool build(const std::string& dir, std::string* why);
+    const Face& face(bool bold) const { return bold ? bold_ : regular_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<unsigned char>& pixels() const { return pixels_; }
+
+private:
+    bool bake(Face& f, int& x, int& y, int& rowH, std::string* why);
+    Face regular_, bold_;
+    int width_ = 2048, height_ = 1024;
+    std::vector<unsigned char> pixels_;
+};
+
+// Decodes UTF-8; malformed bytes come out as U+FFFD.
+std::vector<std::uint32_t> decodeUtf8(const std::string& s);
+
+}  // namespace ts::uifont

@@ -1,0 +1,455 @@
+#include "platform/ui/ui_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/log.h"
+
+namespace ts {
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aLocal;
+layout(location = 2) in vec4 aShape;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec2 aMode;
+uniform vec2 uScreen;
+out vec2 vLocal;
+out vec4 vShape;
+out vec4 vColor;
+out vec2 vMode;
+void main() {
+    vLocal = aLocal;
+    vShape = aShape;
+    vColor = aColor;
+    vMode = aMode;
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+precision mediump float;
+in vec2 vLocal;
+in vec4 vShape;
+in vec4 vColor;
+in vec2 vMode;
+uniform sampler2D uFont;
+out vec4 fragColor;
+float roundBox(vec2 p, vec2 b, float r) {
+    vec2 q = abs(p) - b + vec2(r);
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+    float a = 1.0;
+    if (vMode.x < 0.5) {
+        float d = roundBox(vLocal, vShape.xy, vShape.z);
+        if (vShape.w > 0.0) d = abs(d + vShape.w * 0.5) - vShape.w * 0.5;
+        a = clamp(0.5 - d / max(vMode.y, 1.0), 0.0, 1.0);
+    } else if (vMode.x < 1.5) {
+        float dist = texture(uFont, vLocal).r;
+        float w = max(fwidth(dist) * 0.7, 0.002);
+        a = smoothstep(0.5 - w - vMode.y * 0.16, 0.5 + w, dist);
+    } else {
+        float d = min(min(vShape.x, vShape.y), vShape.z);
+        a = clamp(d + 0.35, 0.0, 1.0);
+    }
+    fragColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+unsigned compile(GLenum type, const char* src, std::string* why) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[1024];
+        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+        if (why) *why = std::string("UI shader: ") + buf;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::unique_ptr<UiRenderer> UiRenderer::create(const std::string& fontDir, std::string* why) {
+    std::unique_ptr<UiRenderer> r(new UiRenderer());
+    if (!r->atlas_.build(fontDir, why)) return nullptr;
+    if (!r->initGl(why)) return nullptr;
+    return r;
+}
+
+UiRenderer::~UiRenderer() {
+    if (prog_) glDeleteProgram(prog_);
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (tex_) glDeleteTextures(1, &tex_);
+}
+
+bool UiRenderer::initGl(std::string* why) {
+    GLint prevBuffer = 0, prevUnpack = 4;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &prevBuffer);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &prevUnpack);
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertex, why);
+    if (!vs) return false;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, why);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    prog_ = glCreateProgram();
+    glAttachShader(prog_, vs);
+    glAttachShader(prog_, fs);
+    glLinkProgram(prog_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(prog_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[1024];
+        glGetProgramInfoLog(prog_, sizeof buf, nullptr, buf);
+        if (why) *why = std::string("UI shader link: ") + buf;
+        return false;
+    }
+    uScreen_ = glGetUniformLocation(prog_, "uScreen");
+    uFont_ = glGetUniformLocation(prog_, "uFont");
+
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const GLsizei stride = sizeof(Vertex);
+    auto attr = [&](GLuint i, GLint n, std::size_t off) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(off));
+    };
+    attr(0, 2, offsetof(Vertex, x));
+    attr(1, 2, offsetof(Vertex, lx));
+    attr(2, 4, offsetof(Vertex, sx));
+    attr(3, 4, offsetof(Vertex, r));
+    attr(4, 2, offsetof(Vertex, mode));
+    glBindVertexArray(0);
+
+    glGenTextures(1, &tex_);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_.width(), atlas_.height(), 0, GL_RED,
+                 GL_UNSIGNED_BYTE, atlas_.pixels().data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, prevUnpack);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(prevBuffer));
+    return true;
+}
+
+void UiRenderer::render(const EventSystem& es, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    width_ = width;
+    height_ = height;
+    drawCalls_ = 0;
+
+    // Only what the UI needs is set, and the switches the 3D pass may count on are put back.
+    GLint prevProgram = 0, prevVao = 0, prevTex = 0, prevActive = 0, prevBuffer = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &prevProgram);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &prevBuffer);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &prevVao);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &prevActive);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevTex);
+    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
+    const GLboolean cull = glIsEnabled(GL_CULL_FACE);
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    // The picture's alpha stays opaque: screenshots read it back.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(prog_);
+    glUniform2f(uScreen_, static_cast<float>(width), static_cast<float>(height));
+    glUniform1i(uFont_, 0);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+
+    es.draw(*this);
+    flush();
+
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(static_cast<GLuint>(prevVao));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(prevBuffer));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prevTex));
+    glActiveTexture(static_cast<GLenum>(prevActive));
+    glUseProgram(static_cast<GLuint>(prevProgram));
+    glDepthMask(depthMask);
+    if (depth) glEnable(GL_DEPTH_TEST);
+    if (cull) glEnable(GL_CULL_FACE);
+    if (!blend) glDisable(GL_BLEND);
+}
+
+void UiRenderer::flush() {
+    if (verts_.empty()) return;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vertex)),
+                 verts_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts_.size()));
+    ++drawCalls_;
+    verts_.clear();
+}
+
+void UiRenderer::setClip(const Rect* r) {
+    flush();
+    if (!r) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    const float k = scale;
+    const int x0 = static_cast<int>(std::floor(r->x * k));
+    const int y0 = static_cast<int>(std::floor(r->y * k));
+    const int x1 = static_cast<int>(std::ceil(r->xMax() * k));
+    const int y1 = static_cast<int>(std::ceil(r->yMax() * k));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+void UiRenderer::quad(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3) {
+    verts_.push_back(v0);
+    verts_.push_back(v1);
+    verts_.push_back(v2);
+    verts_.push_back(v0);
+    verts_.push_back(v2);
+    verts_.push_back(v3);
+}
+
+void UiRenderer::roundRect(const Rect& r, float radius, Color top, Color bottom, float stroke,
+                           float softness) {
+    const float k = scale;
+    const float hw = r.w * k * 0.5f, hh = r.h * k * 0.5f;
+    if (hw <= 0 || hh <= 0) return;
+    const float cx = (r.x + r.w * 0.5f) * k, cy = (r.y + r.h * 0.5f) * k;
+    const float rad = std::clamp(radius * k, 0.0f, std::min(hw, hh));
+    const float soft = std::max(1.0f, softness * k);
+    const float pad = soft * 0.5f + 1.5f;
+    const float st = stroke * k;
+    auto v = [&](float lx, float ly, const Color& c) {
+        return Vertex{cx + lx, cy + ly, lx, ly, hw, hh, rad, st, c.r, c.g, c.b, c.a, 0, soft};
+    };
+    const float ex = hw + pad, ey = hh + pad;
+    quad(v(-ex, -ey, top), v(ex, -ey, top), v(ex, ey, bottom), v(-ex, ey, bottom));
+}
+
+void UiRenderer::capsule(Vec2 a, Vec2 b, float width, Color c) {
+    const float k = scale;
+    const Vec2 pa = a * k, pb = b * k;
+    const float w = width * k * 0.5f;
+    Vec2 d = pb - pa;
+    const float len = glm::length(d);
+    d = len > 1e-4f ? d / len : Vec2{1, 0};
+    const Vec2 n{-d.y, d.x};
+    const Vec2 ctr = (pa + pb) * 0.5f;
+    const float hx = len * 0.5f + w, hy = w;
+    const float ex = hx + 1.5f, ey = hy + 1.5f;
+    auto v = [&](float lx, float ly) {
+        const Vec2 p = ctr + d * lx + n * ly;
+        return Vertex{p.x, p.y, lx, ly, hx, hy, w, 0, c.r, c.g, c.b, c.a, 0, 1};
+    };
+    quad(v(-ex, -ey), v(ex, -ey), v(ex, ey), v(-ex, ey));
+}
+
+void UiRenderer::triangle(Vec2 a, Vec2 b, Vec2 c, Color col, int aaEdges) {
+    const float k = scale;
+    const Vec2 p[3] = {a * k, b * k, c * k};
+    auto height = [&](int i) {
+        const Vec2 e0 = p[(i + 1) % 3], e1 = p[(i + 2) % 3];
+        const Vec2 e = e1 - e0;
+        const float len = glm::length(e);
+        if (len < 1e-5f) return 0.0f;
+        const Vec2 q = p[i] - e0;
+        return std::fabs(e.x * q.y - e.y * q.x) / len;
+    };
+    // Each corner carries its distance to the edge it faces; interpolated, the three give a
+    // fragment's distance to every edge. A hard edge reads as far away everywhere.
+    float d[3][3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const bool soft = (aaEdges >> i) & 1;
+        for (int v = 0; v < 3; ++v) d[v][i] = soft ? (v == i ? height(i) : 0.0f) : 1e4f;
+    }
+    for (int v = 0; v < 3; ++v)
+        verts_.push_back({p[v].x, p[v].y, 0, 0, d[v][0], d[v][1], d[v][2], 0, col.r, col.g, col.b,
+                          col.a, 2, 0});
+}
+
+// --------------------------------------------------------------------------- text
+
+namespace {
+
+struct PlacedGlyph {
+    const uifont::Glyph* g;
+    float x;  // from the line's start, canvas units
+    float size;
+    Color color;
+    bool space;
+};
+
+struct Line {
+    std::vector<PlacedGlyph> glyphs;
+    float width = 0;
+    float size = 0;  // the largest size on the line
+};
+
+float lineHeight(float size) { return size * 1.18f; }
+
+std::vector<Line> layout(const uifont::Atlas& atlas, const std::vector<TextRun>& runs, float fit,
+                         float maxWidth, bool wrap) {
+    std::vector<Line> lines(1);
+    std::uint32_t prev = 0;
+    const uifont::Face* prevFace = nullptr;
+    for (const TextRun& run : runs) {
+        const uifont::Face& face = atlas.face(run.bold);
+        const float size = run.size * fit;
+        const float k = size / uifont::Atlas::kBakeSize;
+        for (std::uint32_t cp : uifont::decodeUtf8(run.text)) {
+            Line* line = &lines.back();
+            if (cp == '\n') {
+                if (line->size == 0) line->size = size;
+                lines.emplace_back();
+                prev = 0;
+                continue;
+            }
+            if (cp == '\t') cp = ' ';
+            const uifont::Glyph& g = face.glyph(cp);
+            float x = line->width;
+            if (prev && prevFace == &face) x += face.kern(prev, cp) * k;
+            const float adv = g.advance * k;
+            if (wrap && maxWidth > 0 && cp != ' ' && x + adv > maxWidth) {
+                // Break after the last space of the line, carrying the word that overflows.
+                auto it = std::find_if(line->glyphs.rbegin(), line->glyphs.rend(),
+                                       [](const PlacedGlyph& p) { return p.space; });
+                if (it != line->glyphs.rend()) {
+                    const auto cut = it.base();  // first glyph after the space
+                    std::vector<PlacedGlyph> carry(cut, line->glyphs.end());
+                    line->glyphs.erase(cut - 1, line->glyphs.end());
+                    line->width = line->glyphs.empty()
+                                      ? 0
+                                      : line->glyphs.back().x +
+                                            line->glyphs.back().g->advance *
+                                                line->glyphs.back().size /
+                                                uifont::Atlas::kBakeSize;
+                    Line next;
+                    const float shift = carry.empty() ? 0 : carry.front().x;
+                    for (auto& p : carry) {
+                        p.x -= shift;
+                        next.size = std::max(next.size, p.size);
+                    }
+                    next.glyphs = std::move(carry);
+                    next.width = x - shift;
+                    lines.push_back(std::move(next));
+                    line = &lines.back();
+                    x = line->width;
+                }
+            }
+            line->glyphs.push_back({&g, x, size, run.color, cp == ' '});
+            line->width = x + adv;
+            line->size = std::max(line->size, size);
+            prev = cp;
+            prevFace = &face;
+        }
+    }
+    for (Line& l : lines) {
+        // Trailing spaces take no room when aligning.
+        while (!l.glyphs.empty() && l.glyphs.back().space) {
+            l.width = l.glyphs.back().x;
+            l.glyphs.pop_back();
+        }
+        if (l.size == 0 && !runs.empty()) l.size = runs.front().size * fit;
+    }
+    return lines;
+}
+
+Vec2 blockSize(const std::vector<Line>& lines) {
+    Vec2 s{0, 0};
+    for (const Line& l : lines) {
+        s.x = std::max(s.x, l.width);
+        s.y += lineHeight(l.size);
+    }
+    return s;
+}
+
+}  // namespace
+
+Vec2 UiRenderer::measure(const std::vector<TextRun>& runs) const {
+    return blockSize(layout(atlas_, runs, 1.0f, 0, false));
+}
+
+void UiRenderer::text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle& st) {
+    if (runs.empty()) return;
+    float fit = 1.0f;
+    std::vector<Line> lines = layout(atlas_, runs, fit, r.w, st.wrap);
+    if (st.bestFit) {
+        const Vec2 s = blockSize(lines);
+        float f = 1.0f;
+        if (s.x > r.w && s.x > 0) f = std::min(f, r.w / s.x);
+        if (s.y > r.h * 1.1f && s.y > 0) f = std::min(f, r.h * 1.1f / s.y);
+        f = std::max(f, 0.5f);
+        if (f < 0.999f) {
+            fit = f;
+            lines = layout(atlas_, runs, fit, r.w, st.wrap);
+        }
+    }
+    const Vec2 block = blockSize(lines);
+    const int col = static_cast<int>(st.align) % 3;  // 0 left, 1 centre, 2 right
+    const int row = static_cast<int>(st.align) / 3;  // 0 top, 1 middle, 2 bottom
+    float y = row == 0 ? r.y : row == 1 ? r.y + (r.h - block.y) * 0.5f : r.yMax() - block.y;
+    const float k = scale;
+    const float ascentFrac = atlas_.face(false).ascent() / uifont::Atlas::kBakeSize;
+
+    auto emit = [&](bool shadowPass) {
+        float ly = y;
+        for (const Line& line : lines) {
+            const float lh = lineHeight(line.size);
+            float x0 = col == 0 ? r.x : col == 1 ? r.x + (r.w - line.width) * 0.5f
+                                                  : r.xMax() - line.width;
+            const float base = std::round((ly + (lh - line.size) * 0.5f + line.size * ascentFrac) * k);
+            const float left = std::round(x0 * k);
+            for (const PlacedGlyph& p : line.glyphs) {
+                if (!p.g->hasBitmap) continue;
+                const float gk = p.size / uifont::Atlas::kBakeSize * k;
+                float px = left + p.x * k + p.g->xoff * gk;
+                float py = base + p.g->yoff * gk;
+                Color c = p.color;
+                float soft = 0;
+                if (shadowPass) {
+                    const float off = std::max(1.0f, p.size * k * 0.05f);
+                    px += off * 0.5f;
+                    py += off;
+                    c = {0.02f, 0.05f, 0.12f, c.a * 0.45f};
+                    soft = 1;
+                }
+                const float w = p.g->w * gk, h = p.g->h * gk;
+                auto v = [&](float x, float yy, float u, float vv) {
+                    return Vertex{x, yy, u, vv, 0, 0, 0, 0, c.r, c.g, c.b, c.a, 1, soft};
+                };
+                quad(v(px, py, p.g->u0, p.g->v0), v(px + w, py, p.g->u1, p.g->v0),
+                     v(px + w, py + h, p.g->u1, p.g->v1), v(px, py + h, p.g->u0, p.g->v1));
+            }
+            ly += lh;
+        }
+    };
+    if (st.shadow) emit(true);
+    emit(false);
+}
+
+}  // namespace ts

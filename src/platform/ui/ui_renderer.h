@@ -1,0 +1,58 @@
+#pragma once
+// Draws every canvas with OpenGL after the 3D frame: one small batcher, its own shaders (kept
+// within GLES 3.0), rounded shapes as distance fields and text from the distance-field font.
+// Needs a current GL context; the toolkit itself does not.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/font.h"
+#include "platform/ui/ui.h"
+
+namespace ts {
+
+class UiRenderer final : public UiPainter {
+public:
+    // nullptr with the reason in `why` (a missing font names its file and package).
+    static std::unique_ptr<UiRenderer> create(const std::string& fontDir, std::string* why);
+    ~UiRenderer() override;
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    // Draws the event system's canvases into the default framebuffer of that size.
+    void render(const EventSystem& es, int width, int height);
+
+    void setClip(const Rect* r) override;
+    void roundRect(const Rect& r, float radius, Color top, Color bottom, float stroke,
+                   float softness) override;
+    void capsule(Vec2 a, Vec2 b, float width, Color c) override;
+    void triangle(Vec2 a, Vec2 b, Vec2 c, Color color, int aaEdges) override;
+    void text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle& s) override;
+
+    // Width and height of laid-out text in canvas units, on one line per '\n'.
+    Vec2 measure(const std::vector<TextRun>& runs) const;
+    std::size_t lastDrawCalls() const { return drawCalls_; }
+
+private:
+    UiRenderer() = default;
+    struct Vertex {
+        float x, y;        // pixels
+        float lx, ly;      // shape-local pixels, or atlas coordinates for text
+        float sx, sy, sz, sw;  // half size, radius, stroke (or a triangle's edge distances)
+        float r, g, b, a;
+        float mode, soft;
+    };
+    bool initGl(std::string* why);
+    void flush();
+    void quad(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3);
+
+    uifont::Atlas atlas_;
+    std::vector<Vertex> verts_;
+    unsigned prog_ = 0, vao_ = 0, vbo_ = 0, tex_ = 0;
+    int uScreen_ = -1, uFont_ = -1;
+    int width_ = 0, height_ = 0;
+    std::size_t drawCalls_ = 0;
+};
+
+}  // namespace ts
