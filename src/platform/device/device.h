@@ -38,8 +38,8 @@ public:
     explicit NetworkReachability(Probe probe = machineHasNetwork,
                                  std::chrono::milliseconds refresh = std::chrono::seconds(1));
 
-    Reachability reachability();
-    bool reachable() { return reachability() != Reachability::NotReachable; }
+    Reachability reachability() const;
+    bool reachable() const { return reachability() != Reachability::NotReachable; }
 
     void setSimulatedOutage(bool outage) override;
     bool simulatedOutage() const { return outage_.load(); }
@@ -48,12 +48,12 @@ public:
     void setOutageListener(std::function<void(bool outage)> listener);
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     Probe probe_;
     std::chrono::milliseconds refresh_;
-    std::chrono::steady_clock::time_point lastProbe_{};
-    bool probed_ = false;
-    bool cached_ = false;
+    mutable std::chrono::steady_clock::time_point lastProbe_{};
+    mutable bool probed_ = false;
+    mutable bool cached_ = false;
     std::atomic<bool> outage_{false};
     std::function<void(bool)> listener_;
 };
@@ -182,16 +182,13 @@ private:
     std::vector<int> children_;
 };
 
-// Tests and headless runs: remembers what it was asked to open.
+// Tests and headless runs: remembers what it was asked to open, and logs it.
 class RecordingLinkOpener : public LinkOpener {
 public:
     const std::vector<std::string>& opened() const { return opened_; }
 
 protected:
-    bool launch(const std::string& url) override {
-        opened_.push_back(url);
-        return true;
-    }
+    bool launch(const std::string& url) override;
 
 private:
     std::vector<std::string> opened_;

@@ -2,6 +2,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +42,12 @@ bool LinkOpener::open(const std::string& url) {
         return false;
     }
     return launch(url);
+}
+
+bool RecordingLinkOpener::launch(const std::string& url) {
+    log::info("Link not opened in this run: {}", url);
+    opened_.push_back(url);
+    return true;
 }
 
 SystemLinkOpener::SystemLinkOpener(std::string program) : program_(std::move(program)) {}

@@ -31,7 +31,7 @@ bool machineHasNetwork() {
 NetworkReachability::NetworkReachability(Probe probe, std::chrono::milliseconds refresh)
     : probe_(std::move(probe)), refresh_(refresh) {}
 
-Reachability NetworkReachability::reachability() {
+Reachability NetworkReachability::reachability() const {
     if (outage_.load()) return Reachability::NotReachable;
     std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
