@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -239,7 +240,7 @@ Task<DependencyStatus> RemoteConfig::checkDependencies() {
     impl_->traceOp("checkDependencies");
     Promise<DependencyStatus> p(runner_);
     auto impl = impl_;
-    const bool posted = runner_->post([impl, p]() mutable {
+    runner_->post([impl, p]() mutable {
         using K = detail::SourceSpec::Kind;
         DependencyStatus s = DependencyStatus::Available;
         if (impl->source.kind == K::File) {
@@ -254,7 +255,6 @@ Task<DependencyStatus> RemoteConfig::checkDependencies() {
         }
         p.set(s);
     });
-    (void)posted;
     return p.task();
 }
 
