@@ -152,7 +152,17 @@ void Dashboard::update() {
     }
 }
 
-void Dashboard::onDisable() { DrivingSettings::instance().dashboardInput = {}; }
+void Dashboard::onEnable() {
+    if (EventSystem* es = engine().service<EventSystem>()) {
+        navigationWas_ = es->keyboardNavigation;
+        es->keyboardNavigation = false;
+    }
+}
+
+void Dashboard::onDisable() {
+    DrivingSettings::instance().dashboardInput = {};
+    if (EventSystem* es = engine().service<EventSystem>()) es->keyboardNavigation = navigationWas_;
+}
 
 GameObject& buildDashboard(GameObject& parent) {
     using namespace ui;

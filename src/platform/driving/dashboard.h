@@ -4,7 +4,7 @@
 // steering (on desktop: the pointer's horizontal offset from the screen centre), a virtual
 // joystick, the gear (D/R) and the speed. It shows the controls of the chosen mobile scheme and
 // writes what they ask for into DrivingSettings::dashboardInput every frame; hiding it lets
-// go of every pedal.
+// go of every pedal. While it is shown the arrow keys drive instead of moving the UI's focus.
 
 #include "platform/driving/driving.h"
 #include "platform/ui/ui.h"
@@ -90,11 +90,13 @@ public:
 
     // What the controls of the current scheme ask for now.
     VehicleInput input() const;
+    void onEnable() override;
     void update() override;
     void onDisable() override;
 
 private:
     void showScheme(MobileController scheme);
+    bool navigationWas_ = true;
 };
 
 // Builds the dashboard under a canvas (or any UI element): an object named "rccDashboard"

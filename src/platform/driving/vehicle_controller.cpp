@@ -252,6 +252,9 @@ bool VehicleController::ensureVehicle() {
     PhysicsWorld* world = PhysicsWorld::of(engine());
     if (world != impl_->world) releaseVehicle();
     Rigidbody* rb = body_.get();
+    // The vehicle must never outlive the chassis it pushes on (a removed rigid body).
+    if (impl_->vehicle && (rb == nullptr || impl_->vehicle->getRigidBody() != rb->bulletBody()))
+        releaseVehicle();
     if (world == nullptr || rb == nullptr || rb->bulletBody() == nullptr) return false;
     if (!impl_->vehicle) {
         impl_->world = world;

@@ -63,7 +63,7 @@ struct Collision {
     Vec3 point{0, 0, 0};                 // mean of the touching points, world
     Vec3 normal{0, 1, 0};                // pushes the receiving side away from the other
     float impulse = 0;                   // total normal impulse of the step, N·s
-    Vec3 relativeVelocity{0, 0, 0};      // other side's velocity minus the receiver's, m/s
+    Vec3 relativeVelocity{0, 0, 0};      // other minus receiver at the point, after the step, m/s
 
     // The rigid body's object when there is one, else the collider's (what a phone engine's
     // collision.gameObject answers).

@@ -159,6 +159,8 @@ TEST(Physics, LinecastReportsTheFirstHit) {
     f.staticBox("near", {0, 1, 4}, {2, 2, 1});   // face at z 3.5
     f.staticBox("far", {0, 1, 10}, {2, 2, 1});   // face at z 9.5
     f.trigger("zone", {0, 1, 2}, {2, 2, 1});     // ignored by default
+    GameObject& car = f.dynamicBox("car", {10, 1, 0}, {2, 1.5f, 4});
+    car.getComponent<Rigidbody>()->setUseGravity(false);
     GameObject& ball = f.engine().create("ball");
     ball.transform().setPosition({0, 1, 0});
     ball.addComponent<SphereCollider>(0.5f);
@@ -174,6 +176,8 @@ TEST(Physics, LinecastReportsTheFirstHit) {
         {{5, 1, 4}, {-5, 1, 4}, true, "near", 4.0f},    // across the near box
         {{0, 5, 0}, {0, -5, 0}, true, "ball", 3.5f},    // down onto the ball's top
         {{3, 5, 0}, {3, -5, 0}, true, "ground", 5.0f},  // down onto the ground
+        {{10, 1, 0}, {10, 1, 20}, false, "", 0},        // out of a body's box: nothing beyond
+        {{10, 1, -10}, {10, 1, 0}, true, "car", 8.0f},  // into it from outside
     };
     for (const Case& c : cases) {
         RaycastHit hit;
