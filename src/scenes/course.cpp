@@ -615,6 +615,15 @@ int floorOf(const CourseDef& c, const Vec3& p) {
 Rect2 propRect(const PropDef& p) {
     return {toXZ(p.position), {p.size.x * 0.5f, p.size.z * 0.5f}, p.yaw};
 }
+// The part of a prop that stands in the way: a pusher's body, a lamp's post, a sign.
+Rect2 solidRect(const PropDef& p) {
+    if (p.type == PropType::TrafficLight) return {toXZ(p.position), {0.2f, 0.2f}, p.yaw};
+    return propRect(p);
+}
+bool isSolid(const PropDef& p) {
+    return p.type == PropType::Pusher || p.type == PropType::TrafficLight ||
+           p.type == PropType::ColorCycler;
+}
 Rect2 coachAt(const Placement& s) {
     return {toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw};
 }
@@ -715,6 +724,14 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
                                 "\"" + p.name + "\" is already used by props[" + std::to_string(k) + "]");
         if (!rectContains(ground, toXZ(p.position)))
             return ctx.fail(f + ".position", "outside the course");
+        if (isSolid(p) && floorOf(c, p.position) == goalFloor &&
+            rectsOverlap(solidRect(p), goalRect(c.goal, true)))
+            return ctx.fail(f + ".position", std::string("a ") + toString(p.type) +
+                                                 " in the goal bay");
+        if (isSolid(p) && floorOf(c, p.position) == startFloor &&
+            rectsOverlap(solidRect(p), coachAt(c.start)))
+            return ctx.fail(f + ".position", std::string("a ") + toString(p.type) +
+                                                 " where the coach starts");
         if (p.type == PropType::Lift) {
             bool reaches = std::any_of(c.decks.begin(), c.decks.end(),
                                        [&](const DeckDef& d) { return liftReaches(p, d); });
@@ -1019,6 +1036,9 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
                  {toXZ(d.position), Vec2{d.type == DecorationType::Tree ? 0.4f : 0.2f}, 0},
                  kCoverMargin, 1);
     for (const auto& p : c.props) {
+        // Lamp posts and sign boards stand where they are.
+        if (p.type == PropType::TrafficLight || p.type == PropType::ColorCycler)
+            fill(floorIndex(p.position), solidRect(p), kCoverMargin, 1);
         if (p.type != PropType::Pusher) continue;
         Rect2 r = propRect(p);
         fill(floorIndex(p.position), r, kCoverMargin, 1);

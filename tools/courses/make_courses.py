@@ -133,7 +133,8 @@ class Course:
     def gate(self, name, x, z, yaw, span, style="arm", trigger_ahead=10, open_time=1.5, y=0):
         """A gate across a lane; its trigger lies `trigger_ahead` metres before it (against yaw:
         the vehicle comes from behind the gate's local -Z)."""
-        self.prop(type="gate", name=name, position=[x, y, z], yaw=r(yaw), size=[span, 1.2, 0.3],
+        height = {"arm": 1.2, "slide": 2.0, "door": 4.5}[style]
+        self.prop(type="gate", name=name, position=[x, y, z], yaw=r(yaw), size=[span, height, 0.3],
                   style=style, openTime=open_time,
                   trigger={"offset": r([0, 0, -trigger_ahead]), "size": r([span, 3, 4])})
         # Posts either side, so the gate reads as a gate and the lane can't be skirted.
@@ -559,7 +560,7 @@ def c13():
     c.ob("parked_bus", 16, 30, 0, color="#5BB04C")
     c.ob("parked_bus", -5, 36, 0, color="#D8453F")
     c.light("door_light", 8, -2, 0, timer1=11)
-    c.sign("depot_sign", 0, -0.6, 180, NEON, size=(6, 1.5, 0.3), rate=1.0)
+    c.sign("depot_sign", 0, -0.6, 180, NEON, size=(6, 1.2, 0.3), rate=1.0, y=4.7)
     c.start(22, -42, 0)
     c.goal(-13, 28, 0)
     c.block(-34.5, -54.5, 10, -22, "building", h=8)
@@ -742,7 +743,7 @@ def c19():
     c.pusher("crate", 30, 30, 270, 18, 4000, 30, (0, 5), (14, 3), size=(2, 1.5, 2))
     c.start(0, -56, 0)
     c.goal(22, 48, 90)
-    c.finish(22, 48, 90, [16, 3, 6], [(22, 56), (30, 56)])
+    c.finish(22, 48, 90, [6, 3, 16], [(16, 56), (28, 56)])
     c.route([(0, -48), (0, 28), (8, 40), (14, 46)])
     c.sign("market_sign", -20, 40, 0, SIGN_COLORS, size=(6, 2, 0.3))
     return c
@@ -1046,9 +1047,10 @@ def c29():
     c = Course(29, "Tight Squeeze", 100, 140, "depot", 13)
     c.note("Nine-metre lanes, five corners: all the way through without a touch.")
     c.perimeter()
-    carve(c, [(-44, -69.5, -35, -30), (-44, -30, -29, -15), (-29, -24, 5, -15),
-              (5, -24, 20, -9), (11, -9, 20, 25), (5, 25, 20, 40), (-20, 31, 5, 40),
-              (-35, 25, -20, 40), (-35, 40, -26, 54.5), (-35, 54.5, -20, 69.5),
+    # Nine-metre lanes; each corner a 17 m square grown outward, away from the inside corner.
+    carve(c, [(-44, -69.5, -35, -30), (-46, -30, -29, -13), (-29, -24, 5, -15),
+              (5, -26, 22, -9), (11, -9, 20, 25), (5, 25, 22, 42), (-20, 31, 5, 40),
+              (-37, 23, -20, 40), (-35, 40, -26, 52.5), (-37, 52.5, -20, 69.5),
               (-20, 60.5, 35, 69.5)], kind="building", h=9)
     c.bump("squeeze_bump_1", -39.5, -50, 0, 9)
     c.bump("squeeze_bump_2", 15.5, 8, 0, 9)
