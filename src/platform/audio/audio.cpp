@@ -1,0 +1,232 @@
+#include "platform/audio/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/log.h"
+
+namespace ts {
+namespace {
+
+// Game code may set the listener volume in a run with no mixer (tests, tools); it is kept here.
+float g_fallbackListener = 1.0f;
+
+void callback(void* user, Uint8* stream, int len) {
+    auto* a = static_cast<Audio*>(user);
+    a->mix(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * 2), 2);
+}
+
+}  // namespace
+
+Audio::Audio(Engine& engine) : engine_(engine) {}
+
+Audio::~Audio() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Audio* Audio::current() {
+    Engine* e = Engine::currentOrNull();
+    return e ? e->service<Audio>() : nullptr;
+}
+
+bool Audio::openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log::info("no audio device ({}); the game runs in silence", SDL_GetError());
+        return false;
+    }
+    sdlAudio_ = true;
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        log::info("no audio device ({}); the game runs in silence", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudio_ = false;
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void Audio::preloadClips() {
+    for (const std::string& n : clips::names()) clips::get(n);
+}
+
+float Audio::listenerVolume() const {
+    std::lock_guard lock(mutex_);
+    return listener_;
+}
+
+void Audio::setListenerVolume(float v) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f);
+}
+
+Audio::VoiceId Audio::play(ClipRef clip, float volume, float pitch, bool loop) {
+    if (!clip || clip->samples.empty()) return 0;
+    std::lock_guard lock(mutex_);
+    const VoiceId id = next_++;
+    voices_.push_back({id, std::move(clip), 0, volume, pitch, loop});
+    return id;
+}
+
+void Audio::update(VoiceId id, float volume, float pitch, bool loop) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_)
+        if (v.id == id) {
+            v.volume = volume;
+            v.pitch = pitch;
+            v.loop = loop;
+        }
+}
+
+void Audio::stop(VoiceId id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+}
+
+bool Audio::voiceActive(VoiceId id) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(voices_.begin(), voices_.end(), [id](const Voice& v) { return v.id == id; });
+}
+
+std::size_t Audio::voiceCount() const {
+    std::lock_guard lock(mutex_);
+    return voices_.size();
+}
+
+void Audio::playOneShot(std::string_view clipName, float volume) {
+    play(clips::get(clipName), volume, 1.0f, false);
+}
+
+void Audio::mix(float* out, int frames, int channels) {
+    std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * channels, 0.0f);
+    std::lock_guard lock(mutex_);
+    const float master = listener_;
+    for (Voice& v : voices_) {
+        const auto& s = v.clip->samples;
+        const double n = static_cast<double>(s.size());
+        const double step = std::max(0.0f, v.pitch) * v.clip->sampleRate / kRate;
+        const float gain = std::clamp(v.volume, 0.0f, 1.0f) * master;
+        for (int f = 0; f < frames; ++f) {
+            if (v.pos >= n) {
+                if (!v.loop) break;
+                v.pos = std::fmod(v.pos, n);
+            }
+            const auto i0 = static_cast<std::size_t>(v.pos);
+            std::size_t i1 = i0 + 1;
+            if (i1 >= s.size()) i1 = v.loop ? 0 : i0;
+            const float t = static_cast<float>(v.pos - static_cast<double>(i0));
+            const float x = (s[i0] + (s[i1] - s[i0]) * t) * gain;
+            for (int c = 0; c < channels; ++c) out[f * channels + c] += x;
+            v.pos += step;
+        }
+    }
+    std::erase_if(voices_, [](const Voice& v) {
+        return !v.loop && v.pos >= static_cast<double>(v.clip->samples.size());
+    });
+    // A soft knee instead of hard clipping when many sounds pile up.
+    for (int i = 0; i < frames * channels; ++i) {
+        const float x = out[i];
+        const float a = std::fabs(x);
+        if (a > 0.8f) out[i] = std::copysign(0.8f + 0.2f * std::tanh((a - 0.8f) / 0.2f), x);
+    }
+}
+
+void Audio::advance(double seconds) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_) {
+        const double n = static_cast<double>(v.clip->samples.size());
+        v.pos += seconds * std::max(0.0f, v.pitch) * v.clip->sampleRate;
+        if (v.loop && v.pos >= n) v.pos = std::fmod(v.pos, n);
+    }
+    std::erase_if(voices_, [](const Voice& v) {
+        return !v.loop && v.pos >= static_cast<double>(v.clip->samples.size());
+    });
+}
+
+void Audio::endFrame() {
+    if (device_ == 0) advance(engine_.unscaledDeltaTime());
+}
+
+// --------------------------------------------------------------------------- listener
+
+float AudioListener::volume() {
+    if (Audio* a = Audio::current()) return a->listenerVolume();
+    return g_fallbackListener;
+}
+
+void AudioListener::setVolume(float v) {
+    if (Audio* a = Audio::current()) a->setListenerVolume(v);
+    else g_fallbackListener = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f);
+}
+
+// --------------------------------------------------------------------------- source
+
+Audio* AudioSource::mixer() const { return engine().service<Audio>(); }
+
+void AudioSource::release() {
+    if (voice_ != 0)
+        if (Audio* a = mixer()) a->stop(voice_);
+    voice_ = 0;
+}
+
+void AudioSource::play() {
+    release();
+    playhead_ = 0;
+    playing_ = clip && !clip->samples.empty();
+    if (!playing_) return;
+    if (Audio* a = mixer()) voice_ = a->play(clip, mute ? 0.0f : volume, pitch, loop);
+}
+
+void AudioSource::stop() {
+    release();
+    playing_ = false;
+    playhead_ = 0;
+}
+
+void AudioSource::playOneShot(const ClipRef& c, float volumeScale) {
+    if (Audio* a = mixer(); a && c) a->play(c, mute ? 0.0f : volume * volumeScale, 1.0f, false);
+}
+
+// Playing waits for the creation step: a scene sets the clip after adding the source.
+void AudioSource::start() {
+    started_ = true;
+    if (playOnAwake && !playing_) play();
+}
+
+void AudioSource::onEnable() {
+    if (started_ && playOnAwake) play();
+}
+
+void AudioSource::onDisable() { stop(); }
+void AudioSource::onDestroy() { stop(); }
+
+void AudioSource::update() {
+    if (!playing_ || !clip) return;
+    playhead_ += static_cast<double>(engine().unscaledDeltaTime()) * std::max(0.0f, pitch);
+    const double len = clip->length();
+    if (playhead_ >= len) {
+        if (loop && len > 0) {
+            playhead_ = std::fmod(playhead_, len);
+        } else {
+            release();
+            playing_ = false;
+            playhead_ = 0;
+            return;
+        }
+    }
+    if (voice_ != 0)
+        if (Audio* a = mixer()) a->update(voice_, mute ? 0.0f : volume, pitch, loop);
+}
+
+}  // namespace ts

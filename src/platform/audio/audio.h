@@ -1,0 +1,137 @@
+#pragma once
+// Sound: an SDL mixer of voices, audio sources on scene objects, the global listener volume and
+// the game's clips, all synthesized at start (no sound files ship).
+//
+// With no audio device (or --headless) everything still runs in silence: sources keep their
+// state (isPlaying ends when the clip would have ended) and the mixer's voices advance with
+// the frame time, so tests see the same behaviour as players.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/object.h"
+
+namespace ts {
+
+struct AudioClip {
+    std::string name;
+    int sampleRate = 44100;
+    std::vector<float> samples;  // mono, −1..1
+    bool loops = false;          // made to loop without a seam
+    float length() const {
+        return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0.0f;
+    }
+};
+using ClipRef = std::shared_ptr<const AudioClip>;
+
+// The synthesized clips: "engine" (loop), "thud", "chime", "cheer", "applause", "click",
+// "music" (loop). Made once on first use and shared; an unknown name warns and gives nullptr.
+namespace clips {
+ClipRef get(std::string_view name);
+const std::vector<std::string>& names();
+}  // namespace clips
+
+class Audio : public EngineSystem {
+public:
+    static constexpr int kRate = 44100;
+    using VoiceId = std::uint64_t;
+
+    explicit Audio(Engine& engine);
+    ~Audio() override;
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    static Audio* current();
+
+    // Opens the default output device; on failure writes one log line and stays silent.
+    bool openDevice();
+    bool hasDevice() const { return device_ != 0; }
+    // Makes every clip now, so the first play does not stall a frame.
+    void preloadClips();
+    ClipRef clip(std::string_view name) const { return clips::get(name); }
+
+    float listenerVolume() const;
+    void setListenerVolume(float v);
+
+    // --- voices (AudioSource uses these) ---
+    VoiceId play(ClipRef clip, float volume, float pitch, bool loop);
+    void update(VoiceId id, float volume, float pitch, bool loop);
+    void stop(VoiceId id);
+    bool voiceActive(VoiceId id) const;
+    std::size_t voiceCount() const;
+    // A fire-and-forget sound (button clicks).
+    void playOneShot(std::string_view clipName, float volume = 1.0f);
+
+    // Mixes `frames` interleaved frames of `channels` into `out` (the device callback; public
+    // for tests and benchmarks).
+    void mix(float* out, int frames, int channels);
+
+    // Without a device the voices advance with the frame time.
+    void endFrame() override;
+
+private:
+    struct Voice {
+        VoiceId id;
+        ClipRef clip;
+        double pos = 0;  // in clip samples
+        float volume = 1;
+        float pitch = 1;
+        bool loop = false;
+    };
+    void advance(double seconds);
+
+    Engine& engine_;
+    mutable std::mutex mutex_;  // the device callback runs on SDL's audio thread
+    std::vector<Voice> voices_;
+    VoiceId next_ = 1;
+    float listener_ = 1.0f;
+    std::uint32_t device_ = 0;
+    bool sdlAudio_ = false;
+};
+
+// The global volume that scales every sound, as game code reads and writes it.
+class AudioListener {
+public:
+    static float volume();
+    static void setVolume(float v);
+};
+
+class AudioSource : public Component {
+public:
+    TS_COMPONENT(AudioSource)
+    ClipRef clip;
+    float volume = 1.0f;  // 0..1
+    float pitch = 1.0f;   // playback speed; the engine loop follows the vehicle's speed with it
+    bool loop = false;
+    bool playOnAwake = false;  // at the creation step, and whenever the source is shown again
+    bool mute = false;
+
+    void play();
+    void stop();
+    bool isPlaying() const { return playing_; }
+    // Seconds into the clip.
+    float time() const { return static_cast<float>(playhead_); }
+    // Plays a clip over whatever the source plays, scaled by the source's volume.
+    void playOneShot(const ClipRef& c, float volumeScale = 1.0f);
+
+    void start() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+    void update() override;
+
+private:
+    Audio* mixer() const;
+    void release();
+    Audio::VoiceId voice_ = 0;
+    bool playing_ = false;
+    bool started_ = false;
+    double playhead_ = 0;
+};
+
+}  // namespace ts

@@ -1,0 +1,305 @@
+// The game's sounds, made from oscillators and noise at start. Loops are written into a ring
+// so that tails wrap round to the start and the seam cannot be heard.
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "platform/audio/audio.h"
+#include "platform/engine/log.h"
+
+namespace ts::clips {
+namespace {
+
+constexpr int kRate = Audio::kRate;
+constexpr double kTau = 6.283185307179586;
+
+struct Buffer {
+    std::vector<float> s;
+    bool ring = false;
+    explicit Buffer(double seconds, bool loops = false)
+        : s(static_cast<std::size_t>(seconds * kRate), 0.0f), ring(loops) {}
+    void add(long i, float v) {
+        const long n = static_cast<long>(s.size());
+        if (ring) i = ((i % n) + n) % n;
+        if (i >= 0 && i < n) s[static_cast<std::size_t>(i)] += v;
+    }
+    void normalize(float peak) {
+        float m = 0;
+        for (float v : s) m = std::max(m, std::fabs(v));
+        if (m > 0)
+            for (float& v : s) v *= peak / m;
+    }
+};
+
+double midi(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+// A one-pole low-pass, for taming noise.
+struct LowPass {
+    float a, y = 0;
+    explicit LowPass(double cutoff) : a(static_cast<float>(1 - std::exp(-kTau * cutoff / kRate))) {}
+    float operator()(float x) { return y += a * (x - y); }
+};
+
+ClipRef make(std::string name, Buffer b) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = std::move(name);
+    c->sampleRate = kRate;
+    c->loops = b.ring;
+    c->samples = std::move(b.s);
+    return c;
+}
+
+ClipRef engineLoop() {
+    // 0.5 s holding whole periods of every partial, so the loop is seamless.
+    Buffer b(0.5, true);
+    const double f0 = 60.0;
+    for (std::size_t i = 0; i < b.s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double x = 0.55 * std::sin(kTau * f0 * t) + 0.35 * std::sin(kTau * 2 * f0 * t + 0.5) +
+                   0.22 * std::sin(kTau * 3 * f0 * t + 1.1) + 0.12 * std::sin(kTau * 5 * f0 * t);
+        // The firing beat: cylinders at half the base rate.
+        x *= 0.75 + 0.25 * std::sin(kTau * 30.0 * t);
+        b.s[i] = static_cast<float>(std::tanh(1.8 * x));
+    }
+    b.normalize(0.45f);
+    return make("engine", std::move(b));
+}
+
+ClipRef thud() {
+    Buffer b(0.4);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    LowPass lp(900);
+    double phase = 0;
+    for (std::size_t i = 0; i < b.s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double f = 45 + 90 * std::exp(-t / 0.05);
+        phase += kTau * f / kRate;
+        const double body = std::sin(phase) * std::exp(-t / 0.09);
+        const double knock = lp(noise(rng)) * std::exp(-t / 0.02);
+        b.s[i] = static_cast<float>(body + 1.5 * knock);
+    }
+    b.normalize(0.9f);
+    return make("thud", std::move(b));
+}
+
+void bell(Buffer& b, double start, double freq, double amp, double decay) {
+    const long s0 = static_cast<long>(start * kRate);
+    const long len = static_cast<long>(decay * 6 * kRate);
+    for (long i = 0; i < len; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double attack = std::min(1.0, t / 0.004);
+        const double v = std::sin(kTau * freq * t) * std::exp(-t / decay) +
+                         0.35 * std::sin(kTau * freq * 2.76 * t) * std::exp(-t / (decay * 0.3)) +
+                         0.15 * std::sin(kTau * freq * 5.4 * t) * std::exp(-t / (decay * 0.15));
+        b.add(s0 + i, static_cast<float>(amp * attack * v));
+    }
+}
+
+ClipRef chime() {
+    Buffer b(2.2);
+    const int notes[] = {72, 76, 79, 84};  // C E G C, rising
+    for (int k = 0; k < 4; ++k) bell(b, 0.11 * k, midi(notes[k] + 12), k == 3 ? 1.0 : 0.8, 0.35);
+    bell(b, 0.44, midi(76 + 12), 0.4, 0.5);
+    b.normalize(0.7f);
+    return make("chime", std::move(b));
+}
+
+ClipRef cheer() {
+    Buffer b(3.0);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    std::uniform_real_distribution<double> uni(0, 1);
+    // The crowd's roar: noise shaped into the voice band, swelling and fading.
+    LowPass lo(2600), hi(350);
+    for (std::size_t i = 0; i < b.s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const float n = noise(rng);
+        const float band = lo(n) - hi(lo.y);
+        const double env = std::min(1.0, t / 0.25) * std::min(1.0, (3.0 - t) / 1.2);
+        const double flutter = 0.8 + 0.2 * std::sin(kTau * 3.1 * t) * std::sin(kTau * 0.7 * t);
+        b.s[i] = static_cast<float>(band * env * flutter * 1.6);
+    }
+    // Single voices: "woo"s that rise and wobble.
+    for (int v = 0; v < 18; ++v) {
+        const double start = uni(rng) * 1.2;
+        const double dur = 0.6 + uni(rng) * 1.0;
+        const double f0 = 220 + uni(rng) * 260;
+        const double vib = 5 + uni(rng) * 2;
+        double phase = 0;
+        const long s0 = static_cast<long>(start * kRate);
+        for (long i = 0; i < static_cast<long>(dur * kRate); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double f = f0 * (1 + 0.25 * std::min(1.0, t / 0.3)) * (1 + 0.02 * std::sin(kTau * vib * t));
+            phase += kTau * f / kRate;
+            const double env = std::sin(3.14159265 * t / dur);
+            const double x = std::sin(phase) + 0.4 * std::sin(2 * phase) + 0.2 * std::sin(3 * phase);
+            b.add(s0 + i, static_cast<float>(0.05 * env * x));
+        }
+    }
+    b.normalize(0.6f);
+    return make("cheer", std::move(b));
+}
+
+ClipRef applause() {
+    Buffer b(3.0);
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    std::uniform_real_distribution<double> uni(0, 1);
+    const int claps = 150;
+    for (int c = 0; c < claps; ++c) {
+        const double at = uni(rng) * 2.6;
+        const double amp = (0.4 + 0.6 * uni(rng)) * std::min(1.0, (2.9 - at) / 1.0);
+        LowPass lp(2500 + 3000 * uni(rng));
+        const long s0 = static_cast<long>(at * kRate);
+        float prev = 0;
+        for (long i = 0; i < static_cast<long>(0.05 * kRate); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const float n = lp(noise(rng));
+            const float hp = n - prev;  // the snap of a clap lives high up
+            prev = n;
+            b.add(s0 + i, static_cast<float>(amp * std::exp(-t / 0.009) * (hp * 3 + n * 0.6)));
+        }
+    }
+    b.normalize(0.6f);
+    return make("applause", std::move(b));
+}
+
+ClipRef click() {
+    Buffer b(0.06);
+    for (std::size_t i = 0; i < b.s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double x = std::sin(kTau * 1700 * t) * std::exp(-t / 0.007) +
+                         0.5 * std::sin(kTau * 3400 * t) * std::exp(-t / 0.003);
+        b.s[i] = static_cast<float>(x);
+    }
+    b.normalize(0.5f);
+    return make("click", std::move(b));
+}
+
+// --- music: four bars of I–V–vi–IV in C at 112 beats a minute, pad, bass, arpeggio, drums ---
+
+void pad(Buffer& b, double start, double dur, int note, double amp) {
+    const long s0 = static_cast<long>(start * kRate);
+    const long len = static_cast<long>((dur + 0.4) * kRate);
+    const double f = midi(note);
+    for (long i = 0; i < len; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double env = std::min(1.0, t / 0.25) * (t < dur ? 1.0 : std::exp(-(t - dur) / 0.12));
+        // Two gently detuned triangles.
+        auto tri = [](double ph) { return 2.0 / 3.14159265 * std::asin(std::sin(ph)); };
+        const double x = tri(kTau * f * t) + tri(kTau * f * 1.004 * t + 1.3);
+        b.add(s0 + i, static_cast<float>(amp * env * 0.5 * x));
+    }
+}
+
+void pluck(Buffer& b, double start, int note, double amp, double decay) {
+    const long s0 = static_cast<long>(start * kRate);
+    const long len = static_cast<long>(decay * 5 * kRate);
+    const double f = midi(note);
+    for (long i = 0; i < len; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double env = std::min(1.0, t / 0.003) * std::exp(-t / decay);
+        const double x = std::sin(kTau * f * t) + 0.3 * std::sin(kTau * 2 * f * t) * std::exp(-t / 0.05);
+        b.add(s0 + i, static_cast<float>(amp * env * x));
+    }
+}
+
+void kick(Buffer& b, double start, double amp) {
+    const long s0 = static_cast<long>(start * kRate);
+    double phase = 0;
+    for (long i = 0; i < static_cast<long>(0.25 * kRate); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += kTau * (50 + 100 * std::exp(-t / 0.03)) / kRate;
+        b.add(s0 + i, static_cast<float>(amp * std::sin(phase) * std::exp(-t / 0.08)));
+    }
+}
+
+void hat(Buffer& b, double start, double amp, std::mt19937& rng) {
+    std::uniform_real_distribution<float> noise(-1, 1);
+    const long s0 = static_cast<long>(start * kRate);
+    float prev = 0;
+    for (long i = 0; i < static_cast<long>(0.05 * kRate); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const float n = noise(rng);
+        b.add(s0 + i, static_cast<float>(amp * (n - prev) * std::exp(-t / 0.012)));
+        prev = n;
+    }
+}
+
+ClipRef music() {
+    const double beat = 60.0 / 112.0;
+    const double bar = beat * 4;
+    Buffer b(bar * 4, true);
+    struct Chord {
+        int root;
+        int tones[3];
+    };
+    const Chord chords[] = {{48, {60, 64, 67}},   // C
+                            {43, {59, 62, 67}},   // G
+                            {45, {57, 60, 64}},   // Am
+                            {41, {57, 60, 65}}};  // F
+    std::mt19937 rng(5);
+    for (int c = 0; c < 4; ++c) {
+        const double t0 = c * bar;
+        for (int n : chords[c].tones) pad(b, t0, bar - 0.05, n, 0.05);
+        // Bass: root on 1 and 3, the fifth pushed in before 3 and 1.
+        pluck(b, t0, chords[c].root, 0.32, 0.35);
+        pluck(b, t0 + beat * 1.5, chords[c].root + 7, 0.18, 0.2);
+        pluck(b, t0 + beat * 2, chords[c].root, 0.28, 0.35);
+        pluck(b, t0 + beat * 3.5, chords[c].root + 12, 0.16, 0.2);
+        // Arpeggio an octave up, in eighths.
+        const int pattern[] = {0, 1, 2, 1, 0, 2, 1, 2};
+        for (int e = 0; e < 8; ++e)
+            pluck(b, t0 + e * beat * 0.5, chords[c].tones[pattern[e]] + 12, 0.07, 0.18);
+        for (int q = 0; q < 4; ++q) {
+            if (q % 2 == 0) kick(b, t0 + q * beat, 0.35);
+            hat(b, t0 + q * beat + beat * 0.5, 0.05, rng);
+        }
+    }
+    b.normalize(0.55f);
+    return make("music", std::move(b));
+}
+
+struct Library {
+    std::mutex mutex;
+    std::map<std::string, ClipRef, std::less<>> made;
+};
+Library& library() {
+    static Library lib;
+    return lib;
+}
+
+}  // namespace
+
+const std::vector<std::string>& names() {
+    static const std::vector<std::string> n = {"engine", "thud", "chime", "cheer",
+                                               "applause", "click", "music"};
+    return n;
+}
+
+ClipRef get(std::string_view name) {
+    Library& lib = library();
+    {
+        std::lock_guard lock(lib.mutex);
+        if (auto it = lib.made.find(name); it != lib.made.end()) return it->second;
+    }
+    ClipRef c;
+    if (name == "engine") c = engineLoop();
+    else if (name == "thud") c = thud();
+    else if (name == "chime") c = chime();
+    else if (name == "cheer") c = cheer();
+    else if (name == "applause") c = applause();
+    else if (name == "click") c = click();
+    else if (name == "music") c = music();
+    else {
+        log::warning("there is no sound named {}", name);
+        return nullptr;
+    }
+    std::lock_guard lock(lib.mutex);
+    return lib.made.emplace(std::string(name), c).first->second;
+}
+
+}  // namespace ts::clips

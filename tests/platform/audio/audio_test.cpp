@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/audio/audio.h"
+#include "support/test_world.h"
+
+namespace ts {
+namespace {
+
+struct AudioWorld : test::TestWorld {
+    AudioWorld() : audio(engine) {
+        engine.setService<Audio>(&audio);
+        engine.addSystem(&audio);
+    }
+    ~AudioWorld() {
+        engine.clear();
+        engine.removeSystem(&audio);
+    }
+    Audio audio;
+};
+
+float rms(const std::vector<float>& v) {
+    double s = 0;
+    for (float x : v) s += double(x) * x;
+    return v.empty() ? 0.0f : static_cast<float>(std::sqrt(s / v.size()));
+}
+
+TEST(AudioClips, EverySoundIsMadeAudibleAndLoopsHaveNoSeam) {
+    for (const std::string& name : clips::names()) {
+        ClipRef c = clips::get(name);
+        ASSERT_TRUE(c) << name;
+        EXPECT_EQ(c, clips::get(name)) << "made once and shared";
+        EXPECT_GT(c->length(), 0.03f) << name;
+        EXPECT_LT(c->length(), 10.0f) << name;
+        float peak = 0, maxStep = 0;
+        for (std::size_t i = 0; i < c->samples.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(c->samples[i])) << name;
+            peak = std::max(peak, std::fabs(c->samples[i]));
+            if (i > 0) maxStep = std::max(maxStep, std::fabs(c->samples[i] - c->samples[i - 1]));
+        }
+        EXPECT_GT(peak, 0.2f) << name;
+        EXPECT_LE(peak, 1.0f) << name;
+        if (c->loops) {
+            const float seam = std::fabs(c->samples.front() - c->samples.back());
+            EXPECT_LE(seam, maxStep * 1.01f) << name << ": the loop point jumps";
+        }
+    }
+    EXPECT_TRUE(clips::get("engine")->loops);
+    EXPECT_TRUE(clips::get("music")->loops);
+}
+
+TEST(AudioClips, UnknownNameWarnsAndGivesNothing) {
+    test::TestWorld w;
+    EXPECT_EQ(clips::get("kazoo"), nullptr);
+    EXPECT_EQ(w.log.countLevel(log::Level::Warning), 1);
+}
+
+TEST(AudioSource, KeepsItsStateWithAndWithoutAMixer) {
+    struct Case {
+        const char* what;
+        bool mixer;
+        bool loop;
+        float pitch;
+        double after;  // seconds of frames
+        bool playing;
+    };
+    const float len = clips::get("chime")->length();
+    const Case cases[] = {
+        {"playing halfway", true, false, 1, len * 0.5, true},
+        {"over at the end", true, false, 1, len + 0.1, false},
+        {"a loop goes on", true, true, 1, len * 3, true},
+        {"double pitch ends in half the time", true, false, 2, len * 0.5 + 0.1, false},
+        {"silent run, same state: halfway", false, false, 1, len * 0.5, true},
+        {"silent run, same state: ended", false, false, 1, len + 0.1, false},
+    };
+    for (const Case& c : cases) {
+        test::TestWorld plain;
+        AudioWorld withMixer;
+        test::TestWorld& w = c.mixer ? withMixer : plain;
+        auto& src = w.engine.create("Sound").addComponent<AudioSource>();
+        src.clip = clips::get("chime");
+        src.loop = c.loop;
+        src.pitch = c.pitch;
+        w.step();
+        src.play();
+        EXPECT_TRUE(src.isPlaying()) << c.what;
+        w.run(c.after);
+        EXPECT_EQ(src.isPlaying(), c.playing) << c.what;
+        if (c.mixer) {
+            EXPECT_EQ(withMixer.audio.voiceCount(), c.playing ? 1u : 0u) << c.what;
+        }
+    }
+}
+
+TEST(AudioSource, StopDisableAndDestroyFreeTheVoice) {
+    AudioWorld w;
+    GameObject& o = w.engine.create("Music");
+    auto& src = o.addComponent<AudioSource>();
+    src.clip = clips::get("music");
+    src.loop = true;
+    src.playOnAwake = true;
+    w.step();
+    EXPECT_TRUE(src.isPlaying()) << "plays on awake";
+    EXPECT_EQ(w.audio.voiceCount(), 1u);
+    src.stop();
+    EXPECT_FALSE(src.isPlaying());
+    EXPECT_EQ(w.audio.voiceCount(), 0u);
+    src.play();
+    o.setActive(false);
+    EXPECT_FALSE(src.isPlaying());
+    EXPECT_EQ(w.audio.voiceCount(), 0u);
+    o.setActive(true);
+    EXPECT_TRUE(src.isPlaying()) << "play on awake again when shown";
+    w.engine.destroy(o);
+    w.step();
+    EXPECT_EQ(w.audio.voiceCount(), 0u);
+    // No clip: nothing plays.
+    auto& empty = w.engine.create("Empty").addComponent<AudioSource>();
+    empty.play();
+    EXPECT_FALSE(empty.isPlaying());
+}
+
+TEST(AudioMixer, ListenerVolumeScalesEverything) {
+    AudioWorld w;
+    auto mixed = [&](float listener, float volume) {
+        w.audio.setListenerVolume(listener);
+        const auto id = w.audio.play(clips::get("engine"), volume, 1.0f, true);
+        std::vector<float> out(2 * 2048);
+        w.audio.mix(out.data(), 2048, 2);
+        w.audio.stop(id);
+        return rms(out);
+    };
+    const float full = mixed(1, 1);
+    EXPECT_GT(full, 0.05f);
+    EXPECT_NEAR(mixed(0.5f, 1), full * 0.5f, full * 0.01f);
+    EXPECT_NEAR(mixed(1, 0.25f), full * 0.25f, full * 0.01f);
+    EXPECT_EQ(mixed(0, 1), 0.0f);
+    AudioListener::setVolume(0.3f);
+    EXPECT_FLOAT_EQ(w.audio.listenerVolume(), 0.3f);
+    EXPECT_FLOAT_EQ(AudioListener::volume(), 0.3f);
+    AudioListener::setVolume(7);
+    EXPECT_FLOAT_EQ(AudioListener::volume(), 1.0f) << "clamped";
+}
+
+TEST(AudioMixer, HigherPitchPlaysFasterAndOneShotsEnd) {
+    AudioWorld w;
+    ClipRef c = clips::get("click");
+    const auto frames = static_cast<int>(c->samples.size());
+    w.audio.play(c, 1, 2.0f, false);
+    std::vector<float> out(2 * frames);
+    w.audio.mix(out.data(), frames / 2 + 2, 2);
+    EXPECT_EQ(w.audio.voiceCount(), 0u) << "double pitch is done in half the frames";
+    w.audio.playOneShot("click");
+    EXPECT_EQ(w.audio.voiceCount(), 1u);
+    w.run(0.2);  // no device: voices advance with the frame time
+    EXPECT_EQ(w.audio.voiceCount(), 0u);
+}
+
+TEST(AudioListener, KeptWithoutAMixer) {
+    test::TestWorld w;
+    AudioListener::setVolume(0.25f);
+    EXPECT_FLOAT_EQ(AudioListener::volume(), 0.25f);
+    AudioListener::setVolume(1);
+}
+
+}  // namespace
+}  // namespace ts
