@@ -1,7 +1,76 @@
+// The two ad networks: the house network (--ads house, the default; --ads fail makes every load
+// fail) or none at all (--ads none). One event queue carries their events to the main thread.
+
+#include <SDL.h>
+
 #include "app/platform_setup.h"
+#include "platform/ads/ads.h"
+#include "platform/ads/house.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/settings.h"
+#include "platform/render/window.h"
 
 namespace ts {
 
-void setupAds(PlatformContext& /*ctx*/) {}
+namespace {
+
+// Keeps the ad services and takes them out of the engine when the run ends.
+struct AdServices {
+    Engine& engine;
+    ads::AdEventQueue queue;
+    std::unique_ptr<ads::HouseAds> house;
+    std::unique_ptr<ads::MediationAds> nullMediation;
+    std::unique_ptr<ads::VideoAds> nullVideo;
+
+    explicit AdServices(Engine& e) : engine(e) {}
+    ~AdServices() {
+        engine.setService<ads::MediationAds>(nullptr);
+        engine.setService<ads::VideoAds>(nullptr);
+        engine.setService<ads::AdEventQueue>(nullptr);
+        engine.setService<ads::HouseAdScreen>(nullptr);
+        if (house) engine.removeSystem(house.get());
+        engine.removeSystem(&queue);
+        engine.setHeld(false);
+    }
+};
+
+}  // namespace
+
+void setupAds(PlatformContext& ctx) {
+    auto& s = ctx.own(std::make_shared<AdServices>(ctx.engine));
+    ctx.engine.addSystem(&s.queue);
+    ctx.engine.setService<ads::AdEventQueue>(&s.queue);
+
+    if (ctx.options.ads == "none") {
+        s.nullMediation = std::make_unique<ads::NullMediationAds>(s.queue);
+        s.nullVideo = std::make_unique<ads::NullVideoAds>();
+        ctx.engine.setService<ads::MediationAds>(s.nullMediation.get());
+        ctx.engine.setService<ads::VideoAds>(s.nullVideo.get());
+        log::info("Ads: none");
+        return;
+    }
+
+    ads::HouseAdConfig config = ads::HouseAdConfig::fromSettings(ctx.settings, ctx.options.ads);
+    config.seed = ctx.options.seed;
+    s.house = std::make_unique<ads::HouseAds>(ctx.engine, s.queue, config);
+    ctx.engine.addSystem(s.house.get());
+    ctx.engine.setService<ads::MediationAds>(&s.house->mediation());
+    ctx.engine.setService<ads::VideoAds>(&s.house->video());
+    ctx.engine.setService<ads::HouseAdScreen>(&s.house->screen());
+    log::info("Ads: house network, fill {:.0f}%, latency {:.2f} s{}", config.fillRate * 100, config.latency,
+              config.failing.empty() ? "" : ", some formats fail");
+
+    if (Window* w = ctx.window) {
+        ads::HouseAdScreen* screen = &s.house->screen();
+        ctx.eventHandlers.push_back([screen, w](const SDL_Event& ev) {
+            if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.button == SDL_BUTTON_LEFT)
+                screen->click(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y),
+                              static_cast<float>(w->width()), static_cast<float>(w->height()));
+            if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && !screen->pressClose())
+                screen->pressSkip();
+        });
+    }
+}
 
 }  // namespace ts

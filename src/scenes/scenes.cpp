@@ -7,7 +7,23 @@
 namespace ts {
 
 void addSurvivors(Engine& engine) {
-    engine.create("AdsManager").addComponent<AdsManager>();
+    // The ad manager's scene values. Test mode puts the first network's published test units
+    // over these ids at start-up.
+    AdsManager& ads = engine.create("AdsManager").addComponent<AdsManager>();
+    ads.admobAdaptiveBannerId = "ca-app-pub-3940256099942544/6300978111";
+    ads.admobNormalBannerId = "ca-app-pub-3940256099942544/6300978111";
+    ads.admobSmartBannerId = "ca-app-pub-3940256099942544/6300978111";
+    ads.useMediumRectBanner = true;
+    ads.admobMediumRectBannerId = "ca-app-pub-3940256099942544/6300978111";
+    ads.admobInterstitialId = "ca-app-pub-3940256099942544/1033173712";
+    ads.admobRewardedVideoId = "ca-app-pub-3940256099942544/5224354917";
+    ads.admobRewardedInterstitialId = "ca-app-pub-3940256099942544/5354046379";
+    ads.admobAppOpenId = "ca-app-pub-3940256099942544/3419835294";
+    ads.selectedBannerType = BannerType::AdaptiveBanner;
+    ads.selectedBannerPosition = AdmobBannerPosition::Bottom;
+    ads.UnityAdId = "5501224";
+    ads.timeToLoadAds = 3;
+    ads.testMode = true;
     engine.create("FirebaseManager").addComponent<FirebaseManager>();
 }
 
