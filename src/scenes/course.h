@@ -7,6 +7,19 @@
 // [x, y, z] with y the height of the object's base (0 on the ground, a deck's height on it).
 // Sizes are [width (local X), height, depth (local Z)]; flat things take [width, depth].
 //
+// What the level builder makes of it:
+// - the ground is a flat slab; decks are solid blocks from the ground up to their floor;
+// - obstacles are tagged "obstacles"; trees and lamps are solid but untagged, so designers keep
+//   them off the route; painted decoration (lines, arrows, zebras, patches, text, kerbs) has
+//   no collision;
+// - the goal is the "finish" trigger and its painted bay, sized per vehicle (goalSizeFor);
+//   `finish` adds a `Game_Complete` trigger whose holder's children 1 and 2 are fireworks;
+// - triggers are part of their prop, in its local frame; a lift has rails along its length and
+//   is open at both ends, runs `delay` then rises by `rise` over `duration`; a gate plays
+//   "GATE_Vehicle_Moving" (open over `openTime`, then stays open); a set piece plays its
+//   keyframes and calls the named events; a pusher is a loose body tagged "obstacles" unless
+//   `obstacle` is false; pedestrians walk their path and vanish when hit.
+//
 // Validation is strict: a course that loads is one the level builder can build without further
 // checks. Unknown fields are refused, not warned about, so that a misspelt field ("trigger" as
 // "triger") can't silently drop a prop's behaviour. Every element may carry a "note" text for
@@ -160,6 +173,8 @@ struct DecorationDef {
     std::string text;  // text: the painted word
 };
 
+// What the follow camera's distance and height suit this course (levels 8-10 are laid out for
+// the camera's own high, close far view of 7 and 8); a hint the level may ignore.
 struct CameraHint {
     std::optional<float> distance;
     std::optional<float> height;
@@ -220,7 +235,8 @@ Vec2 toXZ(const Vec3& v);
 // Local (x, z) offset turned by yaw (clockwise from above) into the world.
 Vec2 rotateYaw(Vec2 local, float yawDeg);
 
-// The free-route check: a grid search over 0.5 m cells on every floor (the ground and each
+// The free-route check, for design time and tests (it costs up to a few hundred milliseconds
+// on the largest grounds, so the game does not run it at load): a grid search over 0.5 m cells on every floor (the ground and each
 // deck, linked where a lift stands) for a disc of radius `clearance` from the start to the
 // goal. Obstacles, decks (from below), solid decoration and pusher bodies block; gates count as
 // open, since they open as the vehicle comes. A first check, not a driving plan.

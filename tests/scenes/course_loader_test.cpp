@@ -161,6 +161,8 @@ const BadCase kBadCases[] = {
     {"trigger under the waiting vehicle",
      [](json& j) { j["props"][1]["trigger"]["offset"] = {0, 0, -38}; },
      "test.json: props[1].trigger: a coach at the start would already be in it"},
+    {"lamp post in the goal bay", [](json& j) { j["props"][2]["position"] = {1, 0, 28}; },
+     "test.json: props[2].position: a traffic_light in the goal bay"},
     {"two props of one name",
      [](json& j) { j["props"][0]["name"] = "same"; j["props"][1]["name"] = "same"; },
      "test.json: props[1].name: \"same\" is already used by props[0]"},
