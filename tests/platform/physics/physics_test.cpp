@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "physics_fixture.h"
 
@@ -19,6 +20,39 @@ TEST(Physics, BoxFallsAndRestsOnTheGround) {
     EXPECT_EQ(rec.contacts[0].otherTag, "obstacles");
     EXPECT_EQ(rec.contacts[0].bodyObject, "");  // the ground has no rigid body
     EXPECT_GT(rec.contacts[0].normal.y, 0.9f);  // pushes the box up, away from the ground
+}
+
+TEST(Physics, EachShapeRestsAtItsOwnHeight) {
+    PhysicsFixture f;
+    f.ground();
+    struct Case {
+        const char* name;
+        std::function<void(GameObject&)> add;
+        float scale;
+        float restY;
+    } cases[] = {
+        {"box", [](GameObject& o) { o.addComponent<BoxCollider>(Vec3(1, 2, 1)); }, 1, 1.0f},
+        {"offset box", [](GameObject& o) { o.addComponent<BoxCollider>(Vec3(1, 1, 1), Vec3(0, 0.5f, 0)); }, 1, 0.0f},
+        {"sphere", [](GameObject& o) { o.addComponent<SphereCollider>(0.5f); }, 1, 0.5f},
+        {"scaled sphere", [](GameObject& o) { o.addComponent<SphereCollider>(0.5f); }, 2, 1.0f},
+        {"upright capsule", [](GameObject& o) { o.addComponent<CapsuleCollider>(0.3f, 1.6f); }, 1, 0.8f},
+        {"lying capsule",
+         [](GameObject& o) { o.addComponent<CapsuleCollider>(0.3f, 1.6f, CapsuleCollider::Axis::X); }, 1, 0.3f},
+    };
+    std::vector<GameObject*> made;
+    float x = 0;
+    for (const Case& c : cases) {
+        GameObject& o = f.engine().create(c.name);
+        o.transform().setPosition({x, 3, 0});
+        o.transform().setLocalScale(Vec3(c.scale));
+        c.add(o);
+        o.addComponent<Rigidbody>(1.0f).setFreezeRotation(true);
+        made.push_back(&o);
+        x += 4;
+    }
+    f.simulate(3);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_NEAR(made[i]->transform().position().y, cases[i].restY, 0.03f) << cases[i].name;
 }
 
 TEST(Physics, ContinuousForceIsScaledByTimeAndMass) {
