@@ -44,6 +44,44 @@ struct Analytics::Impl {
 
     SystemTime now() const { return o.now ? o.now() : std::chrono::system_clock::now(); }
 
+    // Events still waiting for the upload when a run ends are kept here for the next run.
+    std::string pendingPath() const { return o.eventsPath.empty() ? "" : o.eventsPath + ".pending"; }
+
+    void loadPending() {
+        const std::string path = pendingPath();
+        if (path.empty()) return;
+        std::FILE* f = std::fopen(path.c_str(), "r");
+        if (!f) return;
+        std::string line;
+        for (int c; (c = std::fgetc(f)) != EOF;) {
+            if (c != '\n') {
+                line.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (!line.empty()) queue.push_back({nextSeq++, line});
+            line.clear();
+        }
+        std::fclose(f);
+        while (queue.size() > std::max<std::size_t>(o.queueCapacity, 1)) queue.pop_front();
+        std::remove(path.c_str());
+    }
+
+    void savePending() {
+        const std::string path = pendingPath();
+        if (path.empty()) return;
+        if (queue.empty()) return;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+        if (!f) {
+            if (fd >= 0) ::close(fd);
+            log::error("Analytics: cannot keep {} unsent events in {}: {}", queue.size(), path,
+                       std::strerror(errno));
+            return;
+        }
+        for (const Entry& e : queue) std::fprintf(f, "%s\n", e.line.c_str());
+        std::fclose(f);
+    }
+
     void openFile() {
         if (o.eventsPath.empty()) return;
         const int fd = ::open(o.eventsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -133,6 +171,7 @@ Analytics::Analytics(AnalyticsOptions options) : impl_(std::make_unique<Impl>())
         } else {
             impl_->uploadDisplay = s.display;
             impl_->uploading = true;
+            impl_->loadPending();
             impl_->uploader = std::thread([this] { impl_->run(); });
         }
     }
@@ -146,6 +185,7 @@ Analytics::~Analytics() {
     impl_->abort = true;
     impl_->cv.notify_all();
     if (impl_->uploader.joinable()) impl_->uploader.join();
+    if (impl_->uploading) impl_->savePending();
     if (impl_->file) std::fclose(impl_->file);
 }
 

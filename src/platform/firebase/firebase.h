@@ -11,7 +11,8 @@
 //
 // Analytics appends each event as a JSON line {"time", "name"} to a file in the data folder
 // and, with an upload address, posts them in the background from a bounded queue that keeps
-// them while the network is down.
+// them while the network is down; what is still unsent when the run ends waits in
+// <events file>.pending for the next run.
 
 #include <atomic>
 #include <chrono>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -136,6 +137,30 @@ TEST_F(AnalyticsTest, KeepsABoundedQueueWhileOffline) {
     EXPECT_NE(sent.find("\"e5\""), std::string::npos);
     // The file has all five.
     EXPECT_EQ(readLines(o.eventsPath).size(), 5u);
+}
+
+TEST_F(AnalyticsTest, UnsentEventsWaitForTheNextRun) {
+    HttpServer server;
+    server.respond(HttpResponse{200, ""});
+    AnalyticsOptions o = options();
+    o.uploadUrl = server.url("/events");
+    {
+        AnalyticsOptions offline = o;
+        offline.online = [] { return false; };
+        Analytics a(offline);
+        a.logEvent("first run");
+    }
+    EXPECT_EQ(readLines(o.eventsPath + ".pending").size(), 1u);
+    {
+        Analytics a(o);
+        a.logEvent("second run");
+        ASSERT_TRUE(eventually([&] { return a.uploadedCount() == 2; }));
+    }
+    std::string sent;
+    for (const auto& r : server.requests()) sent += r.body;
+    EXPECT_NE(sent.find("\"first run\""), std::string::npos);
+    EXPECT_NE(sent.find("\"second run\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(o.eventsPath + ".pending"));
 }
 
 TEST_F(AnalyticsTest, RefusesAnUploadAddressThatIsNotHttp) {
