@@ -31,6 +31,7 @@ class btRaycastVehicle;
 namespace ts {
 
 class Rigidbody;
+class AudioSource;
 
 struct WheelSpec {
     Vec3 position{0, 0, 0};  // wheel centre with the suspension at its rest length, local
@@ -148,7 +149,11 @@ public:
     // Engine sound: pitch 0.8 at idle rising with speed, volume rising with the throttle.
     float enginePitch() const { return pitch_; }
     float engineVolume() const { return volume_; }
-    // Called every frame with the engine's pitch and volume (the level wires its audio here).
+    // The engine's loop plays on a child object "engineSound" (an AudioSource with the
+    // "engine" clip) whose pitch and volume follow these every frame, scaled by this.
+    float engineSoundVolume = 0.6f;
+    AudioSource* engineAudio() const;
+    // Also called every frame with the pitch and volume, for anything else that listens.
     std::function<void(float pitch, float volume)> engineSound;
     // Settle onto the ground below on the first frame (on by default).
     bool snapToGroundOnStart = true;
@@ -178,6 +183,7 @@ private:
     Handle<Rigidbody> body_;
     std::vector<GameObject*> wheelObjects_;
     std::vector<Handle<GameObject>> wheelHandles_;
+    Handle<AudioSource> engineAudio_;
 
     VehicleInput externalInput_{};
     VehicleInput used_{};

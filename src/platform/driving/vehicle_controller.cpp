@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/driving/driving.h"
+#include "platform/audio/audio.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
@@ -202,6 +203,14 @@ void VehicleController::awake() {
     body_ = rb;
     if (gameObject().getComponent<BoxCollider>() == nullptr)
         gameObject().addComponent<BoxCollider>(specs_.bodySize, specs_.bodyCenter);
+    GameObject& sound = engine().create("engineSound", &gameObject());
+    auto& src = sound.addComponent<AudioSource>();
+    src.clip = clips::get("engine");
+    src.loop = true;
+    src.playOnAwake = true;
+    src.volume = volume_ * engineSoundVolume;
+    src.pitch = pitch_;
+    engineAudio_ = src;
     for (std::size_t i = 0; i < specs_.wheels.size(); ++i) {
         GameObject& w = engine().create(fmt::format("wheel{}", i), &gameObject());
         w.transform().setLocalPosition(specs_.wheels[i].position);
@@ -453,8 +462,14 @@ void VehicleController::fixedUpdate() {
     volume_ = 0.3f + 0.5f * drive;
 }
 
+AudioSource* VehicleController::engineAudio() const { return engineAudio_.get(); }
+
 void VehicleController::update() {
     updateWheelVisuals();
+    if (AudioSource* a = engineAudio_.get()) {
+        a->pitch = pitch_;
+        a->volume = std::clamp(volume_ * engineSoundVolume, 0.0f, 1.0f);
+    }
     if (engineSound) engineSound(pitch_, volume_);
 }
 

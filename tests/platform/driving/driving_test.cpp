@@ -6,6 +6,7 @@
 #include "../physics/physics_fixture.h"
 #include "platform/driving/driving.h"
 #include "platform/driving/vehicle_catalog.h"
+#include "platform/audio/audio.h"
 
 namespace ts::test {
 namespace {
@@ -259,6 +260,23 @@ TEST(Vehicle, WheelsSpinAndSteerVisibly) {
     float right = std::abs((v.wheelObject(1)->transform().localRotation() * math::kRight).z);
     EXPECT_GT(left, right);
     EXPECT_LT(v.steerAngle(), 0.0f);
+}
+
+TEST(Vehicle, EnginePitchFollowsSpeed) {
+    DriveFixture f;
+    VehicleController& v = f.vehicle(0);
+    AudioSource* a = v.engineAudio();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isPlaying());
+    EXPECT_TRUE(a->loop);
+    const float idle = a->pitch;
+    VehicleInput gas;
+    gas.throttle = 1;
+    f.drive(v, gas, 3);
+    EXPECT_GT(a->pitch, idle + 0.5f);
+    EXPECT_GT(a->volume, 0.3f);
+    f.drive(v, {}, 10);
+    EXPECT_NEAR(a->pitch, idle, 0.01f);
 }
 
 TEST(Vehicle, SteeringNarrowsWithSpeed) {
