@@ -342,7 +342,8 @@ GameObject* MenuManager::carObject(int carNo) {
 }
 
 int MenuManager::carPrice(int carNo) {
-    const int i = clampMenuIndex("Garage price of car", carNo - 2, carPrices.size());
+    const int i = clampMenuIndex("Garage car " + std::to_string(carNo) + " price entry",
+                                 carNo - 2, carPrices.size());
     return i < 0 ? -1 : carPrices[static_cast<std::size_t>(i)];
 }
 
