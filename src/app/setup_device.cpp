@@ -16,7 +16,7 @@ namespace {
 // A small banner at the top of the screen while the network outage is simulated, and for a
 // moment after it ends, so that whoever pressed F8 knows what the game now sees.
 class NetworkBanner : public Component {
-public:
+  public:
     TS_COMPONENT(NetworkBanner)
     static constexpr double kBackSeconds = 2.0;
 
@@ -34,7 +34,7 @@ public:
         if (pill_.activeSelf() != visible) pill_.setActive(visible);
     }
 
-private:
+  private:
     device::NetworkReachability& net_;
     GameObject& pill_;  // a child of this object: it goes when this does
     Label& text_;
@@ -48,8 +48,8 @@ void addNetworkBanner(Engine& engine, device::NetworkReachability& net) {
     GameObject& pill = ui::image(root, "networkBannerPill", ui::kTop, {0, 36}, {980, 96},
                                  Color{0.12f, 0.12f, 0.16f, 0.88f}, style::kRound);
     pill.getComponent<Image>()->raycastTarget = false;
-    GameObject& label = ui::label(pill, "networkBannerText", "", ui::kCenter, {0, 0},
-                                  {920, 80}, style::kSmall, Color{1, 1, 1, 1});
+    GameObject& label = ui::label(pill, "networkBannerText", "", ui::kCenter, {0, 0}, {920, 80},
+                                  style::kSmall, Color{1, 1, 1, 1});
     pill.setActive(false);
     root.addComponent<NetworkBanner>(net, pill, *label.getComponent<Label>());
 }
@@ -84,8 +84,8 @@ void setupDevice(PlatformContext& ctx) {
 
     auto& shake = ctx.own(std::make_shared<device::CameraShake>());
     engine.setService<device::CameraShake>(&shake);
-    auto& vibration =
-        ctx.own(std::make_shared<device::Vibration>(shake, [&engine] { return engine.realTime(); }));
+    auto& vibration = ctx.own(
+        std::make_shared<device::Vibration>(shake, [&engine] { return engine.realTime(); }));
     // The input service comes up after this one, so it is looked up at each vibration.
     vibration.setRumble([&engine](float strength, int ms) {
         if (auto* in = engine.service<Input>()) in->rumble(strength, ms);
@@ -94,8 +94,10 @@ void setupDevice(PlatformContext& ctx) {
 
     // A headless run never starts a browser; it logs what it would have opened.
     std::shared_ptr<device::LinkOpener> links;
-    if (ctx.options.headless) links = std::make_shared<device::RecordingLinkOpener>();
-    else links = std::make_shared<device::SystemLinkOpener>();
+    if (ctx.options.headless)
+        links = std::make_shared<device::RecordingLinkOpener>();
+    else
+        links = std::make_shared<device::SystemLinkOpener>();
     engine.setService<device::LinkOpener>(&ctx.own(links));
 
     auto& app = ctx.own(std::make_shared<device::Application>(

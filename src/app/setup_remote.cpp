@@ -18,9 +18,8 @@ void setupRemote(PlatformContext& ctx) {
     firebase::RemoteConfigOptions rc;
     rc.bundledPath = ctx.assetsDir + "/remote_config.json";
     // The command line wins over the settings file; neither means the bundled values.
-    rc.source = !ctx.options.remoteConfig.empty()
-                    ? ctx.options.remoteConfig
-                    : ctx.settings.getString("remoteConfigUrl", "");
+    rc.source = !ctx.options.remoteConfig.empty() ? ctx.options.remoteConfig
+                                                  : ctx.settings.getString("remoteConfigUrl", "");
     rc.now = now;
     auto& config = ctx.own(std::make_shared<firebase::RemoteConfig>(std::move(rc)));
     engine.setService<firebase::RemoteConfig>(&config);

@@ -15,7 +15,9 @@ std::atomic<bool> FirebaseManager::isVariablesFetched{false};
 
 namespace {
 
-std::string boolText(bool b) { return b ? "true" : "false"; }
+std::string boolText(bool b) {
+    return b ? "true" : "false";
+}
 
 const device::Clock& fallbackClock() {
     static const device::SystemClock clock;
@@ -114,9 +116,8 @@ firebase::Task<void> FirebaseManager::FetchRemoteConfigDataAsync() {
     firebase::RemoteConfig* rc = remoteConfig_;
     if (rc == nullptr) return {};
     return rc->fetch(std::chrono::seconds(0))
-        .continueWith(guarded([](FirebaseManager& m, const firebase::Task<void>& t) {
-            m.CheckStatusOfFetching(t);
-        }));
+        .continueWith(guarded(
+            [](FirebaseManager& m, const firebase::Task<void>& t) { m.CheckStatusOfFetching(t); }));
 }
 
 void FirebaseManager::CheckStatusOfFetching(const firebase::Task<void>& /*fetchTask*/) {
@@ -139,8 +140,10 @@ void FirebaseManager::CheckStatusOfFetching(const firebase::Task<void>& /*fetchT
             }
             isVariablesFetched = false;
             return;
-        case LastFetchStatus::Success: break;
-        default: return;
+        case LastFetchStatus::Success:
+            break;
+        default:
+            return;
     }
 
     rc->activate();

@@ -23,7 +23,7 @@ class Clock;
 
 // A text field that one thread writes and another reads.
 class SharedText {
-public:
+  public:
     SharedText() = default;
     SharedText(const SharedText&) = delete;
     SharedText& operator=(const SharedText&) = delete;
@@ -42,13 +42,13 @@ public:
         return value_ == s;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string value_;
 };
 
 class FirebaseManager : public Component {
-public:
+  public:
     TS_COMPONENT(FirebaseManager)
     static Handle<FirebaseManager> Instance;
     static std::atomic<bool> isInitialized;
@@ -72,13 +72,12 @@ public:
     // Fetches with a cache expiry of zero; the returned task is the status check's.
     firebase::Task<void> FetchRemoteConfigDataAsync();
     void LogCustomEvent(const std::string& eventName);
-    void LogCustomEvent(const std::string& modeName, const std::string& levelStatus,
-                        int levelNo);
+    void LogCustomEvent(const std::string& modeName, const std::string& levelStatus, int levelNo);
 
     // "AdsPriority" as stored: truncated toward zero, wrapped into 16 bits, not finite → 0.
     static std::int16_t toAdsPriority(double value);
 
-private:
+  private:
     void FireBaseInitilization();
     void onDependencyStatus(firebase::DependencyStatus status);
     void CheckStatusOfFetching(const firebase::Task<void>& fetchTask);

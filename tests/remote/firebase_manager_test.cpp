@@ -25,7 +25,7 @@ const char* kFetchedLines[] = {"Fetching Remote-Config Data...", "Remote-Config 
                                "Firebase Successfully Initialized...", "Fetched Successfully..."};
 
 class FirebaseManagerTest : public ::testing::Test {
-protected:
+  protected:
     FirebaseManagerTest() { log::setStderrEnabled(false); }
     ~FirebaseManagerTest() override {
         world.engine.clear();
@@ -173,10 +173,11 @@ TEST_F(FirebaseManagerTest, AdsPriorityConversion) {
         int expected;
     };
     const Case cases[] = {
-        {"2.9", 2},        {"-1.5", -1},       {"3", 3},          {"40000", -25536},
-        {"70000.7", 4464}, {"32768", -32768},  {"-32769", 32767}, {"1e20", 0},
-        {"\"NaN\"", 0},    {"\"Infinity\"", 0}, {"\"-Infinity\"", 0}, {"\"abc\"", 0},
-        {"\"2.5\"", 2},    {"true", 1},
+        {"2.9", 2},          {"-1.5", -1},         {"3", 3},
+        {"40000", -25536},   {"70000.7", 4464},    {"32768", -32768},
+        {"-32769", 32767},   {"1e20", 0},          {"\"NaN\"", 0},
+        {"\"Infinity\"", 0}, {"\"-Infinity\"", 0}, {"\"abc\"", 0},
+        {"\"2.5\"", 2},      {"true", 1},
     };
     serve("{}");
     FirebaseManager& m = spawn();
@@ -277,10 +278,14 @@ TEST_F(FirebaseManagerTest, FailedAndThrottledFetchesSayWhyAndKeepWaiting) {
     };
     const Case cases[] = {
         // The fake clock stands at 12/22/2026 12:00:00 local time.
-        {"throttled", {429, "", {{"Retry-After", "150"}}}, "Fetch Throttled Until 12/22/2026 12:02:30"},
+        {"throttled",
+         {429, "", {{"Retry-After", "150"}}},
+         "Fetch Throttled Until 12/22/2026 12:02:30"},
         {"server error", {500, "no"}, "Fetch Failed For Unknown Reason..."},
         {"malformed", {200, "{oops"}, "Fetch Failed For Unknown Reason..."},
-        {"wrong type", {200, R"({"admobAds": {"on": true}})"}, "Fetch Failed For Unknown Reason..."},
+        {"wrong type",
+         {200, R"({"admobAds": {"on": true}})"},
+         "Fetch Failed For Unknown Reason..."},
         {"oversized", {200, std::string(65 * 1024 + 1, ' ')}, "Fetch Failed For Unknown Reason..."},
         {"stalled", {200, kValues, {}, 5000ms}, "Fetch Failed For Unknown Reason..."},
     };
@@ -369,7 +374,8 @@ TEST_F(FirebaseManagerTest, UnusableClientLibrariesAreAnError) {
     useSource("/nonexistent/remote_config.json");
     spawn();
     settle(4);
-    EXPECT_TRUE(world.log.contains("Could not resolve all Firebase dependencies: UnavailableMissing"));
+    EXPECT_TRUE(
+        world.log.contains("Could not resolve all Firebase dependencies: UnavailableMissing"));
     EXPECT_EQ(world.log.countLevel(log::Level::Error), 1);
     EXPECT_FALSE(FirebaseManager::isInitialized);
     EXPECT_EQ(tracedCount("fetch 0"), 0);

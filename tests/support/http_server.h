@@ -33,7 +33,7 @@ struct HttpRequest {
 };
 
 class HttpServer {
-public:
+  public:
     HttpServer();
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -53,7 +53,7 @@ public:
 
     void stop();
 
-private:
+  private:
     void run();
     void serve(int fd);
 

@@ -12,7 +12,7 @@
 namespace ts::test {
 
 class TestDevice {
-public:
+  public:
     TestDevice() = default;
     explicit TestDevice(Engine& engine) { install(engine); }
 

@@ -72,13 +72,16 @@ SystemTime SystemClock::fromLocal(const LocalDateTime& l) const {
 }
 
 FakeClock::FakeClock(SystemTime start, int utcOffsetMinutes)
-    : ticks_(start.time_since_epoch().count()), offsetMinutes_(utcOffsetMinutes) {}
+    : ticks_(start.time_since_epoch().count()), offsetMinutes_(utcOffsetMinutes) {
+}
 
 SystemTime FakeClock::defaultStart() {
     return SystemTime(toSysSeconds({2026, 12, 22, 12, 0, 0}));
 }
 
-SystemTime FakeClock::now() const { return SystemTime(system_clock::duration(ticks_.load())); }
+SystemTime FakeClock::now() const {
+    return SystemTime(system_clock::duration(ticks_.load()));
+}
 
 LocalDateTime FakeClock::toLocal(SystemTime t) const {
     return fromSysSeconds(floor<seconds>(t) + minutes(offsetMinutes_));
@@ -88,9 +91,13 @@ SystemTime FakeClock::fromLocal(const LocalDateTime& l) const {
     return SystemTime(toSysSeconds(l) - minutes(offsetMinutes_));
 }
 
-void FakeClock::set(SystemTime t) { ticks_ = t.time_since_epoch().count(); }
+void FakeClock::set(SystemTime t) {
+    ticks_ = t.time_since_epoch().count();
+}
 
-void FakeClock::advance(system_clock::duration d) { ticks_ += d.count(); }
+void FakeClock::advance(system_clock::duration d) {
+    ticks_ += d.count();
+}
 
 std::string formatDateTime(const LocalDateTime& t) {
     return fmt::format("{:02}/{:02}/{:04} {:02}:{:02}:{:02}", t.month, t.day, t.year, t.hour,
@@ -114,8 +121,8 @@ std::optional<LocalDateTime> parseDateTime(std::string_view s) {
 std::string formatTimeSpan(seconds span) {
     long long s = span.count();
     const bool negative = s < 0;
-    unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(s)
-                                    : static_cast<unsigned long long>(s);
+    unsigned long long a =
+        negative ? 0ULL - static_cast<unsigned long long>(s) : static_cast<unsigned long long>(s);
     const unsigned long long d = a / 86400;
     a %= 86400;
     std::string out = negative ? "-" : "";

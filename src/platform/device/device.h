@@ -32,7 +32,7 @@ bool machineHasNetwork();
 // What the machine's interfaces say, unless a simulated outage (F8, --offline, the script's
 // "network off") holds the cable out. Thread-safe: the analytics uploader asks too.
 class NetworkReachability : public NetworkSwitch {
-public:
+  public:
     using Probe = std::function<bool()>;
     // The probe is asked at most once per `refresh` (a real check is a system call).
     explicit NetworkReachability(Probe probe = machineHasNetwork,
@@ -47,7 +47,7 @@ public:
     // Told on the caller's thread whenever the simulated outage changes.
     void setOutageListener(std::function<void(bool outage)> listener);
 
-private:
+  private:
     mutable std::mutex mutex_;
     Probe probe_;
     std::chrono::milliseconds refresh_;
@@ -63,14 +63,14 @@ private:
 
 // A short shake that the cameras add to their placement. Main thread only.
 class CameraShake {
-public:
+  public:
     void trigger(float intensity, float seconds, double now);
     // Strength at `now` (the engine's real time): the intensity fading linearly to 0.
     float amplitude(double now) const;
     std::uint64_t count() const { return count_; }
     float intensity() const { return intensity_; }
 
-private:
+  private:
     std::uint64_t count_ = 0;
     float intensity_ = 0;
     float seconds_ = 0;
@@ -78,7 +78,7 @@ private:
 };
 
 class Vibration {
-public:
+  public:
     static constexpr float kRumbleStrength = 0.6f;
     static constexpr int kRumbleMs = 250;
     static constexpr float kShakeIntensity = 0.15f;
@@ -92,7 +92,7 @@ public:
     void vibrate();
     int count() const { return count_; }
 
-private:
+  private:
     CameraShake& shake_;
     std::function<double()> now_;
     std::function<void(float, int)> rumble_;
@@ -108,7 +108,7 @@ struct LocalDateTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual SystemTime now() const = 0;
     virtual LocalDateTime toLocal(SystemTime t) const = 0;
@@ -118,7 +118,7 @@ public:
 
 // The machine's clock and time zone.
 class SystemClock : public Clock {
-public:
+  public:
     SystemTime now() const override { return std::chrono::system_clock::now(); }
     LocalDateTime toLocal(SystemTime t) const override;
     SystemTime fromLocal(const LocalDateTime& l) const override;
@@ -126,7 +126,7 @@ public:
 
 // A clock that moves only when told, in a fixed zone (UTC + offset). Thread-safe.
 class FakeClock : public Clock {
-public:
+  public:
     explicit FakeClock(SystemTime start = defaultStart(), int utcOffsetMinutes = 0);
     static SystemTime defaultStart();  // 2026-12-22 12:00:00 UTC
     SystemTime now() const override;
@@ -136,7 +136,7 @@ public:
     void setLocal(const LocalDateTime& l) { set(fromLocal(l)); }
     void advance(std::chrono::system_clock::duration d);
 
-private:
+  private:
     std::atomic<std::int64_t> ticks_;  // system_clock ticks since the epoch
     int offsetMinutes_;
 };
@@ -157,26 +157,26 @@ std::optional<std::chrono::seconds> parseTimeSpan(std::string_view text);
 bool isOpenableLink(std::string_view url, std::string* why = nullptr);
 
 class LinkOpener {
-public:
+  public:
     virtual ~LinkOpener() = default;
     // Checks the link, then hands it to the system. False (and a warning) when refused or
     // when it could not be started.
     bool open(const std::string& url);
 
-protected:
+  protected:
     virtual bool launch(const std::string& url) = 0;
 };
 
 // Starts `program url` directly with an argument vector: no shell ever sees the link.
 class SystemLinkOpener : public LinkOpener {
-public:
+  public:
     explicit SystemLinkOpener(std::string program = "xdg-open");
     ~SystemLinkOpener() override;
 
-protected:
+  protected:
     bool launch(const std::string& url) override;
 
-private:
+  private:
     void reap(bool wait);
     std::string program_;
     std::vector<int> children_;
@@ -184,13 +184,13 @@ private:
 
 // Tests and headless runs: remembers what it was asked to open, and logs it.
 class RecordingLinkOpener : public LinkOpener {
-public:
+  public:
     const std::vector<std::string>& opened() const { return opened_; }
 
-protected:
+  protected:
     bool launch(const std::string& url) override;
 
-private:
+  private:
     std::vector<std::string> opened_;
 };
 
@@ -198,14 +198,14 @@ private:
 // The application: quitting and the package identifier
 
 class Application {
-public:
+  public:
     static constexpr const char* kDefaultPackage = "com.tightspot.game";
     Application(std::function<void()> quit, std::string packageIdentifier);
     void quit();
     const std::string& packageIdentifier() const { return package_; }
     int quitCount() const { return quits_; }
 
-private:
+  private:
     std::function<void()> quit_;
     std::string package_;
     int quits_ = 0;

@@ -50,16 +50,21 @@ bool RecordingLinkOpener::launch(const std::string& url) {
     return true;
 }
 
-SystemLinkOpener::SystemLinkOpener(std::string program) : program_(std::move(program)) {}
+SystemLinkOpener::SystemLinkOpener(std::string program) : program_(std::move(program)) {
+}
 
-SystemLinkOpener::~SystemLinkOpener() { reap(false); }
+SystemLinkOpener::~SystemLinkOpener() {
+    reap(false);
+}
 
 void SystemLinkOpener::reap(bool wait) {
     for (auto it = children_.begin(); it != children_.end();) {
         int status = 0;
         const pid_t r = ::waitpid(*it, &status, wait ? 0 : WNOHANG);
-        if (r == *it || (r < 0 && errno == ECHILD)) it = children_.erase(it);
-        else ++it;
+        if (r == *it || (r < 0 && errno == ECHILD))
+            it = children_.erase(it);
+        else
+            ++it;
     }
 }
 

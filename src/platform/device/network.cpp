@@ -29,7 +29,8 @@ bool machineHasNetwork() {
 }
 
 NetworkReachability::NetworkReachability(Probe probe, std::chrono::milliseconds refresh)
-    : probe_(std::move(probe)), refresh_(refresh) {}
+    : probe_(std::move(probe)), refresh_(refresh) {
+}
 
 Reachability NetworkReachability::reachability() const {
     if (outage_.load()) return Reachability::NotReachable;

@@ -19,9 +19,12 @@ float CameraShake::amplitude(double now) const {
 }
 
 Vibration::Vibration(CameraShake& shake, std::function<double()> now)
-    : shake_(shake), now_(std::move(now)) {}
+    : shake_(shake), now_(std::move(now)) {
+}
 
-void Vibration::setRumble(std::function<void(float, int)> rumble) { rumble_ = std::move(rumble); }
+void Vibration::setRumble(std::function<void(float, int)> rumble) {
+    rumble_ = std::move(rumble);
+}
 
 void Vibration::vibrate() {
     ++count_;

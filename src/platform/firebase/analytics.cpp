@@ -45,7 +45,9 @@ struct Analytics::Impl {
     SystemTime now() const { return o.now ? o.now() : std::chrono::system_clock::now(); }
 
     // Events still waiting for the upload when a run ends are kept here for the next run.
-    std::string pendingPath() const { return o.eventsPath.empty() ? "" : o.eventsPath + ".pending"; }
+    std::string pendingPath() const {
+        return o.eventsPath.empty() ? "" : o.eventsPath + ".pending";
+    }
 
     void loadPending() {
         const std::string path = pendingPath();
@@ -84,7 +86,8 @@ struct Analytics::Impl {
 
     void openFile() {
         if (o.eventsPath.empty()) return;
-        const int fd = ::open(o.eventsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(o.eventsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd >= 0) file = ::fdopen(fd, "a");
         if (!file) {
             if (fd >= 0) ::close(fd);
@@ -164,8 +167,9 @@ Analytics::Analytics(AnalyticsOptions options) : impl_(std::make_unique<Impl>())
     if (!impl_->o.uploadUrl.empty()) {
         const detail::SourceSpec s = detail::parseSource(impl_->o.uploadUrl);
         if (s.kind != detail::SourceSpec::Kind::Http) {
-            log::error("Analytics: the upload address must start with https:// or http://; "
-                       "events are only written to the file");
+            log::error(
+                "Analytics: the upload address must start with https:// or http://; "
+                "events are only written to the file");
         } else if (std::string why; !detail::httpAvailable(&why)) {
             log::error("Analytics: no upload: libcurl: {}", why);
         } else {

@@ -59,7 +59,7 @@ struct ConfigInfo {
 // does: texts are parsed ("2.5", "nan", "true", "yes", "1"), anything unparsable reads 0 or
 // false.
 class Value {
-public:
+  public:
     enum class Type { Number, Boolean, Text };
     Value() = default;
     Value(int v) : type_(Type::Number), number_(v), integer_(true) {}
@@ -75,7 +75,7 @@ public:
     std::string asString() const;
     bool operator==(const Value& o) const;
 
-private:
+  private:
     Type type_ = Type::Text;
     double number_ = 0;
     bool integer_ = false;
@@ -115,7 +115,7 @@ struct RemoteConfigOptions {
 };
 
 class RemoteConfig {
-public:
+  public:
     explicit RemoteConfig(RemoteConfigOptions options);
     ~RemoteConfig();  // cancels transfers under way and joins the workers
     RemoteConfig(const RemoteConfig&) = delete;
@@ -142,7 +142,7 @@ public:
     // Tests: waits until no job is queued or running.
     void waitIdle();
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
     std::shared_ptr<TaskRunner> runner_;
@@ -163,7 +163,7 @@ struct AnalyticsOptions {
 };
 
 class Analytics {
-public:
+  public:
     explicit Analytics(AnalyticsOptions options);
     ~Analytics();
     Analytics(const Analytics&) = delete;
@@ -179,7 +179,7 @@ public:
     // Tries an upload now rather than at the next retry (the network came back).
     void wakeUploader();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -18,28 +18,38 @@ namespace ts::firebase {
 
 std::string_view toString(DependencyStatus s) {
     switch (s) {
-        case DependencyStatus::Available: return "Available";
-        case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-        case DependencyStatus::UnavailableUnreadable: return "UnavailableUnreadable";
-        case DependencyStatus::UnavailableOther: return "UnavailableOther";
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableMissing:
+            return "UnavailableMissing";
+        case DependencyStatus::UnavailableUnreadable:
+            return "UnavailableUnreadable";
+        case DependencyStatus::UnavailableOther:
+            return "UnavailableOther";
     }
     return "UnavailableOther";
 }
 
 std::string_view toString(LastFetchStatus s) {
     switch (s) {
-        case LastFetchStatus::Success: return "Success";
-        case LastFetchStatus::Failure: return "Failure";
-        case LastFetchStatus::Pending: return "Pending";
+        case LastFetchStatus::Success:
+            return "Success";
+        case LastFetchStatus::Failure:
+            return "Failure";
+        case LastFetchStatus::Pending:
+            return "Pending";
     }
     return "Failure";
 }
 
 std::string_view toString(FetchFailureReason r) {
     switch (r) {
-        case FetchFailureReason::None: return "None";
-        case FetchFailureReason::Throttled: return "Throttled";
-        case FetchFailureReason::Error: return "Error";
+        case FetchFailureReason::None:
+            return "None";
+        case FetchFailureReason::Throttled:
+            return "Throttled";
+        case FetchFailureReason::Error:
+            return "Error";
     }
     return "Error";
 }
@@ -69,8 +79,10 @@ std::string trimmed(const std::string& s) {
 
 double Value::asDouble() const {
     switch (type_) {
-        case Type::Number: return number_;
-        case Type::Boolean: return boolean_ ? 1.0 : 0.0;
+        case Type::Number:
+            return number_;
+        case Type::Boolean:
+            return boolean_ ? 1.0 : 0.0;
         case Type::Text: {
             std::string t = trimmed(text_);
             const char* first = t.data();
@@ -87,8 +99,10 @@ double Value::asDouble() const {
 
 bool Value::asBool() const {
     switch (type_) {
-        case Type::Boolean: return boolean_;
-        case Type::Number: return number_ != 0 && !std::isnan(number_);
+        case Type::Boolean:
+            return boolean_;
+        case Type::Number:
+            return number_ != 0 && !std::isnan(number_);
         case Type::Text: {
             std::string t = trimmed(text_);
             for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -100,8 +114,10 @@ bool Value::asBool() const {
 
 std::string Value::asString() const {
     switch (type_) {
-        case Type::Text: return text_;
-        case Type::Boolean: return boolean_ ? "true" : "false";
+        case Type::Text:
+            return text_;
+        case Type::Boolean:
+            return boolean_ ? "true" : "false";
         case Type::Number:
             if (std::isfinite(number_) && std::trunc(number_) == number_ &&
                 std::fabs(number_) < 1e15)
@@ -116,8 +132,10 @@ bool Value::operator==(const Value& o) const {
     switch (type_) {
         case Type::Number:
             return number_ == o.number_ || (std::isnan(number_) && std::isnan(o.number_));
-        case Type::Boolean: return boolean_ == o.boolean_;
-        case Type::Text: return text_ == o.text_;
+        case Type::Boolean:
+            return boolean_ == o.boolean_;
+        case Type::Text:
+            return text_ == o.text_;
     }
     return false;
 }
@@ -155,7 +173,8 @@ struct RemoteConfig::Impl {
     detail::ReadResult read() const {
         using K = detail::SourceSpec::Kind;
         switch (source.kind) {
-            case K::File: return detail::readFileCapped(source.location, o.maxBodyBytes);
+            case K::File:
+                return detail::readFileCapped(source.location, o.maxBodyBytes);
             case K::Http: {
                 detail::HttpOptions h;
                 h.connectTimeout = o.connectTimeout;
@@ -164,7 +183,8 @@ struct RemoteConfig::Impl {
                 h.abort = &abort;
                 return detail::httpGet(source.location, h, now());
             }
-            case K::Unsupported: break;
+            case K::Unsupported:
+                break;
         }
         detail::ReadResult r;
         r.error = source.location;
@@ -258,7 +278,9 @@ Task<DependencyStatus> RemoteConfig::checkDependencies() {
     return p.task();
 }
 
-const App& RemoteConfig::defaultApp() const { return impl_->app; }
+const App& RemoteConfig::defaultApp() const {
+    return impl_->app;
+}
 
 Task<void> RemoteConfig::setDefaults(Defaults defaults) {
     std::string keys;
@@ -347,13 +369,17 @@ std::vector<std::string> RemoteConfig::keys() const {
     return out;
 }
 
-const std::string& RemoteConfig::sourceDescription() const { return impl_->source.display; }
+const std::string& RemoteConfig::sourceDescription() const {
+    return impl_->source.display;
+}
 
 void RemoteConfig::setTraceHook(std::function<void(const std::string&)> hook) {
     std::lock_guard lock(impl_->m);
     impl_->trace = std::move(hook);
 }
 
-void RemoteConfig::waitIdle() { runner_->waitIdle(); }
+void RemoteConfig::waitIdle() {
+    runner_->waitIdle();
+}
 
 }  // namespace ts::firebase

@@ -20,7 +20,7 @@
 namespace ts::firebase {
 
 class TaskRunner {
-public:
+  public:
     explicit TaskRunner(int threads = 2);
     ~TaskRunner();
     TaskRunner(const TaskRunner&) = delete;
@@ -35,7 +35,7 @@ public:
     // Waits until the queue is empty and every worker is idle (tests).
     void waitIdle();
 
-private:
+  private:
     void run();
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -67,7 +67,7 @@ class Promise;
 
 template <class T>
 class Task {
-public:
+  public:
     Task() = default;
 
     bool valid() const { return state_ != nullptr; }
@@ -108,8 +108,10 @@ public:
         bool runNow = false;
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->value.has_value()) runNow = true;
-            else state_->continuations.push_back(std::move(job));
+            if (state_->value.has_value())
+                runNow = true;
+            else
+                state_->continuations.push_back(std::move(job));
         }
         if (runNow) {
             if (auto r = state_->runner.lock()) r->post(std::move(job));
@@ -117,7 +119,7 @@ public:
         return out;
     }
 
-private:
+  private:
     friend class Promise<T>;
     explicit Task(std::shared_ptr<detail::TaskState<T>> s) : state_(std::move(s)) {}
     std::shared_ptr<detail::TaskState<T>> state_;
@@ -125,7 +127,7 @@ private:
 
 template <class T>
 class Promise {
-public:
+  public:
     explicit Promise(std::weak_ptr<TaskRunner> runner)
         : state_(std::make_shared<detail::TaskState<T>>()) {
         state_->runner = std::move(runner);
@@ -138,8 +140,10 @@ public:
         {
             std::lock_guard lock(state_->mutex);
             if (state_->value.has_value()) return;
-            if constexpr (std::is_void_v<T>) state_->value.emplace();
-            else state_->value.emplace(std::forward<A>(a)...);
+            if constexpr (std::is_void_v<T>)
+                state_->value.emplace();
+            else
+                state_->value.emplace(std::forward<A>(a)...);
             next.swap(state_->continuations);
         }
         state_->cv.notify_all();
@@ -148,7 +152,7 @@ public:
             for (auto& job : next) r->post(std::move(job));
     }
 
-private:
+  private:
     std::shared_ptr<detail::TaskState<T>> state_;
 };
 

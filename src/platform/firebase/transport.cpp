@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 namespace ts::firebase::detail {
 namespace {
@@ -33,7 +33,8 @@ std::string percentDecode(std::string_view s) {
         if (s[i] == '%' && i + 2 < s.size() &&
             std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+            out.push_back(
+                static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
             i += 2;
         } else {
             out.push_back(s[i]);
@@ -206,8 +207,10 @@ std::string redactUrl(const std::string& url) {
     if (auto cut = rest.find_first_of("?#"); cut != std::string::npos) rest.resize(cut);
     const auto slash = rest.find('/');
     std::string authority = rest.substr(0, slash);
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-    return url.substr(0, sep + 3) + authority + (slash == std::string::npos ? "" : rest.substr(slash));
+    if (auto at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
+    return url.substr(0, sep + 3) + authority +
+           (slash == std::string::npos ? "" : rest.substr(slash));
 }
 
 bool httpAvailable(std::string* why) {
@@ -230,8 +233,8 @@ ReadResult httpGet(const std::string& url, const HttpOptions& o, SystemTime now)
     return perform(e, t, url, o, now, noProxyList());
 }
 
-ReadResult httpPost(const std::string& url, const std::string& body,
-                    const std::string& contentType, const HttpOptions& o) {
+ReadResult httpPost(const std::string& url, const std::string& body, const std::string& contentType,
+                    const HttpOptions& o) {
     std::string why;
     if (!httpAvailable(&why)) return {ReadResult::Outcome::Error, {}, "libcurl: " + why, {}};
     Easy e;
@@ -305,19 +308,24 @@ bool parseValues(const std::string& body, std::map<std::string, Value, std::less
         return false;
     }
     if (!doc.is_object()) {
-        if (why) *why = std::string("expected a JSON object of keys and values, found ") + doc.type_name();
+        if (why)
+            *why =
+                std::string("expected a JSON object of keys and values, found ") + doc.type_name();
         return false;
     }
     std::map<std::string, Value, std::less<>> values;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const json& v = it.value();
-        if (v.is_boolean()) values[it.key()] = Value(v.get<bool>());
+        if (v.is_boolean())
+            values[it.key()] = Value(v.get<bool>());
         else if (v.is_number_unsigned() && v.get<unsigned long long>() <= 9007199254740992ULL)
             values[it.key()] = Value(static_cast<long long>(v.get<unsigned long long>()));
         else if (v.is_number_integer() && !v.is_number_unsigned())
             values[it.key()] = Value(v.get<long long>());
-        else if (v.is_number()) values[it.key()] = Value(v.get<double>());
-        else if (v.is_string()) values[it.key()] = Value(v.get<std::string>());
+        else if (v.is_number())
+            values[it.key()] = Value(v.get<double>());
+        else if (v.is_string())
+            values[it.key()] = Value(v.get<std::string>());
         else {
             if (why)
                 *why = "key \"" + it.key() + "\": expected a number, boolean or text, found " +

@@ -26,7 +26,7 @@ struct ReadResult {
     enum class Outcome { Ok, Throttled, Error };
     Outcome outcome = Outcome::Error;
     std::string body;
-    std::string error;            // Error and Throttled: why, for the log
+    std::string error;                         // Error and Throttled: why, for the log
     std::optional<SystemTime> throttledUntil;  // Throttled with a usable Retry-After
 };
 
@@ -40,8 +40,8 @@ struct HttpOptions {
 // False when libcurl cannot be set up (the reason in `why`). Safe from any thread.
 bool httpAvailable(std::string* why = nullptr);
 ReadResult httpGet(const std::string& url, const HttpOptions& o, SystemTime now);
-ReadResult httpPost(const std::string& url, const std::string& body,
-                    const std::string& contentType, const HttpOptions& o);
+ReadResult httpPost(const std::string& url, const std::string& body, const std::string& contentType,
+                    const HttpOptions& o);
 ReadResult readFileCapped(const std::string& path, std::size_t maxBytes);
 
 // Retry-After: delay-seconds or an HTTP date; nullopt when neither.

@@ -79,9 +79,8 @@ TEST(DeviceClock, DateTimeTextRoundTrips) {
         EXPECT_EQ(parseDateTime(c.text), c.t);
     }
     EXPECT_EQ(parseDateTime("1/2/2027 3:04:05"), (LocalDateTime{2027, 1, 2, 3, 4, 5}));
-    for (const char* bad : {"", "02/30/2027 00:00:00", "13/01/2027 00:00:00",
-                            "12/22/2026 24:00:00", "12/22/2026 21:50", "12/22/2026 21:50:00 PM",
-                            "2026-12-22 21:50:00"})
+    for (const char* bad : {"", "02/30/2027 00:00:00", "13/01/2027 00:00:00", "12/22/2026 24:00:00",
+                            "12/22/2026 21:50", "12/22/2026 21:50:00 PM", "2026-12-22 21:50:00"})
         EXPECT_FALSE(parseDateTime(bad).has_value()) << bad;
 }
 
@@ -91,8 +90,8 @@ TEST(DeviceClock, TimeSpanTextRoundTrips) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "00:00:00"},        {86399, "23:59:59"}, {86400, "1.00:00:00"},
-        {93784, "1.02:03:04"},  {-5, "-00:00:05"},   {10 * 86400 + 1, "10.00:00:01"},
+        {0, "00:00:00"},       {86399, "23:59:59"}, {86400, "1.00:00:00"},
+        {93784, "1.02:03:04"}, {-5, "-00:00:05"},   {10 * 86400 + 1, "10.00:00:01"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatTimeSpan(std::chrono::seconds(c.secs)), c.text);

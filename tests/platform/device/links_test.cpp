@@ -29,8 +29,7 @@ struct RecordingHelper {
         std::ofstream(script) << "#!/bin/sh\n"
                               << "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' "
                                  "\"$a\"; done; } > '"
-                              << record << ".tmp'\nmv '" << record << ".tmp' '" << record
-                              << "'\n";
+                              << record << ".tmp'\nmv '" << record << ".tmp' '" << record << "'\n";
         ::chmod(script.c_str(), 0700);
     }
     ~RecordingHelper() {

@@ -126,7 +126,8 @@ TEST_F(RemoteConfigTest, TooManyRequestsThrottlesUntilRetryAfter) {
     const SystemTime t = now();
     const Case cases[] = {
         {"seconds", {{"Retry-After", "120"}}, t + 120s},
-        {"http date", {{"Retry-After", "Wed, 23 Dec 2026 10:00:00 GMT"}},
+        {"http date",
+         {{"Retry-After", "Wed, 23 Dec 2026 10:00:00 GMT"}},
          SystemTime(std::chrono::seconds(1798020000))},
         {"missing", {}, t + 60s},
         {"garbage", {{"Retry-After", "soon"}}, t + 60s},
@@ -147,8 +148,9 @@ TEST_F(RemoteConfigTest, TooManyRequestsThrottlesUntilRetryAfter) {
         EXPECT_EQ(rc->info().lastFetchFailureReason, FetchFailureReason::Throttled);
         EXPECT_EQ(s.requestCount(), 1u);
         // …and asked again once it is over.
-        now.secs = std::chrono::duration_cast<std::chrono::seconds>(
-                       c.until.time_since_epoch()).count() + 1;
+        now.secs =
+            std::chrono::duration_cast<std::chrono::seconds>(c.until.time_since_epoch()).count() +
+            1;
         fetchAndWait(*rc);
         EXPECT_EQ(rc->info().lastFetchStatus, LastFetchStatus::Success);
         EXPECT_EQ(s.requestCount(), 2u);
@@ -203,8 +205,8 @@ TEST_F(RemoteConfigTest, FileSources) {
          LastFetchStatus::Success, 2},
         {"missing", dir.path() + "/none.json", DependencyStatus::UnavailableMissing,
          LastFetchStatus::Failure, 0},
-        {"a folder", dir.path(), DependencyStatus::UnavailableUnreadable,
-         LastFetchStatus::Failure, 0},
+        {"a folder", dir.path(), DependencyStatus::UnavailableUnreadable, LastFetchStatus::Failure,
+         0},
         {"unsupported scheme", "ftp://127.0.0.1/config.json", DependencyStatus::Available,
          LastFetchStatus::Failure, 0},
         {"relative file url", "file://config.json", DependencyStatus::Available,
@@ -234,7 +236,7 @@ TEST_F(RemoteConfigTest, ShuttingDownCutsATransferShort) {
     auto rc = make(server.url(), 30000ms);
     Task<void> t = rc->fetch(0s);
     ASSERT_TRUE(server.waitForRequests(1, 5s));
-    rc.reset();  // must not wait out the stalled server
+    rc.reset();                    // must not wait out the stalled server
     EXPECT_TRUE(t.isCompleted());  // cancelled, and its job finished before the workers went
 }
 
@@ -246,20 +248,13 @@ TEST(RemoteValue, TypedReadsConvertLikeTheService) {
         std::string text;
     };
     const Case cases[] = {
-        {Value(1), 1, true, "1"},
-        {Value(2.9), 2.9, true, "2.9"},
-        {Value(-1.5), -1.5, true, "-1.5"},
-        {Value(0.0), 0, false, "0"},
-        {Value(true), 1, true, "true"},
-        {Value(false), 0, false, "false"},
-        {Value("2.5"), 2.5, false, "2.5"},
-        {Value(" 40000 "), 40000, false, " 40000 "},
-        {Value("true"), 0, true, "true"},
-        {Value("YES"), 0, true, "YES"},
-        {Value("1"), 1, true, "1"},
-        {Value("abc"), 0, false, "abc"},
-        {Value(""), 0, false, ""},
-        {Value("2.5x"), 0, false, "2.5x"},
+        {Value(1), 1, true, "1"},          {Value(2.9), 2.9, true, "2.9"},
+        {Value(-1.5), -1.5, true, "-1.5"}, {Value(0.0), 0, false, "0"},
+        {Value(true), 1, true, "true"},    {Value(false), 0, false, "false"},
+        {Value("2.5"), 2.5, false, "2.5"}, {Value(" 40000 "), 40000, false, " 40000 "},
+        {Value("true"), 0, true, "true"},  {Value("YES"), 0, true, "YES"},
+        {Value("1"), 1, true, "1"},        {Value("abc"), 0, false, "abc"},
+        {Value(""), 0, false, ""},         {Value("2.5x"), 0, false, "2.5x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -288,9 +283,8 @@ TEST(FirebaseTasks, ContinuationsRunOnAWorkerThread) {
 
     // Attached after completion: still on a worker.
     std::atomic<bool> again{false};
-    Task<void> done = p.task().continueWith([&](const Task<int>&) {
-        again = std::this_thread::get_id() != mainId;
-    });
+    Task<void> done = p.task().continueWith(
+        [&](const Task<int>&) { again = std::this_thread::get_id() != mainId; });
     ASSERT_TRUE(done.waitFor(5s));
     EXPECT_TRUE(again);
 

@@ -11,7 +11,7 @@
 namespace ts::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "ts_remote_XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
@@ -27,7 +27,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::string path_;
 };
 
