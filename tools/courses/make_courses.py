@@ -754,26 +754,28 @@ def c19():
 @course
 def c20():
     c = Course(20, "Harbour Stacks", 90, 130, "harbour", 9)
-    c.note("Thread between the container stacks to the quay.")
+    c.note("Zig-zag round the container rows, through the quay gate, along the quay.")
     c.perimeter()
-    # Stacks of containers, lanes 10 m between them.
-    for x0 in (-40, -18, 4):
-        for z0 in (-50, -20):
-            for i in range(3):
-                c.ob("container", x0 + 3 + i * 2.6, z0 + 4, 0)
-                c.ob("container", x0 + 3 + i * 2.6, z0 + 10.5, 0)
-    for i in range(4):
-        c.ob("container", 8 + i * 2.6, 10, 0)
-        c.ob("container", 8 + i * 2.6, 16.5, 0)
+    c.block(-44.5, -64.5, 44.5, -58, "building", h=10)
+    # Two rows of containers lying east-west, open at opposite ends.
+    colors = ["#C8553D", "#2E86AB", "#F6AE2D", "#5BB04C"]
+    for i, x in enumerate(range(-7, 44, 6)):
+        c.ob("container", min(x, 41.4), -20, 90, color=colors[i % 4])
+    for i, x in enumerate(range(-41, 18, 6)):
+        c.ob("container", x, 10, 90, color=colors[(i + 1) % 4])
+    # Stacks off the route.
+    for dx in (0, 2.6, 5.2):
+        c.ob("container", -36 + dx, -43, 0, color="#C8553D")
+        c.ob("container", -28 + dx, 24, 0, color="#2E86AB")
     c.wall(-44.75, 40, 31.85, 40, kind="barrier")
     c.gate("quay_gate", 37.5, 40, 0, 10.0, trigger_ahead=12)
     c.wall(43, 40, 44.75, 40, kind="barrier")
-    c.block(-44.5, -64.5, 44.5, -58, "building", h=10)
+    c.light("quay_light", 31.5, 37, 0)
     c.start(30, -46, 0)
     c.goal(-20, 52, 270)
-    c.light("quay_light", 31.5, 37, 0)
-    c.route([(30, -38), (30, 0), (38, 20), (37.5, 44), (28, 52), (-8, 52)])
-    c.lamps([(-30, 30), (0, 30), (20, 30)])
+    c.route([(30, -38), (24, -32), (-20, -32), (-26, -24), (-26, -6), (-20, 0), (26, 0),
+             (34, 10), (37.5, 30), (37.5, 44), (28, 52), (-8, 52)], step=14)
+    c.lamps([(-30, 38), (0, 38), (20, 38)])
     return c
 
 
@@ -934,9 +936,9 @@ def c24():
     c.light("crane_light", -15.8, 26, 180)
     c.pusher("crate", 2.6, -5, 90, 11, 3000, 25, (8.95, -24), (15, 3), size=(2, 1.5, 2))
     c.start(-26.85, -64, 0)
-    c.goal(26.85, 62, 0)
+    c.goal(26.85, -60, 180)
     c.route([(-26.85, -56), (-26.85, 56), (-17.9, 64), (-8.95, 56), (-8.95, -56), (0, -64),
-             (8.95, -56), (8.95, 56), (17.9, 64), (26.85, 56)], step=18)
+             (8.95, -56), (8.95, 56), (17.9, 64), (26.85, 56), (26.85, -50)], step=18)
     return c
 
 
