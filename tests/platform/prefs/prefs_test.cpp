@@ -157,9 +157,11 @@ TEST(Prefs, KilledMidCommitLeavesTheLastCompletedCommit) {
             }
         }
         ::close(fds[1]);
-        ::usleep(2000 + rng() % 30000);
-        ::kill(pid, SIGKILL);
+        // Let the child commit once before the clock starts, however slow the machine is.
         int last = 0, v = 0;
+        ASSERT_EQ(::read(fds[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+        ::usleep(1000 + rng() % 20000);
+        ::kill(pid, SIGKILL);
         while (::read(fds[0], &v, sizeof v) == sizeof v) last = v;
         ::close(fds[0]);
         int status = 0;
