@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/audio/audio.h"
 #include "platform/engine/log.h"
 #include "platform/render/demo_set.h"
 #include "platform/ui/ui.h"
@@ -224,6 +225,8 @@ void buildUiDemo(Engine& engine) {
     buildTextCard(root);
     buildLevelList(root);
     if (auto* es = engine.service<EventSystem>()) {
+        if (Audio* audio = engine.service<Audio>())
+            es->onAnyClick = [audio](Button&) { audio->playOneShot("click", 0.7f); };
         Handle<GameObject> ph(pausePanel);
         es->setBackHandler([ph] {
             GameObject* p = ph.get();

@@ -5,8 +5,10 @@
 // hit testing, events and widget state work headless; drawing goes through a UiPainter that
 // the GL renderer (ui_renderer.h) implements after the 3D frame.
 //
-// Coordinates. Canvas units come from a 1920×1080 reference scaled by the screen's height:
-// a canvas is always 1080 units tall and screen width / scale units wide. Rectangles have
+// Coordinates. Canvas units come from a 1920×1080 reference scaled by the screen's height: a
+// canvas is 1080 units tall and screen width / scale units wide. On screens narrower than 16:9
+// it is scaled by width instead (1920 units wide, taller than 1080), so that layouts made for
+// 16:9 never fall off the sides. Rectangles have
 // their origin at the top left, y growing down, in canvas units (RectTransform::rect) or
 // screen pixels (screenRect). Anchors and pivots are fractions of the parent's rectangle with
 // (0, 0) at its top left.

@@ -39,13 +39,15 @@ Vec2 Canvas::screenSize() const {
 
 float Canvas::scaleFactor() const {
     const Vec2 s = screenSize();
-    return s.y > 0 ? s.y / kReferenceHeight : 1.0f;
+    if (s.x <= 0 || s.y <= 0) return 1.0f;
+    // By height; on screens narrower than 16:9 by width, so nothing falls off the sides.
+    return std::min(s.y / kReferenceHeight, s.x / kReferenceWidth);
 }
 
 Rect Canvas::rect() const {
     const Vec2 s = screenSize();
     const float k = scaleFactor();
-    return {0, 0, s.x / k, kReferenceHeight};
+    return {0, 0, s.x / k, s.y / k};
 }
 
 // --------------------------------------------------------------------------- rect transform
@@ -469,7 +471,8 @@ void ScrollView::drag(Vec2, Vec2 delta) {
     const float d = horizontal ? delta.x : delta.y;
     setNormalizedPosition(position_ - d / range);
     const float dt = engine().unscaledDeltaTime();
-    if (dt > 0) velocity_ = velocity_ * 0.5f + (d / dt) * 0.5f;
+    // A fling is capped at a few screens a second; a jump of the pointer is no flick.
+    if (dt > 0) velocity_ = std::clamp(velocity_ * 0.5f + (d / dt) * 0.5f, -6000.0f, 6000.0f);
 }
 
 void ScrollView::endDrag() { dragging_ = false; }

@@ -42,17 +42,19 @@ TEST(UiLayout, AnchorsPivotsAndOffsetsPlaceRectsInCanvasUnits) {
 TEST(UiLayout, CanvasScalesByHeightFromTheReference) {
     struct Case {
         int w, h;
-        float scale, canvasWidth;
+        float scale, canvasWidth, canvasHeight;
     };
-    for (const Case& c : {Case{1280, 720, 720.0f / 1080, 1920}, Case{3840, 2160, 2, 1920},
-                          Case{2560, 1080, 1, 2560}}) {
+    for (const Case& c : {Case{1280, 720, 720.0f / 1080, 1920, 1080}, Case{3840, 2160, 2, 1920, 1080},
+                          Case{2560, 1080, 1, 2560, 1080},
+                          Case{1024, 768, 1024.0f / 1920, 1920, 1440}}) {
         UiWorld w(c.w, c.h);
         auto* canvas = w.root->getComponent<Canvas>();
         EXPECT_FLOAT_EQ(canvas->scaleFactor(), c.scale) << c.w << "x" << c.h;
         EXPECT_FLOAT_EQ(canvas->rect().w, c.canvasWidth) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(canvas->rect().h, c.canvasHeight) << c.w << "x" << c.h;
         // A round button stays touch-sized: at least 64 px at 720p.
         GameObject& b = ui::iconButton(*w.root, "b", Icon::Pause, ui::kCenter, {0, 0});
-        EXPECT_GE(ui::rt(b).screenRect().h, 64.0f * c.h / 720.0f - 0.01f);
+        EXPECT_GE(ui::rt(b).screenRect().h, 64.0f * c.scale * 1080 / 720 - 0.01f);
     }
 }
 

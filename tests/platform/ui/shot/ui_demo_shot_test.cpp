@@ -58,6 +58,14 @@ TEST(UiDemoScreenshot, ShowsWidgetsAndReadableText) {
     std::string why;
     WindowOptions wo;
     wo.offscreen = true;
+    // For looking at the picture by hand: TS_SHOT_W and TS_SHOT_H pick another window size,
+    // TS_SHOT_OUT writes the PNG.
+    const char* sw = std::getenv("TS_SHOT_W");
+    const char* sh = std::getenv("TS_SHOT_H");
+    if (sw && sh) {
+        wo.width = std::atoi(sw);
+        wo.height = std::atoi(sh);
+    }
     auto window = Window::open(wo, &why);
     if (!window) GTEST_SKIP() << "no GL context: " << why;
 

@@ -1,0 +1,98 @@
+// UI traversal, pointer casts and drawing logic over a menu-sized canvas; the audio mixer.
+
+#include <benchmark/benchmark.h>
+
+#include "platform/audio/audio.h"
+#include "platform/engine/log.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
+
+namespace ts {
+namespace {
+
+struct NullPainter : UiPainter {
+    std::size_t n = 0;
+    void setClip(const Rect*) override { ++n; }
+    void roundRect(const Rect&, float, Color, Color, float, float) override { ++n; }
+    void capsule(Vec2, Vec2, float, Color) override { ++n; }
+    void triangle(Vec2, Vec2, Vec2, Color, int) override { ++n; }
+    void text(const std::vector<TextRun>& r, const Rect&, const TextStyle&) override { n += r.size(); }
+};
+
+// A menu: a few panels of buttons, sliders and a 30-button level list, about 200 elements.
+struct Menu {
+    Menu() : events(engine) {
+        log::setStderrEnabled(false);
+        engine.setService<EventSystem>(&events);
+        events.setScreenSize(1920, 1080);
+        GameObject& root = ui::canvas(engine, "Canvas");
+        for (int p = 0; p < 4; ++p) {
+            GameObject& card = ui::card(root, "card", ui::kLeft, {40 + p * 460.0f, 0}, {440, 700});
+            for (int b = 0; b < 6; ++b)
+                ui::button(card, "b", "<b>Button</b> text", ui::kTop, {0, 40 + b * 110.0f},
+                           {380, 100}, style::kPrimary, Icon::Play);
+            ui::slider(card, "s", ui::kBottom, {0, -20}, {380, 56}, 0.5f);
+        }
+        GameObject& view = ui::scrollView(root, "levels", ui::kBottom, {0, -20}, {1800, 170});
+        for (int i = 0; i < 30; ++i) {
+            GameObject& b = ui::button(*view.child(0), "l", std::to_string(i + 1), {}, {}, {150, 150});
+            ui::image(b, "Lock", ui::kBottom, {0, -10}, {50, 50}, style::kPaper, 0, Icon::Lock);
+        }
+        engine.frame(1.0 / 60);
+    }
+    Engine engine;
+    EventSystem events;
+};
+
+void BM_UiCollect(benchmark::State& s) {
+    Menu m;
+    for (auto _ : s) benchmark::DoNotOptimize(m.events.collect());
+    s.counters["items"] = static_cast<double>(m.events.collect().size());
+}
+BENCHMARK(BM_UiCollect);
+
+void BM_UiPointerCast(benchmark::State& s) {
+    Menu m;
+    for (auto _ : s) benchmark::DoNotOptimize(m.events.isPointerOverUi({700, 980}));
+}
+BENCHMARK(BM_UiPointerCast);
+
+void BM_UiDrawCalls(benchmark::State& s) {
+    Menu m;
+    NullPainter p;
+    for (auto _ : s) m.events.draw(p);
+    benchmark::DoNotOptimize(p.n);
+}
+BENCHMARK(BM_UiDrawCalls);
+
+void BM_UiTap(benchmark::State& s) {
+    Menu m;
+    for (auto _ : s) {
+        m.events.pointerDown(0, {300, 200});
+        m.events.pointerUp(0, {300, 200});
+    }
+}
+BENCHMARK(BM_UiTap);
+
+void BM_RichTextParse(benchmark::State& s) {
+    const TextRun base;
+    for (auto _ : s)
+        benchmark::DoNotOptimize(parseRichText(
+            "<color=#27AE60><b>Level complete!</b></color>\nReward <size=54><b>300</b></size> coins",
+            base));
+}
+BENCHMARK(BM_RichTextParse);
+
+void BM_AudioMix16Voices(benchmark::State& s) {
+    log::setStderrEnabled(false);
+    Engine engine;
+    Audio audio(engine);
+    for (int i = 0; i < 16; ++i) audio.play(clips::get(i % 2 ? "engine" : "music"), 0.5f, 0.8f + i * 0.05f, true);
+    std::vector<float> out(2 * 1024);
+    for (auto _ : s) audio.mix(out.data(), 1024, 2);
+    s.SetItemsProcessed(s.iterations() * 1024);
+}
+BENCHMARK(BM_AudioMix16Voices);
+
+}  // namespace
+}  // namespace ts
