@@ -1,6 +1,7 @@
 #include "platform/audio/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,23 @@ namespace {
 
 // Game code may set the listener volume in a run with no mixer (tests, tools); it is kept here.
 float g_fallbackListener = 1.0f;
+
+// ALSA prints its own lines to stderr for every device it cannot open (a box with no sound
+// card prints eight); the game says it once, in its log. The library is the one SDL loads.
+void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+    if (set) set(silentAlsa);
+    // Kept loaded: the handler lives in it.
+}
 
 void callback(void* user, Uint8* stream, int len) {
     auto* a = static_cast<Audio*>(user);
@@ -33,6 +51,7 @@ Audio* Audio::current() {
 }
 
 bool Audio::openDevice() {
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log::info("no audio device ({}); the game runs in silence", SDL_GetError());
         return false;

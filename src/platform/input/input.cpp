@@ -460,4 +460,69 @@ void Input::handleEvent(const SDL_Event& ev) {
     }
 }
 
+// --- free readers ---
+
+namespace input {
+int touchCount() {
+    const Input* in = Input::current();
+    return in ? in->touchCount() : 0;
+}
+Touch getTouch(int index) {
+    if (const Input* in = Input::current()) return in->getTouch(index);
+    Touch t;
+    t.phase = TouchPhase::Ended;
+    return t;
+}
+Vec2 mousePosition() {
+    const Input* in = Input::current();
+    return in ? in->mousePosition() : Vec2{0, 0};
+}
+bool getMouseButton(int b) {
+    const Input* in = Input::current();
+    return in && in->getMouseButton(b);
+}
+bool getMouseButtonDown(int b) {
+    const Input* in = Input::current();
+    return in && in->getMouseButtonDown(b);
+}
+bool getMouseButtonUp(int b) {
+    const Input* in = Input::current();
+    return in && in->getMouseButtonUp(b);
+}
+bool getKey(std::string_view n) {
+    const Input* in = Input::current();
+    return in && in->getKey(n);
+}
+bool getKeyDown(std::string_view n) {
+    const Input* in = Input::current();
+    return in && in->getKeyDown(n);
+}
+bool getKeyUp(std::string_view n) {
+    const Input* in = Input::current();
+    return in && in->getKeyUp(n);
+}
+float getAxis(std::string_view n) {
+    const Input* in = Input::current();
+    return in ? in->getAxis(n) : 0.0f;
+}
+float getAxisRaw(std::string_view n) {
+    const Input* in = Input::current();
+    return in ? in->getAxisRaw(n) : 0.0f;
+}
+void setCursorLocked(bool locked) {
+    if (Input* in = Input::current()) in->setCursorLocked(locked);
+}
+bool cursorLocked() {
+    const Input* in = Input::current();
+    return in && in->cursorLocked();
+}
+void setCursorVisible(bool visible) {
+    if (Input* in = Input::current()) in->setCursorVisible(visible);
+}
+bool cursorVisible() {
+    const Input* in = Input::current();
+    return !in || in->cursorVisible();
+}
+}  // namespace input
+
 }  // namespace ts

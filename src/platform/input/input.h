@@ -184,4 +184,24 @@ private:
     mutable std::vector<std::string> warnedAxes_;
 };
 
+// The current game's input as game code reads it, like Time:: for time. With no Input service
+// (a test that does not set one up) every read is neutral: no touches, axes 0, nothing held.
+namespace input {
+int touchCount();
+Touch getTouch(int index);
+Vec2 mousePosition();
+bool getMouseButton(int button);
+bool getMouseButtonDown(int button);
+bool getMouseButtonUp(int button);
+bool getKey(std::string_view name);
+bool getKeyDown(std::string_view name);
+bool getKeyUp(std::string_view name);
+float getAxis(std::string_view name);
+float getAxisRaw(std::string_view name);
+void setCursorLocked(bool locked);
+bool cursorLocked();
+void setCursorVisible(bool visible);
+bool cursorVisible();
+}  // namespace input
+
 }  // namespace ts

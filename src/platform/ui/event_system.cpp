@@ -415,4 +415,9 @@ void EventSystem::draw(UiPainter& p) const {
     p.setClip(nullptr);
 }
 
+bool ui::isPointerOverUi() {
+    const EventSystem* es = EventSystem::current();
+    return es && es->isPointerOverUi();
+}
+
 }  // namespace ts

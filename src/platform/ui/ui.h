@@ -521,6 +521,11 @@ private:
 
 // --------------------------------------------------------------------------- builders
 
+// Is the pointer over any UI element of the current game? False when it has no event system.
+namespace ui {
+bool isPointerOverUi();
+}
+
 // Quick construction of the usual widgets, in the game's style. Each returns the object; the
 // widget is its component. Sizes and positions in canvas units.
 namespace ui {

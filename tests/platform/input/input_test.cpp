@@ -181,3 +181,31 @@ TEST(InputCursor, LockAndVisibilityAreKeptHeadless) {
 
 }  // namespace
 }  // namespace ts
+
+namespace ts {
+namespace {
+
+TEST(InputReaders, NeutralWithoutAServiceAndLiveWithOne) {
+    {
+        test::TestWorld w;
+        EXPECT_EQ(input::touchCount(), 0);
+        EXPECT_EQ(input::getAxis("Horizontal"), 0.0f);
+        EXPECT_FALSE(input::getMouseButton(0));
+        EXPECT_FALSE(input::getKeyUp("escape"));
+        input::setCursorLocked(true);  // nothing to lock; must not crash
+        EXPECT_FALSE(input::cursorLocked());
+    }
+    InputWorld w;
+    w.input.injectPointer(InputInjector::PointerPhase::Down, 5, 6);
+    w.input.injectKey("escape", true);
+    w.step();
+    w.input.injectKey("escape", false);
+    w.step();
+    EXPECT_EQ(input::touchCount(), 1);
+    EXPECT_EQ(input::mousePosition(), Vec2(5, 6));
+    EXPECT_TRUE(input::getMouseButton(0));
+    EXPECT_TRUE(input::getKeyUp("Escape"));
+}
+
+}  // namespace
+}  // namespace ts
