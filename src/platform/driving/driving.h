@@ -5,7 +5,8 @@
 // A vehicle is one object carrying a Rigidbody, a BoxCollider (the body) and a
 // VehicleController; the controller adds the first two when they are missing and makes one
 // child object per wheel ("wheel0", "wheel1", …) whose placement it updates every frame, so
-// wheel meshes go under those children. Vehicle frame: +Z forward, +Y up, +X right; the origin
+// wheel meshes go under those children, and an "engineSound" child with the engine's loop.
+// VehicleController::create makes these parts at once, even on an inactive object. Vehicle frame: +Z forward, +Y up, +X right; the origin
 // sits restHeight() above flat ground when the vehicle stands on its wheels, and on its first
 // frame the vehicle settles onto the ground below its origin (so a start point on the ground
 // is a valid place to put it).
@@ -172,12 +173,14 @@ public:
 
 private:
     VehicleInput gatherInput() const;
+    void buildParts();
     bool ensureVehicle();
     void releaseVehicle();
     void updateWheelVisuals();
 
     VehicleSpecs specs_;
     bool valid_ = false;
+    bool partsBuilt_ = false;
     Engine* engine_ = nullptr;
     std::unique_ptr<Impl> impl_;
     Handle<Rigidbody> body_;

@@ -182,7 +182,11 @@ VehicleController* VehicleController::create(GameObject& obj, const VehicleSpecs
         if (error != nullptr) *error = why;
         return nullptr;
     }
-    return &obj.addComponent<VehicleController>(specs);
+    auto& c = obj.addComponent<VehicleController>(specs);
+    // An inactive vehicle wakes later; its parts are made now so a builder can dress them.
+    c.valid_ = true;
+    c.buildParts();
+    return &c;
 }
 
 void VehicleController::awake() {
@@ -193,6 +197,12 @@ void VehicleController::awake() {
         log::error("{}; the vehicle {} will not drive", why, name());
         return;
     }
+    buildParts();
+}
+
+void VehicleController::buildParts() {
+    if (partsBuilt_) return;
+    partsBuilt_ = true;
     Rigidbody* rb = gameObject().getComponent<Rigidbody>();
     if (rb == nullptr) rb = &gameObject().addComponent<Rigidbody>();
     rb->setMass(specs_.mass);
@@ -203,19 +213,28 @@ void VehicleController::awake() {
     body_ = rb;
     if (gameObject().getComponent<BoxCollider>() == nullptr)
         gameObject().addComponent<BoxCollider>(specs_.bodySize, specs_.bodyCenter);
-    GameObject& sound = engine().create("engineSound", &gameObject());
-    auto& src = sound.addComponent<AudioSource>();
-    src.clip = clips::get("engine");
-    src.loop = true;
-    src.playOnAwake = true;
-    src.volume = volume_ * engineSoundVolume;
-    src.pitch = pitch_;
-    engineAudio_ = src;
+    // Reuse parts a saved or copied vehicle already has.
+    GameObject* sound = gameObject().findChild("engineSound");
+    if (sound == nullptr) sound = &engine().create("engineSound", &gameObject());
+    AudioSource* src = sound->getComponent<AudioSource>();
+    if (src == nullptr) {
+        src = &sound->addComponent<AudioSource>();
+        src->clip = clips::get("engine");
+        src->loop = true;
+        src->playOnAwake = true;
+        src->volume = volume_ * engineSoundVolume;
+        src->pitch = pitch_;
+    }
+    engineAudio_ = *src;
     for (std::size_t i = 0; i < specs_.wheels.size(); ++i) {
-        GameObject& w = engine().create(fmt::format("wheel{}", i), &gameObject());
-        w.transform().setLocalPosition(specs_.wheels[i].position);
-        wheelObjects_.push_back(&w);
-        wheelHandles_.emplace_back(&w);
+        const std::string n = fmt::format("wheel{}", i);
+        GameObject* w = gameObject().findChild(n);
+        if (w == nullptr) {
+            w = &engine().create(n, &gameObject());
+            w->transform().setLocalPosition(specs_.wheels[i].position);
+        }
+        wheelObjects_.push_back(w);
+        wheelHandles_.emplace_back(w);
     }
 }
 

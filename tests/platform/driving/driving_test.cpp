@@ -279,6 +279,43 @@ TEST(Vehicle, EnginePitchFollowsSpeed) {
     EXPECT_NEAR(a->pitch, idle, 0.01f);
 }
 
+TEST(Vehicle, AnInactiveVehicleHasItsPartsToDressAndDrivesOnceShown) {
+    DriveFixture f;
+    GameObject& o = f.engine().create("car");
+    o.setActive(false);
+    VehicleController* v = VehicleController::create(o, vehicleSpecs(4));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->wheelCount(), 4);
+    for (int i = 0; i < 4; ++i) ASSERT_NE(v->wheelObject(i), nullptr);
+    f.engine().create("tyre", v->wheelObject(0));  // a builder dresses the wheel
+    f.steps(10);
+    EXPECT_EQ(o.transform().position(), Vec3(0));  // asleep while inactive
+    o.setActive(true);
+    f.simulate(1);
+    EXPECT_NEAR(o.transform().position().y, v->restHeight(), 0.05f);
+    EXPECT_EQ(v->wheelObject(0)->childCount(), 1);
+    v->setInput({1, 0, 0, false});
+    f.simulate(2);
+    EXPECT_GT(o.transform().position().z, 1.0f);
+}
+
+TEST(Vehicle, SteeringSensitivityQuickensTheWheel) {
+    auto stepsToFullLock = [](float sensitivity) {
+        DriveFixture f;
+        VehicleController& v = f.vehicle(1);
+        DrivingSettings::instance().setSteeringSensitivity(sensitivity);
+        v.setInput({0, 0, 1, false});
+        int n = 0;
+        while (v.lastInput().steer < 1 && n < 500) {
+            f.steps(1);
+            ++n;
+        }
+        return n;
+    };
+    int normal = stepsToFullLock(1), quick = stepsToFullLock(2);
+    EXPECT_NEAR(quick * 2, normal, 2);
+}
+
 TEST(Vehicle, SteeringNarrowsWithSpeed) {
     DriveFixture f;
     VehicleController& v = f.vehicle(1);
