@@ -6,10 +6,10 @@
 #include "app/platform_setup.h"
 #include "platform/ads/ads.h"
 #include "platform/ads/house.h"
+#include "platform/ads/house_view.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
-#include "platform/render/window.h"
 
 namespace ts {
 
@@ -20,6 +20,7 @@ struct AdServices {
     Engine& engine;
     ads::AdEventQueue queue;
     std::unique_ptr<ads::HouseAds> house;
+    std::unique_ptr<ads::HouseAdView> view;
     std::unique_ptr<ads::MediationAds> nullMediation;
     std::unique_ptr<ads::VideoAds> nullVideo;
 
@@ -29,6 +30,7 @@ struct AdServices {
         engine.setService<ads::VideoAds>(nullptr);
         engine.setService<ads::AdEventQueue>(nullptr);
         engine.setService<ads::HouseAdScreen>(nullptr);
+        if (view) engine.removeSystem(view.get());
         if (house) engine.removeSystem(house.get());
         engine.removeSystem(&queue);
         engine.setHeld(false);
@@ -61,16 +63,13 @@ void setupAds(PlatformContext& ctx) {
     log::info("Ads: house network, fill {:.0f}%, latency {:.2f} s{}", config.fillRate * 100, config.latency,
               config.failing.empty() ? "" : ", some formats fail");
 
-    if (Window* w = ctx.window) {
-        ads::HouseAdScreen* screen = &s.house->screen();
-        ctx.eventHandlers.push_back([screen, w](const SDL_Event& ev) {
-            if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.button == SDL_BUTTON_LEFT)
-                screen->click(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y),
-                              static_cast<float>(w->width()), static_cast<float>(w->height()));
-            if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && !screen->pressClose())
-                screen->pressSkip();
-        });
-    }
+    // Drawn by the UI toolkit, whose event system also routes the pointer to the ad's buttons.
+    s.view = std::make_unique<ads::HouseAdView>(ctx.engine, s.house->screen());
+    ctx.engine.addSystem(s.view.get());
+    ads::HouseAdScreen* screen = &s.house->screen();
+    ctx.eventHandlers.push_back([screen](const SDL_Event& ev) {
+        if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && !screen->pressClose()) screen->pressSkip();
+    });
 }
 
 }  // namespace ts

@@ -150,7 +150,7 @@ std::vector<HouseBanner> HouseAdScreen::visibleBanners() const {
 }
 
 void HouseAdScreen::ensureButtons() {
-    if (buttons_) return;
+    if (buttons_ || buttonsElsewhere_) return;
     GameObject& root = engine_.create("HouseAd");
     root.dontDestroyOnLoad();
     std::weak_ptr<HouseAdScreen*> token = token_;

@@ -107,6 +107,8 @@ public:
     bool busy() const { return current_ != nullptr; }
     void open(HouseFullScreen::Kind kind, double duration, Session session);
     int nextCreative() { return creativeCounter_++ % static_cast<int>(creatives().size()); }
+    // A drawn view brings its own close, skip and call-to-action buttons.
+    void setButtonsElsewhere(bool on) { buttonsElsewhere_ = on; }
 
     // --- the player's side (main thread)
     void tick(double realSeconds);
@@ -132,6 +134,7 @@ private:
     std::unique_ptr<HouseFullScreen> current_;
     Session session_;
     int creativeCounter_ = 0;
+    bool buttonsElsewhere_ = false;
     int nextBannerId_ = 1;
     Handle<GameObject> buttons_;
     // The buttons reach the screen through this, so a press after the screen has gone is refused.
