@@ -13,8 +13,9 @@
 //   5. events: collider pairs that started touching in this step are reported, sorted by
 //      creation order, to the components of both objects (and of the objects carrying the
 //      rigid bodies, when a collider sits on a child). A pair is reported again only after it
-//      has separated. Events are dispatched after the whole step, so a handler may make bodies
-//      kinematic, add forces or destroy objects; structural changes take effect next step.
+//      has been apart for more than 0.1 s, so a bump that rebounds and settles back against
+//      the obstacle is one contact. Events are dispatched after the whole step, so a handler
+//      may make bodies kinematic, add forces or destroy objects.
 //
 // Contacts are told through onCollisionEnter(const Collision&), trigger entries through
 // onTriggerEnter(Collider&) on both sides: the trigger's components hear the entering collider
@@ -330,9 +331,6 @@ public:
 
     // For the driving package.
     btDiscreteDynamicsWorld& bullet();
-    // Called after each Bullet step, before placements are written out (vehicle bookkeeping).
-    void addStepListener(void* key, std::function<void(float)> fn);
-    void removeStepListener(void* key);
 
     // Internal: registration by the components.
     void addCollider(Collider& c);
@@ -360,7 +358,6 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
-    std::vector<std::pair<void*, std::function<void(float)>>> listeners_;
     Vec3 gravity_{0, -9.81f, 0};
     bool dirty_ = false;
     bool stepping_ = false;

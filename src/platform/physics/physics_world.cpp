@@ -158,15 +158,6 @@ void PhysicsWorld::setGravity(const Vec3& g) {
         if (b->body_ && b->useGravity_ && !b->kinematic_) b->body_->setGravity(toBt(g));
 }
 
-void PhysicsWorld::addStepListener(void* key, std::function<void(float)> fn) {
-    removeStepListener(key);
-    listeners_.emplace_back(key, std::move(fn));
-}
-
-void PhysicsWorld::removeStepListener(void* key) {
-    std::erase_if(listeners_, [&](const auto& l) { return l.first == key; });
-}
-
 // ---------------------------------------------------------------- registration
 
 void PhysicsWorld::addCollider(Collider& c) {
@@ -442,7 +433,6 @@ void PhysicsWorld::fixedStep(float dt) {
     stepping_ = true;
     // One step of exactly dt: no sub-stepping and no interpolation, so runs repeat exactly.
     impl_->world.stepSimulation(dt, 0, dt);
-    for (auto& [key, fn] : std::vector(listeners_)) fn(dt);
     stepping_ = false;
     syncOut();
     ++steps_;
