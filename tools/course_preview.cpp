@@ -2,6 +2,8 @@
 //
 //   course_preview [--scale PX_PER_M] [--no-route] COURSE.json OUT.png
 //   course_preview [--scale PX_PER_M] --all COURSE_DIR OUT_DIR     (01.json … 30.json)
+//   --drive V   also drive vehicle V (0-6; 6 the coach) into the bay with the lattice search
+//               of course_drive.h and draw its body along the way (slow: seconds a course)
 //
 // Shows the ground, decks, obstacles, props with their triggers, decoration, the start with a
 // coach and a hatchback outline, the goal's car and bus bays, and the free route the grid check
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "course_drive.h"
 #include "scenes/course.h"
 
 namespace {
@@ -228,7 +231,8 @@ void drawTrigger(Canvas& cv, const PropDef& p) {
     cv.outline(r, {255, 240, 60});
 }
 
-bool drawCourse(const std::string& in, const std::string& out, float scale, bool route) {
+bool drawCourse(const std::string& in, const std::string& out, float scale, bool route,
+                int drive) {
     CourseResult r = loadCourse(in);
     if (!r.ok()) {
         std::fprintf(stderr, "%s\n", r.error.c_str());
@@ -352,6 +356,22 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
             ok = false;
         }
     }
+    if (drive >= 0) {
+        DriveResult dr = checkDrive(c, drive);
+        if (dr.ok) {
+            const auto& e = kVehicleEnvelopes[drive];
+            for (std::size_t i = 0; i < dr.path.size(); i += 3) {
+                const DrivePose& p = dr.path[i];
+                cv.outline({toXZ(p.position), {e.width * 0.5f, e.length * 0.5f}, p.yaw},
+                           p.reverse ? Rgb{255, 90, 220} : Rgb{90, 230, 255});
+            }
+            std::printf("%s: %s drives in, %zu steps, %d reversals, %d states\n", in.c_str(),
+                        e.name, dr.path.size(), dr.reversals, dr.expanded);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", in.c_str(), dr.reason.c_str());
+            ok = false;
+        }
+    }
     cv.number(c.levelNo + 1, 6, 6, std::max(2, static_cast<int>(scale)), {255, 255, 255});
     if (!cv.writePng(out)) {
         std::fprintf(stderr, "%s: cannot write\n", out.c_str());
@@ -365,27 +385,30 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
 int main(int argc, char** argv) {
     float scale = 5;
     bool route = true, all = false;
+    int drive = -1;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--scale" && i + 1 < argc) scale = std::clamp(std::strtof(argv[++i], nullptr), 1.0f, 20.0f);
         else if (a == "--no-route") route = false;
         else if (a == "--all") all = true;
+        else if (a == "--drive" && i + 1 < argc) drive = std::clamp(std::atoi(argv[++i]), 0, kVehicleCount - 1);
         else if (a == "--help" || a == "-h") args.clear(), args.push_back("");
         else args.push_back(a);
     }
     if (args.size() != 2 || args[0].empty()) {
         std::fprintf(stderr,
                      "usage: course_preview [--scale PX_PER_M] [--no-route] COURSE.json OUT.png\n"
-                     "       course_preview [--scale PX_PER_M] --all COURSE_DIR OUT_DIR\n");
+                     "       course_preview [--scale PX_PER_M] --all COURSE_DIR OUT_DIR\n"
+                     "       --drive V  also drive vehicle V (0-6) into the bay\n");
         return 2;
     }
-    if (!all) return drawCourse(args[0], args[1], scale, route) ? 0 : 1;
+    if (!all) return drawCourse(args[0], args[1], scale, route, drive) ? 0 : 1;
     int failed = 0;
     for (int n = 0; n < kCourseCount; ++n) {
         std::string name = courseFileName(n);
         std::string png = name.substr(0, name.size() - 5) + ".png";
-        if (!drawCourse(args[0] + "/" + name, args[1] + "/" + png, scale, route)) ++failed;
+        if (!drawCourse(args[0] + "/" + name, args[1] + "/" + png, scale, route, drive)) ++failed;
     }
     std::printf("%d of %d courses drawn without a fault\n", kCourseCount - failed, kCourseCount);
     return failed == 0 ? 0 : 1;

@@ -733,6 +733,15 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
             return ctx.fail(f + ".position", std::string("a ") + toString(p.type) +
                                                  " where the coach starts");
         if (p.type == PropType::Lift) {
+            int floor = floorOf(c, p.position);
+            Rect2 base = floor == -1 ? ground
+                         : floor >= 0 ? footprint(c.decks[static_cast<std::size_t>(floor)])
+                                      : Rect2{};
+            Vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            Rect2 r = propRect(p);
+            for (auto k : corners)
+                if (floor == -2 || !rectContains(base, r.centre + rotateYaw(k * r.half, r.yaw), 0.01f))
+                    return ctx.fail(f + ".position", "the lift platform stands off its floor");
             bool reaches = std::any_of(c.decks.begin(), c.decks.end(),
                                        [&](const DeckDef& d) { return liftReaches(p, d); });
             if (!reaches)
@@ -962,64 +971,67 @@ CourseResult loadCourse(const std::string& path) {
 
 namespace {
 
-constexpr float kCell = 0.5f;
 // A cell counts as covered when an obstacle reaches any part of it (half the cell diagonal).
-constexpr float kCoverMargin = kCell * 0.7072f;
-
-struct Grid {
-    float x0 = 0, z0 = 0;
-    int nx = 0, nz = 0, floors = 1;
-    std::vector<std::uint8_t> blocked;  // raw occupancy, then inflated
-    std::size_t at(int f, int ix, int iz) const {
-        return (static_cast<std::size_t>(f) * static_cast<std::size_t>(nz) +
-                static_cast<std::size_t>(iz)) *
-                   static_cast<std::size_t>(nx) +
-               static_cast<std::size_t>(ix);
-    }
-    Vec2 centre(int ix, int iz) const {
-        return {x0 + (static_cast<float>(ix) + 0.5f) * kCell,
-                z0 + (static_cast<float>(iz) + 0.5f) * kCell};
-    }
-    bool cellOf(Vec2 p, int& ix, int& iz) const {
-        ix = static_cast<int>(std::floor((p.x - x0) / kCell));
-        iz = static_cast<int>(std::floor((p.y - z0) / kCell));
-        return ix >= 0 && iz >= 0 && ix < nx && iz < nz;
-    }
-    // Calls fn(ix, iz) for every cell whose centre lies in the rectangle grown by margin.
-    template <class F>
-    void forCells(const Rect2& r, float margin, F&& fn) const {
-        float ext = std::hypot(r.half.x, r.half.y) + margin;
-        int ax = std::max(0, static_cast<int>(std::floor((r.centre.x - ext - x0) / kCell)));
-        int bx = std::min(nx - 1, static_cast<int>(std::ceil((r.centre.x + ext - x0) / kCell)));
-        int az = std::max(0, static_cast<int>(std::floor((r.centre.y - ext - z0) / kCell)));
-        int bz = std::min(nz - 1, static_cast<int>(std::ceil((r.centre.y + ext - z0) / kCell)));
-        for (int iz = az; iz <= bz; ++iz)
-            for (int ix = ax; ix <= bx; ++ix)
-                if (rectContains(r, centre(ix, iz), margin)) fn(ix, iz);
-    }
-};
+constexpr float kCoverMargin = CourseGrid::kCell * 0.7072f;
 
 }  // namespace
 
-RouteResult checkRoute(const CourseDef& c, float clearance) {
-    RouteResult res;
-    Grid g;
-    const float border = clearance + 1.0f;
+std::size_t CourseGrid::at(int f, int ix, int iz) const {
+    return (static_cast<std::size_t>(f) * static_cast<std::size_t>(nz) +
+            static_cast<std::size_t>(iz)) *
+               static_cast<std::size_t>(nx) +
+           static_cast<std::size_t>(ix);
+}
+Vec2 CourseGrid::centre(int ix, int iz) const {
+    return {x0 + (static_cast<float>(ix) + 0.5f) * kCell, z0 + (static_cast<float>(iz) + 0.5f) * kCell};
+}
+bool CourseGrid::cellOf(Vec2 p, int& ix, int& iz) const {
+    ix = static_cast<int>(std::floor((p.x - x0) / kCell));
+    iz = static_cast<int>(std::floor((p.y - z0) / kCell));
+    return ix >= 0 && iz >= 0 && ix < nx && iz < nz;
+}
+bool CourseGrid::blockedAt(int f, Vec2 p) const {
+    int ix, iz;
+    return f < 0 || f >= floors || !cellOf(p, ix, iz) || blocked[at(f, ix, iz)] != 0;
+}
+
+namespace {
+// Calls fn(ix, iz) for every cell whose centre lies in the rectangle grown by margin.
+template <class F>
+void forCells(const CourseGrid& g, const Rect2& r, float margin, F&& fn) {
+    const float cell = CourseGrid::kCell;
+    float ext = std::hypot(r.half.x, r.half.y) + margin;
+    int ax = std::max(0, static_cast<int>(std::floor((r.centre.x - ext - g.x0) / cell)));
+    int bx = std::min(g.nx - 1, static_cast<int>(std::ceil((r.centre.x + ext - g.x0) / cell)));
+    int az = std::max(0, static_cast<int>(std::floor((r.centre.y - ext - g.z0) / cell)));
+    int bz = std::min(g.nz - 1, static_cast<int>(std::ceil((r.centre.y + ext - g.z0) / cell)));
+    for (int iz = az; iz <= bz; ++iz)
+        for (int ix = ax; ix <= bx; ++ix)
+            if (rectContains(r, g.centre(ix, iz), margin)) fn(ix, iz);
+}
+}  // namespace
+
+int courseFloor(const CourseDef& c, const Vec3& p) { return floorOf(c, p) + 1; }
+
+CourseGrid rasterizeCourse(const CourseDef& c, float border) {
+    CourseGrid g;
+    const float cell = CourseGrid::kCell;
     g.x0 = -c.groundSize.x * 0.5f - border;
     g.z0 = -c.groundSize.y * 0.5f - border;
-    g.nx = static_cast<int>(std::ceil((c.groundSize.x + 2 * border) / kCell));
-    g.nz = static_cast<int>(std::ceil((c.groundSize.y + 2 * border) / kCell));
+    g.nx = static_cast<int>(std::ceil((c.groundSize.x + 2 * border) / cell));
+    g.nz = static_cast<int>(std::ceil((c.groundSize.y + 2 * border) / cell));
     g.floors = 1 + static_cast<int>(c.decks.size());
+    g.floorHeight.push_back(0);
+    for (const auto& d : c.decks) g.floorHeight.push_back(d.position.y);
     const std::size_t layer = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.nz);
     // Floor 0 is the ground; floor k is deck k - 1. Everything starts blocked and the floors'
     // surfaces are opened up, then the things standing on them close cells again.
     g.blocked.assign(layer * static_cast<std::size_t>(g.floors), 1);
-    auto floorIndex = [&](const Vec3& p) { return floorOf(c, p) + 1; };  // -1 when floating
+    auto floorIndex = [&](const Vec3& p) { return courseFloor(c, p); };  // -1 when floating
     auto fill = [&](int f, const Rect2& r, float margin, std::uint8_t v) {
         if (f < 0 || f >= g.floors) return;
-        g.forCells(r, margin, [&](int ix, int iz) { g.blocked[g.at(f, ix, iz)] = v; });
+        forCells(g, r, margin, [&](int ix, int iz) { g.blocked[g.at(f, ix, iz)] = v; });
     };
-
     fill(0, groundRect(c), 0, 0);
     for (std::size_t d = 0; d < c.decks.size(); ++d) {
         fill(static_cast<int>(d) + 1, footprint(c.decks[d]), 0, 0);
@@ -1045,6 +1057,21 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
         r.centre += rotateYaw({0, p.travel}, p.yaw);
         fill(floorIndex(p.position), r, kCoverMargin, 1);
     }
+
+    // Lift cells join the floor a lift stands on to the deck it reaches.
+    for (const auto& p : c.props)
+        for (std::size_t d = 0; d < c.decks.size(); ++d)
+            if (liftReaches(p, c.decks[d]) && floorIndex(p.position) >= 0)
+                g.links.push_back({floorIndex(p.position), static_cast<int>(d) + 1, propRect(p)});
+    return g;
+}
+
+RouteResult checkRoute(const CourseDef& c, float clearance) {
+    RouteResult res;
+    CourseGrid g = rasterizeCourse(c, clearance + 1.0f);
+    const float kCell = CourseGrid::kCell;
+    const std::size_t layer = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.nz);
+    auto floorIndex = [&](const Vec3& p) { return courseFloor(c, p); };
 
     // Grow every blocked edge by the clearance.
     static constexpr std::pair<int, int> kSides[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
@@ -1072,17 +1099,6 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
                 }
             }
     g.blocked.swap(inflated);
-
-    // Lift cells join the floor a lift stands on to the deck it reaches.
-    struct LiftLink {
-        int from, to;
-        Rect2 rect;
-    };
-    std::vector<LiftLink> links;
-    for (const auto& p : c.props)
-        for (std::size_t d = 0; d < c.decks.size(); ++d)
-            if (liftReaches(p, c.decks[d]) && floorIndex(p.position) >= 0)
-                links.push_back({floorIndex(p.position), static_cast<int>(d) + 1, propRect(p)});
 
     int sx, sz, gx, gz;
     int sf = floorIndex(c.start.position), gf = floorIndex(c.goal.position);
@@ -1130,7 +1146,7 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
                 visit(f, ix + dx, iz + dz);
             }
         Vec2 here = g.centre(ix, iz);
-        for (const auto& l : links) {
+        for (const auto& l : g.links) {
             int other = f == l.from ? l.to : (f == l.to ? l.from : -1);
             if (other >= 0 && rectContains(l.rect, here) && isFree(other, ix, iz))
                 visit(other, ix, iz);
@@ -1145,7 +1161,7 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
         int f, ix, iz;
         decode(i, f, ix, iz);
         Vec2 p = g.centre(ix, iz);
-        float y = f == 0 ? 0.0f : c.decks[static_cast<std::size_t>(f - 1)].position.y;
+        float y = g.floorHeight[static_cast<std::size_t>(f)];
         res.path.push_back({p.x, y, p.y});
         if (i == s) break;
     }

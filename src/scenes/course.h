@@ -235,6 +235,30 @@ Vec2 toXZ(const Vec3& v);
 // Local (x, z) offset turned by yaw (clockwise from above) into the world.
 Vec2 rotateYaw(Vec2 local, float yawDeg);
 
+// The course as solid or free cells on every floor (the ground, then each deck): what the
+// route check searches, and what design tools build on. A cell is blocked where something solid
+// reaches into it or where its floor isn't; lifts link cells of two floors.
+struct CourseGrid {
+    static constexpr float kCell = 0.5f;
+    struct Link {
+        int from, to;  // floors
+        Rect2 rect;    // the lift platform
+    };
+    float x0 = 0, z0 = 0;  // corner of cell (0, 0)
+    int nx = 0, nz = 0, floors = 1;
+    std::vector<std::uint8_t> blocked;
+    std::vector<float> floorHeight;
+    std::vector<Link> links;
+    std::size_t at(int floor, int ix, int iz) const;
+    Vec2 centre(int ix, int iz) const;
+    bool cellOf(Vec2 p, int& ix, int& iz) const;
+    bool blockedAt(int floor, Vec2 p) const;  // outside the grid counts as blocked
+};
+// `border`: blocked margin kept around the ground.
+CourseGrid rasterizeCourse(const CourseDef& c, float border);
+// 0 for the ground, k for deck k - 1, -1 when a point stands on no floor.
+int courseFloor(const CourseDef& c, const Vec3& p);
+
 // The free-route check, for design time and tests (it costs up to a few hundred milliseconds
 // on the largest grounds, so the game does not run it at load): a grid search over 0.5 m cells on every floor (the ground and each
 // deck, linked where a lift stands) for a disc of radius `clearance` from the start to the

@@ -132,6 +132,8 @@ const BadCase kBadCases[] = {
      "test.json: props[2].thrust: unknown field"},
     {"lift with no deck to reach", [](json& j) { j["props"][0]["rise"] = 7; },
      "test.json: props[0].rise: no deck at 7 m for the lift to reach"},
+    {"lift hanging off the ground", [](json& j) { j["props"][0]["position"] = {18, 0, 11.5}; },
+     "test.json: props[0].position: the lift platform stands off its floor"},
     {"lift too small for the coach", [](json& j) { j["props"][0]["size"] = {4, 0.4, 10}; },
      "test.json: props[0].size: a lift platform of 4 x 10 m can't carry the coach"},
     {"gate without trigger", [](json& j) { j["props"][1].erase("trigger"); },

@@ -650,9 +650,9 @@ def c16():
     c = Course(16, "Two Decks", 60, 140, "concrete", 8)
     c.note("Two lifts: one to the low deck, one more to the high deck.")
     c.perimeter()
-    c.deck(-5, 0, 40, 40, 5)    # x -25..15, z -20..20
+    c.deck(-5, 2.5, 40, 45, 5)  # x -25..15, z -20..25, against the high deck's face
     c.deck(-5, 45, 40, 40, 10)  # x -25..15, z 25..65
-    deck_fences(c, -25, -20, 15, 20, 5, [("s", -10, -2), ("n", 2, 10)])
+    deck_fences(c, -25, -20, 15, 25, 5, [("s", -10, -2), ("n", 2, 10)])
     deck_fences(c, -25, 25, 15, 65, 10, [("s", 2, 10)])
     c.lift("low_lift", -6, -28.5, 0, 5)
     c.lift("high_lift", 6, 16.5, 0, 5, deck_y=5)
@@ -784,15 +784,17 @@ def c21():
     c = Course(21, "The Turntable", 60, 120, "depot", 10)
     c.note("The lane ends at a turntable: it turns you round, and the camera rises to watch.")
     c.perimeter()
-    # Main lane x -8..7; a side lane x -21..-8 joins it through a gap at z -20..-4 and holds
-    # the bay, facing back down: too narrow to turn in, so the turntable turns you.
-    c.wall(7, -59.5, 7, 30)
-    c.wall(-8, -59.5, -8, -20, t=0.6)
-    c.wall(-8, -4, -8, 30, t=0.6)
-    c.wall(-21, -4, -8, -4, t=0.6)
-    c.block(-29.5, -59.5, -21, 30, "building", h=8)
-    c.wall(-14, 30, -8, 30)
-    c.wall(7, 30, 14, 30)
+    # Main lane x -5..5; a side lane x -16..-5.6 joins it through a gap at z -24..-4 and holds
+    # the bay, facing back down. The two together are too narrow for a bus to turn in, so the
+    # turntable turns you.
+    c.wall(5.3, -59.5, 5.3, 30, t=0.6)
+    c.wall(-5.3, -59.5, -5.3, -24, t=0.6)
+    c.wall(-5.3, -4, -5.3, 30, t=0.6)
+    c.wall(-16, -4, -5.3, -4, t=0.6)
+    c.block(-29.5, -59.5, -16, 30, "building", h=8)
+    c.block(5.6, -59.5, 29.5, 30, "building", h=8)
+    c.wall(-14, 30, -5.3, 30)
+    c.wall(5.3, 30, 14, 30)
     c.wall(-14, 30, -14, 58)
     c.wall(14, 30, 14, 58)
     c.wall(-14, 58, 14, 58)
@@ -801,9 +803,9 @@ def c21():
            keyframes=[{"t": 0}, {"t": 1.5}, {"t": 6.5, "yaw": 180}, {"t": 7, "yaw": 180}],
            events=[{"t": 6.6, "call": "UnChild"}], carriesPlayer=True)
     c.start(0, -50, 0)
-    c.goal(-14.5, -48, 180)
+    c.goal(-10.8, -48, 180)
     c.route([(0, -42), (0, 36)])
-    c.route([(-3, 28), (-3, -6), (-9, -12), (-14.5, -20), (-14.5, -36)], step=14)
+    c.route([(-2, 28), (-2, -2), (-10.8, -22), (-10.8, -36)], step=14)
     c.text(0, 40, 0, "STOP", color="yellow")
     c.sign("turntable_sign", 10, 56, 180, NEON, size=(3, 1.5, 0.3))
     return c

@@ -1,0 +1,32 @@
+#pragma once
+// A design-time driving check, stricter than the disc search of checkRoute: a lattice search
+// over (position, heading) for a vehicle of one envelope that drives forward and in reverse
+// along arcs no tighter than its turning circle, its whole body kept `margin` metres clear of
+// everything solid, until it stands aligned in the goal bay. It answers "could a careful
+// driver park this vehicle here without a touch?", slowly: for the preview tool, not for tests.
+
+#include <string>
+#include <vector>
+
+#include "scenes/course.h"
+
+namespace ts {
+
+struct DrivePose {
+    Vec3 position;  // centre of the body; y the floor's height
+    float yaw = 0;
+    bool reverse = false;
+};
+
+struct DriveResult {
+    bool ok = false;
+    std::string reason;
+    int expanded = 0;
+    int reversals = 0;
+    std::vector<DrivePose> path;
+};
+
+DriveResult checkDrive(const CourseDef& c, int vehicle, float margin = 0.25f,
+                       int maxExpansions = 4000000);
+
+}  // namespace ts
