@@ -177,6 +177,7 @@ private:
     bool ensureVehicle();
     void releaseVehicle();
     void updateWheelVisuals();
+    void holdOnSlope(btRaycastVehicle& v);
 
     VehicleSpecs specs_;
     bool valid_ = false;

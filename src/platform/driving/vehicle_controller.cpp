@@ -458,6 +458,7 @@ void VehicleController::fixedUpdate() {
     } else {
         brake = specs_.brakeForce * kCoastBrake;
     }
+    if (standing && drive <= kPedalOn) holdOnSlope(v);
 
     int nDriven = 0;
     for (const WheelSpec& w : specs_.wheels) nDriven += w.driven;
@@ -482,6 +483,32 @@ void VehicleController::fixedUpdate() {
 }
 
 AudioSource* VehicleController::engineAudio() const { return engineAudio_.get(); }
+
+void VehicleController::holdOnSlope(btRaycastVehicle& v) {
+    // Bullet's brakes cancel the wheels' rolling speed after each step, but gravity adds a
+    // little of it back every step, so a braked car would inch down a ramp. Standing still,
+    // the tyres' grip takes the downhill pull instead, as a parked car's would.
+    btVector3 normal(0, 0, 0);
+    int touching = 0;
+    for (int i = 0; i < v.getNumWheels(); ++i) {
+        const btWheelInfo& w = v.getWheelInfo(i);
+        if (!w.m_raycastInfo.m_isInContact) continue;
+        normal += w.m_raycastInfo.m_contactNormalWS;
+        ++touching;
+    }
+    Rigidbody* rb = body_.get();
+    if (touching == 0 || rb == nullptr || normal.length2() < 1e-6f) return;
+    const Vec3 n = glm::normalize(toGlm(normal));
+    const Vec3 g = PhysicsWorld::of(engine())->gravity();
+    const Vec3 downhill = g - n * glm::dot(g, n);
+    const float share = static_cast<float>(touching) / static_cast<float>(v.getNumWheels());
+    // No stronger than the grip of the touching tyres.
+    const float most = specs_.grip * glm::dot(-g, n) * share;
+    float pull = glm::length(downhill);
+    if (pull < 1e-5f) return;
+    const float take = std::min(pull * share, most);
+    rb->addForce(-downhill / pull * take, ForceMode::Acceleration);
+}
 
 void VehicleController::update() {
     updateWheelVisuals();

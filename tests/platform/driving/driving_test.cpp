@@ -34,12 +34,12 @@ struct DriveFixture : PhysicsFixture {
     }
     // Gas until the speed is reached, then coast on the gentle brake.
     void cruise(VehicleController& v, float kmh, float steer, double seconds,
-                const std::function<void()>& each = {}) {
+                const std::function<void()>& each = {}, float gas = 0.6f) {
         int n = static_cast<int>(seconds / 0.02);
         for (int i = 0; i < n; ++i) {
             VehicleInput in;
             in.steer = steer;
-            in.throttle = std::abs(v.speedKmh()) < kmh ? 0.6f : 0.0f;
+            in.throttle = std::abs(v.speedKmh()) < kmh ? gas : 0.0f;
             v.setInput(in);
             steps(1);
             if (each) each();
@@ -152,6 +152,30 @@ TEST_P(EachVehicle, NeverRollsOverAtFullLockAndTopSpeed) {
     }
     EXPECT_GT(lowest, 0.9f) << v.specs().name;
     EXPECT_TRUE(v.grounded());
+}
+
+TEST_P(EachVehicle, ClimbsARampAndHoldsStillOnIt) {
+    DriveFixture f;
+    // An 8° garage ramp starting 2 m ahead of the front wheels, then a flat upper deck.
+    const float slope = 8.0f;
+    const float len = 30.0f;
+    const float rise = len * std::sin(slope * math::kDeg2Rad);
+    GameObject& ramp = f.staticBox("ramp", {0, 0, 0}, {8, 0.2f, len});
+    VehicleController& v = f.vehicle(GetParam());
+    const float start = v.specs().wheelBase * 0.5f + v.specs().wheelRadius + 2;
+    ramp.transform().setPosition({0, rise * 0.5f - 0.1f * std::cos(slope * math::kDeg2Rad),
+                                  start + len * 0.5f * std::cos(slope * math::kDeg2Rad)});
+    ramp.transform().setEulerAngles({-slope, 0, 0});
+    f.cruise(v, 10, 0, 6, {}, 1.0f);
+    const Vec3 on = DriveFixture::pos(v);
+    ASSERT_GT(on.y, v.restHeight() + 1.0f) << v.specs().name << " did not climb";
+    ASSERT_LT(on.y, v.restHeight() + rise) << v.specs().name << " left the ramp";
+    // Feet off the pedals halfway up: it stops and stays, no rolling back down.
+    v.setInput({});
+    f.simulate(3);
+    const Vec3 held = DriveFixture::pos(v);
+    f.simulate(4);
+    EXPECT_LT(glm::length(DriveFixture::pos(v) - held), 0.02f) << v.specs().name;
 }
 
 TEST(Vehicle, HoldingBrakeAtAStandstillReversesAndGasDrivesAgain) {
