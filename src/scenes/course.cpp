@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace ts {
 namespace {

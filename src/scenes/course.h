@@ -74,7 +74,7 @@ const char* toString(PropType t);
 const char* toString(DecorationType t);
 const char* toString(GateStyle t);
 
-// A box placed in the world: centre of its base, yaw, and [width, height, depth].
+// Where and which way: the start of a course.
 struct Placement {
     Vec3 position{0, 0, 0};
     float yaw = 0;

@@ -799,7 +799,7 @@ def c21():
     c.wall(14, 30, 14, 58)
     c.wall(-14, 58, 14, 58)
     c.prop(type="set_piece", name="turntable", position=[0, 0, 44], yaw=0, size=[18, 0.3, 18],
-           trigger={"offset": [0, 0, 4], "size": [6, 3, 3]},
+           trigger={"offset": [0, 0, 6], "size": [8, 3, 2]},
            keyframes=[{"t": 0}, {"t": 1.5}, {"t": 6.5, "yaw": 180}, {"t": 7, "yaw": 180}],
            events=[{"t": 6.6, "call": "UnChild"}], carriesPlayer=True)
     c.start(0, -50, 0)
