@@ -145,7 +145,12 @@ void Dashboard::update() {
     DrivingSettings& ds = DrivingSettings::instance();
     showScheme(ds.mobileController());
     ds.dashboardInput = input();
-    if (auto* v = engine().findObjectOfType<VehicleController>()) {
+    VehicleController* v = vehicle_.get();
+    if (v == nullptr || !v->isActiveAndEnabled()) {
+        v = engine().findObjectOfType<VehicleController>();
+        vehicle_ = v;
+    }
+    if (v != nullptr) {
         if (Label* g = gearText.get()) g->text = std::string(1, v->gear());
         if (Label* s = speedText.get())
             s->text = fmt::format("{} km/h", static_cast<int>(std::lround(std::abs(v->speedKmh()))));

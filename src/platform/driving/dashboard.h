@@ -97,6 +97,7 @@ public:
 private:
     void showScheme(MobileController scheme);
     bool navigationWas_ = true;
+    Handle<VehicleController> vehicle_;  // the one whose gear and speed it shows
 };
 
 // Builds the dashboard under a canvas (or any UI element): an object named "rccDashboard"
