@@ -2,6 +2,7 @@
 
 #include "ads/ads_manager.h"
 #include "remote/firebase_manager.h"
+#include "scenes/menu_scene.h"
 #include "state/splash.h"
 
 namespace ts {
@@ -34,7 +35,7 @@ static void buildSplash(Engine& engine) {
 
 static void buildMenu(Engine& engine) {
     addSurvivors(engine);
-    engine.create("MenuManager");
+    buildMainMenuScene(engine);
 }
 
 static void buildLevel(Engine& engine) {
