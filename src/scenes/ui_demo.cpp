@@ -195,18 +195,23 @@ void buildLevelList(GameObject& root) {
 
 GameObject& buildPausePanel(GameObject& root) {
     GameObject& panel = ui::panel(root, "pausePanel");
-    GameObject& card = ui::card(panel, "PauseCard", kCenter, {0, 0}, {640, 520});
+    GameObject& card = ui::card(panel, "PauseCard", kCenter, {0, 0}, {640, 640});
     label(card, "PauseTitle", "<b>Paused</b>", kTop, {0, 40}, {560, 90}, style::kTitle,
           style::kInk);
+    GameObject& body = label(card, "PauseBody",
+                             "The level waits for you. <b>Resume</b> to keep driving, or go "
+                             "<b>home</b> to pick another one.",
+                             kTop, {0, 140}, {540, 110}, style::kSmall, style::kInkSoft);
+    body.getComponent<Label>()->wrap = true;
     Handle<GameObject> ph(panel);
     auto hide = [ph] {
         if (GameObject* p = ph.get()) p->setActive(false);
     };
-    button(card, "resume", "Resume", kTop, {0, 190}, {440, style::kButtonHeight}, style::kGo,
+    button(card, "resume", "Resume", kTop, {0, 290}, {440, style::kButtonHeight}, style::kGo,
            Icon::Play)
         .getComponent<Button>()
         ->onClick.addListener(hide);
-    button(card, "home", "Home", kTop, {0, 340}, {440, style::kButtonHeight}, style::kPrimary,
+    button(card, "home", "Home", kTop, {0, 450}, {440, style::kButtonHeight}, style::kPrimary,
            Icon::Home)
         .getComponent<Button>()
         ->onClick.addListener(hide);

@@ -355,6 +355,16 @@ void EventSystem::beginFrame() {
         if (in->getKeyDown("left") || in->getKeyDown("pad left")) navigate(Direction::Left);
         if (in->getKeyDown("right") || in->getKeyDown("pad right")) navigate(Direction::Right);
         if (in->getKeyDown("return") || in->getKeyDown("pad a")) submit();
+        // The left stick steps the focus once each time it is pushed past half way.
+        const Vec2 stick{in->padAxis(PadAxis::LeftX), in->padAxis(PadAxis::LeftY)};
+        auto pushed = [](float now, float before, float sign) {
+            return now * sign > 0.5f && before * sign <= 0.5f;
+        };
+        if (pushed(stick.y, lastStick_.y, 1)) navigate(Direction::Up);
+        if (pushed(stick.y, lastStick_.y, -1)) navigate(Direction::Down);
+        if (pushed(stick.x, lastStick_.x, -1)) navigate(Direction::Left);
+        if (pushed(stick.x, lastStick_.x, 1)) navigate(Direction::Right);
+        lastStick_ = stick;
     }
     if (in->getKeyDown("escape") || in->getKeyDown("pad b")) back();
 }

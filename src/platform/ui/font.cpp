@@ -180,4 +180,84 @@ std::vector<std::uint32_t> decodeUtf8(const std::string& s) {
     return out;
 }
 
+
+std::vector<Line> layoutText(const Atlas& atlas, const std::vector<TextRun>& runs, float fit,
+                         float maxWidth, bool wrap) {
+    std::vector<Line> lines(1);
+    std::uint32_t prev = 0;
+    const Face* prevFace = nullptr;
+    for (const TextRun& run : runs) {
+        const Face& face = atlas.face(run.bold);
+        const float size = run.size * fit;
+        const float k = size / Atlas::kBakeSize;
+        for (std::uint32_t cp : decodeUtf8(run.text)) {
+            Line* line = &lines.back();
+            if (cp == '\n') {
+                if (line->size == 0) line->size = size;
+                lines.emplace_back();
+                prev = 0;
+                continue;
+            }
+            if (cp == '\t') cp = ' ';
+            const Glyph& g = face.glyph(cp);
+            float x = line->width;
+            if (prev && prevFace == &face) x += face.kern(prev, cp) * k;
+            const float adv = g.advance * k;
+            if (wrap && maxWidth > 0 && cp != ' ' && x + adv > maxWidth) {
+                // Break after the last space of the line, carrying the word that overflows.
+                auto it = std::find_if(line->glyphs.rbegin(), line->glyphs.rend(),
+                                       [](const PlacedGlyph& p) { return p.space; });
+                if (it != line->glyphs.rend()) {
+                    const auto cut = it.base();  // first glyph after the space
+                    const PlacedGlyph& sp = *(cut - 1);
+                    // The new line starts where the space ends.
+                    const float shift = sp.x + sp.g->advance * sp.size / Atlas::kBakeSize;
+                    std::vector<PlacedGlyph> carry(cut, line->glyphs.end());
+                    line->glyphs.erase(cut - 1, line->glyphs.end());
+                    line->width = line->glyphs.empty()
+                                      ? 0
+                                      : line->glyphs.back().x +
+                                            line->glyphs.back().g->advance *
+                                                line->glyphs.back().size /
+                                                Atlas::kBakeSize;
+                    Line next;
+                    for (auto& p : carry) {
+                        p.x -= shift;
+                        next.size = std::max(next.size, p.size);
+                    }
+                    next.glyphs = std::move(carry);
+                    next.width = x - shift;
+                    lines.push_back(std::move(next));
+                    line = &lines.back();
+                    x = line->width;
+                }
+            }
+            line->glyphs.push_back({&g, x, size, run.color, cp == ' '});
+            line->width = x + adv;
+            line->size = std::max(line->size, size);
+            prev = cp;
+            prevFace = &face;
+        }
+    }
+    for (Line& l : lines) {
+        // Trailing spaces take no room when aligning.
+        while (!l.glyphs.empty() && l.glyphs.back().space) {
+            l.width = l.glyphs.back().x;
+            l.glyphs.pop_back();
+        }
+        if (l.size == 0 && !runs.empty()) l.size = runs.front().size * fit;
+    }
+    return lines;
+}
+
+Vec2 blockSize(const std::vector<Line>& lines) {
+    Vec2 s{0, 0};
+    for (const Line& l : lines) {
+        s.x = std::max(s.x, l.width);
+        s.y += lineHeight(l.size);
+    }
+    return s;
+}
+
+
 }  // namespace ts::uifont

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/ui.h"
+
 namespace ts::uifont {
 
 inline constexpr const char* kDefaultDir = "/usr/share/fonts/truetype/dejavu";
@@ -67,5 +69,25 @@ private:
 
 // Decodes UTF-8; malformed bytes come out as U+FFFD.
 std::vector<std::uint32_t> decodeUtf8(const std::string& s);
+
+// Text laid out in lines, in canvas units: UTF-8 runs of their own size and weight, kerned,
+// broken at spaces to fit maxWidth when wrapping (a word longer than the width stays whole).
+struct PlacedGlyph {
+    const Glyph* g;
+    float x;  // from the line's start
+    float size;
+    Color color;
+    bool space;
+};
+struct Line {
+    std::vector<PlacedGlyph> glyphs;
+    float width = 0;
+    float size = 0;  // the largest size on the line
+};
+inline float lineHeight(float size) { return size * 1.18f; }
+// `fit` scales every run's size (best fit).
+std::vector<Line> layoutText(const Atlas& atlas, const std::vector<TextRun>& runs, float fit,
+                             float maxWidth, bool wrap);
+Vec2 blockSize(const std::vector<Line>& lines);
 
 }  // namespace ts::uifont

@@ -517,6 +517,7 @@ private:
     bool focusVisible_ = false;
     std::function<void()> onBack_;
     Vec2 lastPointer_{-1, -1};
+    Vec2 lastStick_{0, 0};
 };
 
 // --------------------------------------------------------------------------- builders

@@ -294,110 +294,20 @@ void UiRenderer::triangle(Vec2 a, Vec2 b, Vec2 c, Color col, int aaEdges) {
 
 // --------------------------------------------------------------------------- text
 
-namespace {
-
-struct PlacedGlyph {
-    const uifont::Glyph* g;
-    float x;  // from the line's start, canvas units
-    float size;
-    Color color;
-    bool space;
-};
-
-struct Line {
-    std::vector<PlacedGlyph> glyphs;
-    float width = 0;
-    float size = 0;  // the largest size on the line
-};
-
-float lineHeight(float size) { return size * 1.18f; }
-
-std::vector<Line> layout(const uifont::Atlas& atlas, const std::vector<TextRun>& runs, float fit,
-                         float maxWidth, bool wrap) {
-    std::vector<Line> lines(1);
-    std::uint32_t prev = 0;
-    const uifont::Face* prevFace = nullptr;
-    for (const TextRun& run : runs) {
-        const uifont::Face& face = atlas.face(run.bold);
-        const float size = run.size * fit;
-        const float k = size / uifont::Atlas::kBakeSize;
-        for (std::uint32_t cp : uifont::decodeUtf8(run.text)) {
-            Line* line = &lines.back();
-            if (cp == '\n') {
-                if (line->size == 0) line->size = size;
-                lines.emplace_back();
-                prev = 0;
-                continue;
-            }
-            if (cp == '\t') cp = ' ';
-            const uifont::Glyph& g = face.glyph(cp);
-            float x = line->width;
-            if (prev && prevFace == &face) x += face.kern(prev, cp) * k;
-            const float adv = g.advance * k;
-            if (wrap && maxWidth > 0 && cp != ' ' && x + adv > maxWidth) {
-                // Break after the last space of the line, carrying the word that overflows.
-                auto it = std::find_if(line->glyphs.rbegin(), line->glyphs.rend(),
-                                       [](const PlacedGlyph& p) { return p.space; });
-                if (it != line->glyphs.rend()) {
-                    const auto cut = it.base();  // first glyph after the space
-                    std::vector<PlacedGlyph> carry(cut, line->glyphs.end());
-                    line->glyphs.erase(cut - 1, line->glyphs.end());
-                    line->width = line->glyphs.empty()
-                                      ? 0
-                                      : line->glyphs.back().x +
-                                            line->glyphs.back().g->advance *
-                                                line->glyphs.back().size /
-                                                uifont::Atlas::kBakeSize;
-                    Line next;
-                    const float shift = carry.empty() ? 0 : carry.front().x;
-                    for (auto& p : carry) {
-                        p.x -= shift;
-                        next.size = std::max(next.size, p.size);
-                    }
-                    next.glyphs = std::move(carry);
-                    next.width = x - shift;
-                    lines.push_back(std::move(next));
-                    line = &lines.back();
-                    x = line->width;
-                }
-            }
-            line->glyphs.push_back({&g, x, size, run.color, cp == ' '});
-            line->width = x + adv;
-            line->size = std::max(line->size, size);
-            prev = cp;
-            prevFace = &face;
-        }
-    }
-    for (Line& l : lines) {
-        // Trailing spaces take no room when aligning.
-        while (!l.glyphs.empty() && l.glyphs.back().space) {
-            l.width = l.glyphs.back().x;
-            l.glyphs.pop_back();
-        }
-        if (l.size == 0 && !runs.empty()) l.size = runs.front().size * fit;
-    }
-    return lines;
-}
-
-Vec2 blockSize(const std::vector<Line>& lines) {
-    Vec2 s{0, 0};
-    for (const Line& l : lines) {
-        s.x = std::max(s.x, l.width);
-        s.y += lineHeight(l.size);
-    }
-    return s;
-}
-
-}  // namespace
+using uifont::blockSize;
+using uifont::layoutText;
+using uifont::lineHeight;
+using uifont::Line;
+using uifont::PlacedGlyph;
 
 Vec2 UiRenderer::measure(const std::vector<TextRun>& runs) const {
-    return blockSize(layout(atlas_, runs, 1.0f, 0, false));
+    return blockSize(layoutText(atlas_, runs, 1.0f, 0, false));
 }
 
 void UiRenderer::text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle& st) {
     if (runs.empty()) return;
     float fit = 1.0f;
-    std::vector<Line> lines = layout(atlas_, runs, fit, r.w, st.wrap);
+    std::vector<Line> lines = layoutText(atlas_, runs, fit, r.w, st.wrap);
     if (st.bestFit) {
         const Vec2 s = blockSize(lines);
         float f = 1.0f;
@@ -406,7 +316,7 @@ void UiRenderer::text(const std::vector<TextRun>& runs, const Rect& r, const Tex
         f = std::max(f, 0.5f);
         if (f < 0.999f) {
             fit = f;
-            lines = layout(atlas_, runs, fit, r.w, st.wrap);
+            lines = layoutText(atlas_, runs, fit, r.w, st.wrap);
         }
     }
     const Vec2 block = blockSize(lines);

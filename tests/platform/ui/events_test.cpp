@@ -289,6 +289,17 @@ TEST(UiFocus, ArrowsMoveAmongInteractableButtonsEnterPressesEscapeGoesBack) {
     key("escape");
     key("pad b");
     EXPECT_EQ(backs, 2);
+    // The stick steps once per push, however long it is held.
+    w.input.injectPadAxis(PadAxis::LeftY, 1.0f);
+    w.step(5);
+    EXPECT_EQ(focused(), "play");
+    w.input.injectPadAxis(PadAxis::LeftY, 0.0f);
+    w.step();
+    w.input.injectPadAxis(PadAxis::LeftY, -1.0f);
+    w.step();
+    EXPECT_EQ(focused(), "store");
+    w.input.injectPadAxis(PadAxis::LeftY, 0.0f);
+    w.step();
     // A hidden focused control loses the focus.
     w.engine.find("store")->setActive(false);
     w.step();

@@ -65,3 +65,66 @@ TEST(UiFont, DecodesUtf8AndReplacesBrokenBytes) {
 
 }  // namespace
 }  // namespace ts
+
+namespace ts {
+namespace {
+
+class UiTextLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::string(uifont::kDefaultDir) + "/" + uifont::kRegularFile))
+            GTEST_SKIP() << "no DejaVu";
+        static uifont::Atlas* shared = [] {
+            auto* a = new uifont::Atlas();
+            std::string why;
+            if (!a->build(uifont::kDefaultDir, &why)) ADD_FAILURE() << why;
+            return a;
+        }();
+        atlas = shared;
+    }
+    std::vector<uifont::Line> lay(const std::string& text, float maxWidth, bool wrap,
+                                  bool bold = false, float fit = 1) {
+        return uifont::layoutText(*atlas, {TextRun{text, bold, {}, 40}}, fit, maxWidth, wrap);
+    }
+    const uifont::Atlas* atlas = nullptr;
+};
+
+TEST_F(UiTextLayout, WrapsAtSpacesWithinTheWidth) {
+    const float word = uifont::blockSize(lay("driving", 0, false)).x;
+    const float pair = uifont::blockSize(lay("keep keep", 0, false)).x;
+    struct Case {
+        const char* what;
+        std::string text;
+        float width;
+        bool wrap;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"no wrap: one line", "keep driving or go home", word * 2, false, 1},
+        {"wrap: two words a line", "keep keep keep keep keep", pair + 1, true, 3},
+        {"a newline always breaks", "one\ntwo", 0, false, 2},
+        {"a word longer than the width stays whole", "driving", word * 0.5f, true, 1},
+        {"room enough: one line", "go home", word * 4, true, 1},
+    };
+    for (const Case& c : cases) {
+        const auto lines = lay(c.text, c.width, c.wrap);
+        EXPECT_EQ(lines.size(), c.lines) << c.what;
+        if (c.wrap && c.lines > 1) {
+            for (const auto& l : lines) EXPECT_LE(l.width, c.width + 0.01f) << c.what;
+        }
+    }
+    // Wrapped lines start at their own left edge.
+    const auto lines = lay("keep keep keep keep keep", pair + 1, true);
+    for (const auto& l : lines) EXPECT_NEAR(l.glyphs.front().x, 0.0f, 1.0f);
+}
+
+TEST_F(UiTextLayout, BoldIsWiderAndFitScales) {
+    const float plain = uifont::blockSize(lay("Level complete", 0, false)).x;
+    EXPECT_GT(uifont::blockSize(lay("Level complete", 0, false, true)).x, plain);
+    EXPECT_NEAR(uifont::blockSize(lay("Level complete", 0, false, false, 0.5f)).x, plain * 0.5f,
+                plain * 0.02f);
+    EXPECT_NEAR(uifont::blockSize(lay("x", 0, false)).y, uifont::lineHeight(40), 0.01f);
+}
+
+}  // namespace
+}  // namespace ts
