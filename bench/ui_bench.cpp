@@ -16,7 +16,9 @@ struct NullPainter : UiPainter {
     void roundRect(const Rect&, float, Color, Color, float, float) override { ++n; }
     void capsule(Vec2, Vec2, float, Color) override { ++n; }
     void triangle(Vec2, Vec2, Vec2, Color, int) override { ++n; }
-    void text(const std::vector<TextRun>& r, const Rect&, const TextStyle&) override { n += r.size(); }
+    void text(const std::vector<TextRun>& r, const Rect&, const TextStyle&) override {
+        n += r.size();
+    }
 };
 
 // A menu: a few panels of buttons, sliders and a 30-button level list, about 200 elements.
@@ -35,7 +37,8 @@ struct Menu {
         }
         GameObject& view = ui::scrollView(root, "levels", ui::kBottom, {0, -20}, {1800, 170});
         for (int i = 0; i < 30; ++i) {
-            GameObject& b = ui::button(*view.child(0), "l", std::to_string(i + 1), {}, {}, {150, 150});
+            GameObject& b =
+                ui::button(*view.child(0), "l", std::to_string(i + 1), {}, {}, {150, 150});
             ui::image(b, "Lock", ui::kBottom, {0, -10}, {50, 50}, style::kPaper, 0, Icon::Lock);
         }
         engine.frame(1.0 / 60);
@@ -77,9 +80,10 @@ BENCHMARK(BM_UiTap);
 void BM_RichTextParse(benchmark::State& s) {
     const TextRun base;
     for (auto _ : s)
-        benchmark::DoNotOptimize(parseRichText(
-            "<color=#27AE60><b>Level complete!</b></color>\nReward <size=54><b>300</b></size> coins",
-            base));
+        benchmark::DoNotOptimize(
+            parseRichText("<color=#27AE60><b>Level complete!</b></color>\nReward "
+                          "<size=54><b>300</b></size> coins",
+                          base));
 }
 BENCHMARK(BM_RichTextParse);
 
@@ -87,7 +91,8 @@ void BM_AudioMix16Voices(benchmark::State& s) {
     log::setStderrEnabled(false);
     Engine engine;
     Audio audio(engine);
-    for (int i = 0; i < 16; ++i) audio.play(clips::get(i % 2 ? "engine" : "music"), 0.5f, 0.8f + i * 0.05f, true);
+    for (int i = 0; i < 16; ++i)
+        audio.play(clips::get(i % 2 ? "engine" : "music"), 0.5f, 0.8f + i * 0.05f, true);
     std::vector<float> out(2 * 1024);
     for (auto _ : s) audio.mix(out.data(), 1024, 2);
     s.SetItemsProcessed(s.iterations() * 1024);

@@ -15,8 +15,10 @@ void setupAudio(PlatformContext& ctx) {
         e->removeSystem(&audio);
         e->setService<Audio>(nullptr);
     }));
-    if (ctx.options.headless) log::info("headless run: no audio device; the game runs in silence");
-    else audio.openDevice();
+    if (ctx.options.headless)
+        log::info("headless run: no audio device; the game runs in silence");
+    else
+        audio.openDevice();
     audio.preloadClips();
 }
 

@@ -34,7 +34,8 @@ void setupUi(PlatformContext& ctx) {
     UiRenderer& renderer = ctx.own(std::shared_ptr<UiRenderer>(std::move(made)));
     es.setScreenSize(window->width(), window->height());
     // The size is read before the frame's events so that presses land where they were drawn.
-    ctx.frameStart.push_back([&es, window] { es.setScreenSize(window->width(), window->height()); });
+    ctx.frameStart.push_back(
+        [&es, window] { es.setScreenSize(window->width(), window->height()); });
     ctx.beforePresent.push_back([&es, &renderer, window] {
         const int w = window->width(), h = window->height();
         es.setScreenSize(w, h);

@@ -26,8 +26,8 @@ void buildTopBar(GameObject& root, GameObject& pausePanel) {
                               {900, 90}, style::kTitle * 0.9f, style::kPaper, TextAlign::Left);
     title.getComponent<Label>()->shadow = true;
 
-    GameObject& coins = image(root, "CoinBadge", kTopRight, {-470, 38}, {300, 84}, style::kPaper,
-                              style::kRound);
+    GameObject& coins =
+        image(root, "CoinBadge", kTopRight, {-470, 38}, {300, 84}, style::kPaper, style::kRound);
     coins.getComponent<Image>()->shadow = true;
     image(coins, "CoinIcon", kLeft, {14, 0}, {64, 64}, style::kCoin, 0, Icon::Coin)
         .getComponent<Image>()
@@ -49,8 +49,8 @@ void buildTopBar(GameObject& root, GameObject& pausePanel) {
 void buildButtonsCard(GameObject& root) {
     GameObject& card = ui::card(root, "ButtonsCard", kTopLeft, {40, 150}, {560, 560});
     sectionTitle(card, "Buttons", 28);
-    GameObject& status = label(card, "clickStatus", "Tap a button", kTopRight, {-40, 40},
-                               {260, 44}, style::kSmall, style::kInkSoft, TextAlign::Right);
+    GameObject& status = label(card, "clickStatus", "Tap a button", kTopRight, {-40, 40}, {260, 44},
+                               style::kSmall, style::kInkSoft, TextAlign::Right);
     Handle<GameObject> statusH(status);
     auto say = [statusH](std::string text) {
         if (GameObject* s = statusH.get()) s->getComponent<Label>()->text = std::move(text);
@@ -85,9 +85,9 @@ void buildSettingsCard(GameObject& root) {
         GameObject& ic = image(card, std::string(name) + "Icon", kTopLeft, {40, y}, {84, 84},
                                style::kPrimary, style::kRound, icon);
         ic.getComponent<Image>()->iconSize = 0.55f;
-        GameObject& valueText = label(card, std::string(name) + "Value", "", kTopRight,
-                                      {-40, y - 2}, {200, 50}, style::kSmall, style::kInk,
-                                      TextAlign::Right);
+        GameObject& valueText =
+            label(card, std::string(name) + "Value", "", kTopRight, {-40, y - 2}, {200, 50},
+                  style::kSmall, style::kInk, TextAlign::Right);
         label(card, std::string(name) + "Caption", caption, kTopLeft, {146, y - 2}, {300, 50},
               style::kSmall, style::kInkSoft, TextAlign::Left);
         GameObject& s = slider(card, name, kTopLeft, {146, y + 44}, {494, 56}, 0);
@@ -95,7 +95,8 @@ void buildSettingsCard(GameObject& root) {
         auto& sl = *s.getComponent<Slider>();
         sl.onValueChanged.addListener([vt](float v) {
             if (GameObject* t = vt.get())
-                t->getComponent<Label>()->text = fmt::format("<b>{}%</b>", static_cast<int>(v * 100 + 0.5f));
+                t->getComponent<Label>()->text =
+                    fmt::format("<b>{}%</b>", static_cast<int>(v * 100 + 0.5f));
         });
         sl.setValue(value);  // the label hears this too
     };
@@ -132,15 +133,16 @@ void buildTextCard(GameObject& root) {
     GameObject& bad = label(card, "malformedText", "<b>unclosed tags stay as text", kTopLeft,
                             {40, 232}, {480, 44}, style::kSmall, style::kInkSoft, TextAlign::Left);
     (void)bad;
-    const Icon gallery[] = {Icon::Lock,     Icon::Coin,  Icon::Pause, Icon::Play,  Icon::Camera,
-                            Icon::ArrowLeft, Icon::ArrowRight, Icon::ArrowUp, Icon::ArrowDown,
-                            Icon::Gear,     Icon::Star,  Icon::Back,  Icon::Home,  Icon::Retry,
-                            Icon::Close,    Icon::Check, Icon::Cart,  Icon::Video, Icon::Music,
-                            Icon::Sound,    Icon::Trophy, Icon::Car,  Icon::SteeringWheel,
-                            Icon::GasPedal, Icon::BrakePedal, Icon::Tilt, Icon::Plus, Icon::Hand,
-                            Icon::Info,     Icon::Share, Icon::NoAds};
-    const Color tones[] = {style::kPrimary, style::kGo, style::kWarm, style::kDanger, style::kViolet,
-                           style::kInkSoft};
+    const Icon gallery[] = {Icon::Lock,       Icon::Coin,      Icon::Pause,         Icon::Play,
+                            Icon::Camera,     Icon::ArrowLeft, Icon::ArrowRight,    Icon::ArrowUp,
+                            Icon::ArrowDown,  Icon::Gear,      Icon::Star,          Icon::Back,
+                            Icon::Home,       Icon::Retry,     Icon::Close,         Icon::Check,
+                            Icon::Cart,       Icon::Video,     Icon::Music,         Icon::Sound,
+                            Icon::Trophy,     Icon::Car,       Icon::SteeringWheel, Icon::GasPedal,
+                            Icon::BrakePedal, Icon::Tilt,      Icon::Plus,          Icon::Hand,
+                            Icon::Info,       Icon::Share,     Icon::NoAds};
+    const Color tones[] = {style::kPrimary, style::kGo,     style::kWarm,
+                           style::kDanger,  style::kViolet, style::kInkSoft};
     int i = 0;
     for (Icon ic : gallery) {
         const int col = i % 8, row = i / 8;
@@ -155,8 +157,8 @@ void buildTextCard(GameObject& root) {
 void buildLevelList(GameObject& root) {
     GameObject& card = ui::card(root, "LevelsCard", kBottom, {0, -36}, {1840, 330});
     sectionTitle(card, "Levels", 22);
-    GameObject& chosen = label(card, "levelStatus", "Pick a level", kTopRight, {-40, 24},
-                               {600, 60}, style::kSmall, style::kInkSoft, TextAlign::Right);
+    GameObject& chosen = label(card, "levelStatus", "Pick a level", kTopRight, {-40, 24}, {600, 60},
+                               style::kSmall, style::kInkSoft, TextAlign::Right);
     Handle<GameObject> chosenH(chosen);
     GameObject& view = scrollView(card, "cityLevels", kTop, {0, 92}, {1760, 170});
     GameObject& content = *view.child(0);
@@ -176,8 +178,8 @@ void buildLevelList(GameObject& root) {
         text->getComponent<Label>()->fontSize = 56;
         if (!open) {
             ui::rt(*text).stretch(0, 0, 0, 70);
-            GameObject& lock = image(b, "Lock", kBottom, {0, -18}, {52, 52}, style::kPaper, 0,
-                                     Icon::Lock);
+            GameObject& lock =
+                image(b, "Lock", kBottom, {0, -18}, {52, 52}, style::kPaper, 0, Icon::Lock);
             auto* li = lock.getComponent<Image>();
             li->fill = false;
             li->iconSize = 1.0f;
@@ -235,14 +237,18 @@ void buildUiDemo(Engine& engine) {
         Handle<GameObject> ph(pausePanel);
         es->setBackHandler([ph] {
             GameObject* p = ph.get();
-            if (p && p->activeSelf()) p->setActive(false);
-            else log::info("ui-demo: back");
+            if (p && p->activeSelf())
+                p->setActive(false);
+            else
+                log::info("ui-demo: back");
         });
     }
 }
 
 }  // namespace
 
-void registerUiDemoScene(Engine& engine) { engine.registerScene("ui-demo", -1, buildUiDemo); }
+void registerUiDemoScene(Engine& engine) {
+    engine.registerScene("ui-demo", -1, buildUiDemo);
+}
 
 }  // namespace ts

@@ -16,7 +16,8 @@ float g_fallbackListener = 1.0f;
 
 // ALSA prints its own lines to stderr for every device it cannot open (a box with no sound
 // card prints eight); the game says it once, in its log. The library is the one SDL loads.
-void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
+void silentAlsa(const char*, int, const char*, int, const char*, ...) {
+}
 
 void quietAlsa() {
     static bool done = false;
@@ -38,7 +39,8 @@ void callback(void* user, Uint8* stream, int len) {
 
 }  // namespace
 
-Audio::Audio(Engine& engine) : engine_(engine) {}
+Audio::Audio(Engine& engine) : engine_(engine) {
+}
 
 Audio::~Audio() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
@@ -185,13 +187,17 @@ float AudioListener::volume() {
 }
 
 void AudioListener::setVolume(float v) {
-    if (Audio* a = Audio::current()) a->setListenerVolume(v);
-    else g_fallbackListener = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f);
+    if (Audio* a = Audio::current())
+        a->setListenerVolume(v);
+    else
+        g_fallbackListener = std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f);
 }
 
 // --------------------------------------------------------------------------- source
 
-Audio* AudioSource::mixer() const { return engine().service<Audio>(); }
+Audio* AudioSource::mixer() const {
+    return engine().service<Audio>();
+}
 
 void AudioSource::release() {
     if (voice_ != 0)
@@ -227,8 +233,12 @@ void AudioSource::onEnable() {
     if (started_ && playOnAwake) play();
 }
 
-void AudioSource::onDisable() { stop(); }
-void AudioSource::onDestroy() { stop(); }
+void AudioSource::onDisable() {
+    stop();
+}
+void AudioSource::onDestroy() {
+    stop();
+}
 
 void AudioSource::update() {
     if (!playing_ || !clip) return;

@@ -37,7 +37,7 @@ const std::vector<std::string>& names();
 }  // namespace clips
 
 class Audio : public EngineSystem {
-public:
+  public:
     static constexpr int kRate = 44100;
     using VoiceId = std::uint64_t;
 
@@ -74,7 +74,7 @@ public:
     // Without a device the voices advance with the frame time.
     void endFrame() override;
 
-private:
+  private:
     struct Voice {
         VoiceId id;
         ClipRef clip;
@@ -96,13 +96,13 @@ private:
 
 // The global volume that scales every sound, as game code reads and writes it.
 class AudioListener {
-public:
+  public:
     static float volume();
     static void setVolume(float v);
 };
 
 class AudioSource : public Component {
-public:
+  public:
     TS_COMPONENT(AudioSource)
     ClipRef clip;
     float volume = 1.0f;  // 0..1
@@ -125,7 +125,7 @@ public:
     void onDestroy() override;
     void update() override;
 
-private:
+  private:
     Audio* mixer() const;
     void release();
     Audio::VoiceId voice_ = 0;

@@ -33,7 +33,9 @@ struct Buffer {
     }
 };
 
-double midi(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double midi(int note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 // A one-pole low-pass, for taming noise.
 struct LowPass {
@@ -132,10 +134,12 @@ ClipRef cheer() {
         const long s0 = static_cast<long>(start * kRate);
         for (long i = 0; i < static_cast<long>(dur * kRate); ++i) {
             const double t = static_cast<double>(i) / kRate;
-            const double f = f0 * (1 + 0.25 * std::min(1.0, t / 0.3)) * (1 + 0.02 * std::sin(kTau * vib * t));
+            const double f =
+                f0 * (1 + 0.25 * std::min(1.0, t / 0.3)) * (1 + 0.02 * std::sin(kTau * vib * t));
             phase += kTau * f / kRate;
             const double env = std::sin(3.14159265 * t / dur);
-            const double x = std::sin(phase) + 0.4 * std::sin(2 * phase) + 0.2 * std::sin(3 * phase);
+            const double x =
+                std::sin(phase) + 0.4 * std::sin(2 * phase) + 0.2 * std::sin(3 * phase);
             b.add(s0 + i, static_cast<float>(0.05 * env * x));
         }
     }
@@ -202,7 +206,8 @@ void pluck(Buffer& b, double start, int note, double amp, double decay) {
     for (long i = 0; i < len; ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double env = std::min(1.0, t / 0.003) * std::exp(-t / decay);
-        const double x = std::sin(kTau * f * t) + 0.3 * std::sin(kTau * 2 * f * t) * std::exp(-t / 0.05);
+        const double x =
+            std::sin(kTau * f * t) + 0.3 * std::sin(kTau * 2 * f * t) * std::exp(-t / 0.05);
         b.add(s0 + i, static_cast<float>(amp * env * x));
     }
 }
@@ -275,7 +280,7 @@ Library& library() {
 }  // namespace
 
 const std::vector<std::string>& names() {
-    static const std::vector<std::string> n = {"engine", "thud", "chime", "cheer",
+    static const std::vector<std::string> n = {"engine",   "thud",  "chime", "cheer",
                                                "applause", "click", "music"};
     return n;
 }
@@ -287,13 +292,20 @@ ClipRef get(std::string_view name) {
         if (auto it = lib.made.find(name); it != lib.made.end()) return it->second;
     }
     ClipRef c;
-    if (name == "engine") c = engineLoop();
-    else if (name == "thud") c = thud();
-    else if (name == "chime") c = chime();
-    else if (name == "cheer") c = cheer();
-    else if (name == "applause") c = applause();
-    else if (name == "click") c = click();
-    else if (name == "music") c = music();
+    if (name == "engine")
+        c = engineLoop();
+    else if (name == "thud")
+        c = thud();
+    else if (name == "chime")
+        c = chime();
+    else if (name == "cheer")
+        c = cheer();
+    else if (name == "applause")
+        c = applause();
+    else if (name == "click")
+        c = click();
+    else if (name == "music")
+        c = music();
     else {
         log::warning("there is no sound named {}", name);
         return nullptr;

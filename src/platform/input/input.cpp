@@ -24,28 +24,45 @@ float deadZone(float v) {
 
 const char* padButtonName(int b) {
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return "pad a";
-        case SDL_CONTROLLER_BUTTON_B: return "pad b";
-        case SDL_CONTROLLER_BUTTON_X: return "pad x";
-        case SDL_CONTROLLER_BUTTON_Y: return "pad y";
-        case SDL_CONTROLLER_BUTTON_BACK: return "pad back";
-        case SDL_CONTROLLER_BUTTON_GUIDE: return "pad guide";
-        case SDL_CONTROLLER_BUTTON_START: return "pad start";
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "pad lstick";
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "pad rstick";
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "pad lb";
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "pad rb";
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return "pad up";
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "pad down";
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "pad left";
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "pad right";
-        default: return nullptr;
+        case SDL_CONTROLLER_BUTTON_A:
+            return "pad a";
+        case SDL_CONTROLLER_BUTTON_B:
+            return "pad b";
+        case SDL_CONTROLLER_BUTTON_X:
+            return "pad x";
+        case SDL_CONTROLLER_BUTTON_Y:
+            return "pad y";
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return "pad back";
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+            return "pad guide";
+        case SDL_CONTROLLER_BUTTON_START:
+            return "pad start";
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return "pad lstick";
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return "pad rstick";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return "pad lb";
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return "pad rb";
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return "pad up";
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return "pad down";
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return "pad left";
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return "pad right";
+        default:
+            return nullptr;
     }
 }
 
 }  // namespace
 
-Input::Input(Engine& engine) : engine_(engine) {}
+Input::Input(Engine& engine) : engine_(engine) {
+}
 
 Input::~Input() {
     for (auto& p : pads_)
@@ -65,11 +82,14 @@ std::string Input::normalizeKey(std::string_view name) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());
     static const std::pair<std::string_view, std::string_view> aliases[] = {
-        {"enter", "return"},      {"esc", "escape"},        {"leftarrow", "left"},
-        {"rightarrow", "right"},  {"uparrow", "up"},        {"downarrow", "down"},
-        {"left arrow", "left"},   {"right arrow", "right"}, {"up arrow", "up"},
-        {"down arrow", "down"},   {"spacebar", "space"},    {"keypad enter", "return"},
-        {"leftshift", "left shift"}, {"rightshift", "right shift"}, {"shift", "left shift"},
+        {"enter", "return"},         {"esc", "escape"},
+        {"leftarrow", "left"},       {"rightarrow", "right"},
+        {"uparrow", "up"},           {"downarrow", "down"},
+        {"left arrow", "left"},      {"right arrow", "right"},
+        {"up arrow", "up"},          {"down arrow", "down"},
+        {"spacebar", "space"},       {"keypad enter", "return"},
+        {"leftshift", "left shift"}, {"rightshift", "right shift"},
+        {"shift", "left shift"},
     };
     for (const auto& [from, to] : aliases)
         if (s == from) return std::string(to);
@@ -184,7 +204,9 @@ float Input::stick(PadAxis a) const {
     return best;
 }
 
-float Input::padAxis(PadAxis axis) const { return stick(axis); }
+float Input::padAxis(PadAxis axis) const {
+    return stick(axis);
+}
 
 float Input::getAxis(std::string_view name) const {
     float dt = engine_.unscaledDeltaTime();
@@ -264,8 +286,10 @@ void Input::fingerEvent(int id, PointerPhase phase, Vec2 pos) {
             if (!t) break;
             t->deltaPosition += pos - t->position;
             t->position = pos;
-            if (t->phase == TouchPhase::Began) endPending_.push_back(id);
-            else t->phase = TouchPhase::Ended;
+            if (t->phase == TouchPhase::Began)
+                endPending_.push_back(id);
+            else
+                t->phase = TouchPhase::Ended;
             if (--primaryCount_ <= 0) {
                 primaryCount_ = 0;
                 primaryUp_ = true;
@@ -296,14 +320,22 @@ void Input::mouseButton(int button, bool down, Vec2 pos) {
 
 // --- injection ---
 
-void Input::injectKey(std::string_view key, bool down) { keyEvent(normalizeKey(key), down); }
+void Input::injectKey(std::string_view key, bool down) {
+    keyEvent(normalizeKey(key), down);
+}
 
 void Input::injectPointer(PointerPhase phase, float x, float y) {
     const Vec2 pos{x, y};
     switch (phase) {
-        case PointerPhase::Down: mouseButton(0, true, pos); break;
-        case PointerPhase::Move: mouseMove(pos, pos - pointer_); break;
-        case PointerPhase::Up: mouseButton(0, false, pos); break;
+        case PointerPhase::Down:
+            mouseButton(0, true, pos);
+            break;
+        case PointerPhase::Move:
+            mouseMove(pos, pos - pointer_);
+            break;
+        case PointerPhase::Up:
+            mouseButton(0, false, pos);
+            break;
     }
 }
 
@@ -312,8 +344,13 @@ void Input::injectFinger(int fingerId, PointerPhase phase, float x, float y) {
     if (!mouseSeen_ || primaryCount_ > 0) pointer_ = {x, y};
 }
 
-void Input::injectMouseMotion(float x, float y, float dx, float dy) { mouseMove({x, y}, {dx, dy}); }
-void Input::injectWheel(float steps) { newFrame(); wheel_ += steps; }
+void Input::injectMouseMotion(float x, float y, float dx, float dy) {
+    mouseMove({x, y}, {dx, dy});
+}
+void Input::injectWheel(float steps) {
+    newFrame();
+    wheel_ += steps;
+}
 void Input::injectPadAxis(PadAxis axis, float value) {
     newFrame();
     injectedPad_[static_cast<int>(axis)] = value;
@@ -384,8 +421,8 @@ bool Input::rumble(float strength, int ms) {
     bool any = false;
     const auto level = static_cast<Uint16>(strength * 0xFFFF);
     for (const Pad& p : pads_)
-        if (SDL_GameControllerRumble(p.handle, level, level, static_cast<Uint32>(std::max(ms, 0))) ==
-            0)
+        if (SDL_GameControllerRumble(p.handle, level, level,
+                                     static_cast<Uint32>(std::max(ms, 0))) == 0)
             any = true;
     return any;
 }
@@ -407,8 +444,8 @@ void Input::handleEvent(const SDL_Event& ev) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) break;
-            const int b = ev.button.button == SDL_BUTTON_LEFT    ? 0
-                          : ev.button.button == SDL_BUTTON_RIGHT ? 1
+            const int b = ev.button.button == SDL_BUTTON_LEFT     ? 0
+                          : ev.button.button == SDL_BUTTON_RIGHT  ? 1
                           : ev.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                   : -1;
             mouseButton(b, ev.type == SDL_MOUSEBUTTONDOWN,
@@ -425,7 +462,7 @@ void Input::handleEvent(const SDL_Event& ev) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            const auto phase = ev.type == SDL_FINGERDOWN   ? PointerPhase::Down
+            const auto phase = ev.type == SDL_FINGERDOWN ? PointerPhase::Down
                                : ev.type == SDL_FINGERUP ? PointerPhase::Up
                                                          : PointerPhase::Move;
             // Finger ids are large and arbitrary; keep them small and non-negative.
@@ -433,8 +470,12 @@ void Input::handleEvent(const SDL_Event& ev) {
             injectFinger(id, phase, ev.tfinger.x * screen_.x, ev.tfinger.y * screen_.y);
             break;
         }
-        case SDL_CONTROLLERDEVICEADDED: openPad(ev.cdevice.which); break;
-        case SDL_CONTROLLERDEVICEREMOVED: closePad(ev.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEADDED:
+            openPad(ev.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            closePad(ev.cdevice.which);
+            break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
             if (const char* n = padButtonName(ev.cbutton.button))
@@ -446,17 +487,31 @@ void Input::handleEvent(const SDL_Event& ev) {
                     float v = ev.caxis.value / 32767.0f;
                     v = math::clamp(v, -1, 1);
                     switch (ev.caxis.axis) {
-                        case SDL_CONTROLLER_AXIS_LEFTX: p.axes[0] = v; break;
-                        case SDL_CONTROLLER_AXIS_LEFTY: p.axes[1] = -v; break;
-                        case SDL_CONTROLLER_AXIS_RIGHTX: p.axes[2] = v; break;
-                        case SDL_CONTROLLER_AXIS_RIGHTY: p.axes[3] = -v; break;
-                        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: p.axes[4] = v; break;
-                        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: p.axes[5] = v; break;
-                        default: break;
+                        case SDL_CONTROLLER_AXIS_LEFTX:
+                            p.axes[0] = v;
+                            break;
+                        case SDL_CONTROLLER_AXIS_LEFTY:
+                            p.axes[1] = -v;
+                            break;
+                        case SDL_CONTROLLER_AXIS_RIGHTX:
+                            p.axes[2] = v;
+                            break;
+                        case SDL_CONTROLLER_AXIS_RIGHTY:
+                            p.axes[3] = -v;
+                            break;
+                        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                            p.axes[4] = v;
+                            break;
+                        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                            p.axes[5] = v;
+                            break;
+                        default:
+                            break;
                     }
                 }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

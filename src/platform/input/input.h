@@ -50,7 +50,7 @@ struct Touch {
 enum class PadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
 
 class Input : public EngineSystem, public InputInjector {
-public:
+  public:
     // Axis easing of keys, in units per second: how fast a held key drives the axis toward
     // ±1 (sensitivity) and how fast a released one falls back to 0 (gravity).
     static constexpr float kSensitivity = 3.0f;
@@ -133,7 +133,7 @@ public:
     void injectWheel(float steps);
     void injectPadAxis(PadAxis axis, float value);
 
-private:
+  private:
     struct Pad {
         _SDL_GameController* handle = nullptr;
         int instanceId = -1;

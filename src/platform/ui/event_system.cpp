@@ -7,16 +7,21 @@
 namespace ts {
 namespace {
 
-Color mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color mul(const Color& a, const Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
-bool live(const Component& c) { return c.isActiveAndEnabled(); }
+bool live(const Component& c) {
+    return c.isActiveAndEnabled();
+}
 
 bool hittable(const GameObject& o) {
     for (const auto& c : o.components()) {
         if (!live(*c)) continue;
         if (auto* g = dynamic_cast<const Graphic*>(c.get())) {
             if (g->raycastTarget) return true;
-        } else if (dynamic_cast<const Slider*>(c.get()) || dynamic_cast<const Scrollbar*>(c.get())) {
+        } else if (dynamic_cast<const Slider*>(c.get()) ||
+                   dynamic_cast<const Scrollbar*>(c.get())) {
             return true;
         }
     }
@@ -25,7 +30,8 @@ bool hittable(const GameObject& o) {
 
 }  // namespace
 
-EventSystem::EventSystem(Engine& engine) : engine_(engine) {}
+EventSystem::EventSystem(Engine& engine) : engine_(engine) {
+}
 EventSystem::~EventSystem() = default;
 
 EventSystem* EventSystem::current() {
@@ -77,7 +83,8 @@ std::vector<EventSystem::Item> EventSystem::collect() const {
             auto* mask = o.getComponent<RectMask>();
             if ((sv && live(*sv)) || (mask && live(*mask))) childClip = clip.intersect(r);
             float childFade = fade;
-            if (auto* s = o.getComponent<Selectable>(); s && !s->isInteractable()) childFade *= 0.8f;
+            if (auto* s = o.getComponent<Selectable>(); s && !s->isInteractable())
+                childFade *= 0.8f;
             for (GameObject* ch : o.children()) visit(*ch, r, childClip, childFade, false);
         }
     };
@@ -252,7 +259,8 @@ std::vector<Selectable*> EventSystem::candidates() const {
         const float k = i.canvas->scaleFactor();
         const auto hits = hitsAt(i.rect.center() * k);
         if (hits.empty()) continue;
-        if (nearest(hits.front().object, [](const PointerTarget& p) { return p.wantsPress(); }) != s)
+        if (nearest(hits.front().object, [](const PointerTarget& p) { return p.wantsPress(); }) !=
+            s)
             continue;
         out.push_back(s);
     }
@@ -340,10 +348,15 @@ void EventSystem::beginFrame() {
             case TouchPhase::Began:
                 pointerDown(t.fingerId, t.position);
                 break;
-            case TouchPhase::Moved: pointerMove(t.fingerId, t.position); break;
+            case TouchPhase::Moved:
+                pointerMove(t.fingerId, t.position);
+                break;
             case TouchPhase::Ended:
-            case TouchPhase::Canceled: pointerUp(t.fingerId, t.position); break;
-            case TouchPhase::Stationary: break;
+            case TouchPhase::Canceled:
+                pointerUp(t.fingerId, t.position);
+                break;
+            case TouchPhase::Stationary:
+                break;
         }
     }
     if (in->mousePresent()) hover(in->mousePosition());

@@ -31,7 +31,8 @@ struct Face::Impl {
     float scale = 1;
 };
 
-Face::Face() : impl_(std::make_unique<Impl>()) {}
+Face::Face() : impl_(std::make_unique<Impl>()) {
+}
 Face::~Face() = default;
 
 bool Face::load(const std::string& path, std::string* why) {
@@ -73,9 +74,8 @@ std::vector<std::uint32_t> bakedCodepoints() {
     std::vector<std::uint32_t> cps;
     for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
     for (std::uint32_t c = 160; c < 256; ++c) cps.push_back(c);
-    for (std::uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u,
-                            0x2026u, 0x20ACu, 0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u,
-                            0x2713u, 0x2715u})
+    for (std::uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
+                            0x20ACu, 0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u, 0x2713u, 0x2715u})
         cps.push_back(c);
     return cps;
 }
@@ -92,9 +92,9 @@ bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
         stbtt_GetGlyphHMetrics(&f.impl_->info, gi, &adv, &lsb);
         g.advance = static_cast<float>(adv) * f.impl_->scale;
         int w = 0, h = 0, xo = 0, yo = 0;
-        unsigned char* bmp = stbtt_GetGlyphSDF(&f.impl_->info, f.impl_->scale, gi, kPad,
-                                               static_cast<unsigned char>(onedge), distScale, &w,
-                                               &h, &xo, &yo);
+        unsigned char* bmp =
+            stbtt_GetGlyphSDF(&f.impl_->info, f.impl_->scale, gi, kPad,
+                              static_cast<unsigned char>(onedge), distScale, &w, &h, &xo, &yo);
         if (bmp && w > 0 && h > 0) {
             if (x + w + 1 > width_) {
                 x = 1;
@@ -166,8 +166,10 @@ std::vector<std::uint32_t> decodeUtf8(const std::string& s) {
                 break;
             }
             const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
         }
         if (!ok) {
             out.push_back(0xFFFD);
@@ -180,9 +182,8 @@ std::vector<std::uint32_t> decodeUtf8(const std::string& s) {
     return out;
 }
 
-
 std::vector<Line> layoutText(const Atlas& atlas, const std::vector<TextRun>& runs, float fit,
-                         float maxWidth, bool wrap) {
+                             float maxWidth, bool wrap) {
     std::vector<Line> lines(1);
     std::uint32_t prev = 0;
     const Face* prevFace = nullptr;
@@ -216,10 +217,9 @@ std::vector<Line> layoutText(const Atlas& atlas, const std::vector<TextRun>& run
                     line->glyphs.erase(cut - 1, line->glyphs.end());
                     line->width = line->glyphs.empty()
                                       ? 0
-                                      : line->glyphs.back().x +
-                                            line->glyphs.back().g->advance *
-                                                line->glyphs.back().size /
-                                                Atlas::kBakeSize;
+                                      : line->glyphs.back().x + line->glyphs.back().g->advance *
+                                                                    line->glyphs.back().size /
+                                                                    Atlas::kBakeSize;
                     Line next;
                     for (auto& p : carry) {
                         p.x -= shift;
@@ -258,6 +258,5 @@ Vec2 blockSize(const std::vector<Line>& lines) {
     }
     return s;
 }
-
 
 }  // namespace ts::uifont

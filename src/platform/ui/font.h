@@ -24,14 +24,14 @@ std::string missingMessage(const std::string& path);
 std::string fontDir();
 
 struct Glyph {
-    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // atlas coordinates
-    float xoff = 0, yoff = 0, w = 0, h = 0; // bitmap box from the pen, at the bake size
-    float advance = 0;                      // at the bake size
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;    // atlas coordinates
+    float xoff = 0, yoff = 0, w = 0, h = 0;  // bitmap box from the pen, at the bake size
+    float advance = 0;                       // at the bake size
     bool hasBitmap = false;
 };
 
 class Face {
-public:
+  public:
     Face();
     ~Face();
     Face(const Face&) = delete;
@@ -41,7 +41,7 @@ public:
     float kern(std::uint32_t a, std::uint32_t b) const;
     float ascent() const { return ascent_; }  // at the bake size
 
-private:
+  private:
     friend class Atlas;
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -51,7 +51,7 @@ private:
 
 // Both faces and their shared atlas (one byte a texel; 128 is the glyph's edge).
 class Atlas {
-public:
+  public:
     static constexpr float kBakeSize = 48.0f;  // pixel height the distances are baked at
     static constexpr int kPad = 6;
     bool build(const std::string& dir, std::string* why);
@@ -60,7 +60,7 @@ public:
     int height() const { return height_; }
     const std::vector<unsigned char>& pixels() const { return pixels_; }
 
-private:
+  private:
     bool bake(Face& f, int& x, int& y, int& rowH, std::string* why);
     Face regular_, bold_;
     int width_ = 2048, height_ = 1024;
@@ -84,7 +84,9 @@ struct Line {
     float width = 0;
     float size = 0;  // the largest size on the line
 };
-inline float lineHeight(float size) { return size * 1.18f; }
+inline float lineHeight(float size) {
+    return size * 1.18f;
+}
 // `fit` scales every run's size (best fit).
 std::vector<Line> layoutText(const Atlas& atlas, const std::vector<TextRun>& runs, float fit,
                              float maxWidth, bool wrap);

@@ -8,10 +8,12 @@ namespace ts {
 
 std::string_view iconName(Icon icon) {
     static constexpr std::string_view names[] = {
-        "none", "lock", "coin", "pause", "play", "camera", "arrow-left", "arrow-right",
-        "arrow-up", "arrow-down", "gear", "star", "back", "home", "retry", "close", "check",
-        "cart", "video", "music", "sound", "trophy", "car", "steering-wheel", "gas-pedal",
-        "brake-pedal", "tilt", "plus", "hand", "info", "share", "no-ads"};
+        "none",       "lock",        "coin",     "pause",      "play",  "camera",
+        "arrow-left", "arrow-right", "arrow-up", "arrow-down", "gear",  "star",
+        "back",       "home",        "retry",    "close",      "check", "cart",
+        "video",      "music",       "sound",    "trophy",     "car",   "steering-wheel",
+        "gas-pedal",  "brake-pedal", "tilt",     "plus",       "hand",  "info",
+        "share",      "no-ads"};
     const auto i = static_cast<std::size_t>(icon);
     return i < std::size(names) ? names[i] : "unknown";
 }
@@ -79,7 +81,8 @@ void arrow(const Pen& k, float dx, float dy) {
 void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
     const Pen k{p, box, c};
     switch (icon) {
-        case Icon::None: break;
+        case Icon::None:
+            break;
         case Icon::Lock:
             k.arc(50, 42, 19, 180, 360, 10);
             k.bar(31, 42, 31, 50, 10);
@@ -97,7 +100,9 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             k.box_(25, 20, 18, 60, 6);
             k.box_(57, 20, 18, 60, 6);
             break;
-        case Icon::Play: k.tri(32, 18, 32, 82, 82, 50); break;
+        case Icon::Play:
+            k.tri(32, 18, 32, 82, 82, 50);
+            break;
         case Icon::Camera:
             k.box_(36, 20, 28, 16, 5);
             k.box_(10, 30, 80, 54, 12);
@@ -105,10 +110,18 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             k.disc(50, 57, 11);
             k.disc(77, 40, 4, k.hole());
             break;
-        case Icon::ArrowLeft: arrow(k, -1, 0); break;
-        case Icon::ArrowRight: arrow(k, 1, 0); break;
-        case Icon::ArrowUp: arrow(k, 0, -1); break;
-        case Icon::ArrowDown: arrow(k, 0, 1); break;
+        case Icon::ArrowLeft:
+            arrow(k, -1, 0);
+            break;
+        case Icon::ArrowRight:
+            arrow(k, 1, 0);
+            break;
+        case Icon::ArrowUp:
+            arrow(k, 0, -1);
+            break;
+        case Icon::ArrowDown:
+            arrow(k, 0, 1);
+            break;
         case Icon::Gear:
             for (int i = 0; i < 8; ++i) {
                 const float a = (i * 45.0f + 22.5f) * math::kDeg2Rad;

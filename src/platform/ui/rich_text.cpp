@@ -36,20 +36,31 @@ bool parseColor(std::string_view v, Color& out) {
         auto byte = [&](int hi, int lo) { return (d[hi] * 16 + d[lo]) / 255.0f; };
         auto nib = [&](int i) { return d[i] * 17 / 255.0f; };
         switch (v.size()) {
-            case 3: out = {nib(0), nib(1), nib(2), 1}; return true;
-            case 4: out = {nib(0), nib(1), nib(2), nib(3)}; return true;
-            case 6: out = {byte(0, 1), byte(2, 3), byte(4, 5), 1}; return true;
-            case 8: out = {byte(0, 1), byte(2, 3), byte(4, 5), byte(6, 7)}; return true;
-            default: return false;
+            case 3:
+                out = {nib(0), nib(1), nib(2), 1};
+                return true;
+            case 4:
+                out = {nib(0), nib(1), nib(2), nib(3)};
+                return true;
+            case 6:
+                out = {byte(0, 1), byte(2, 3), byte(4, 5), 1};
+                return true;
+            case 8:
+                out = {byte(0, 1), byte(2, 3), byte(4, 5), byte(6, 7)};
+                return true;
+            default:
+                return false;
         }
     }
     static const std::pair<std::string_view, int> names[] = {
-        {"aqua", 0x00FFFF},   {"black", 0x000000},    {"blue", 0x0000FF},   {"brown", 0xA52A2A},
-        {"cyan", 0x00FFFF},   {"darkblue", 0x0000A0}, {"fuchsia", 0xFF00FF}, {"green", 0x008000},
-        {"grey", 0x808080},   {"gray", 0x808080},     {"lightblue", 0xADD8E6}, {"lime", 0x00FF00},
-        {"magenta", 0xFF00FF}, {"maroon", 0x800000},  {"navy", 0x000080},   {"olive", 0x808000},
-        {"orange", 0xFFA500}, {"purple", 0x800080},   {"red", 0xFF0000},    {"silver", 0xC0C0C0},
-        {"teal", 0x008080},   {"white", 0xFFFFFF},    {"yellow", 0xFFFF00},
+        {"aqua", 0x00FFFF},    {"black", 0x000000},     {"blue", 0x0000FF},
+        {"brown", 0xA52A2A},   {"cyan", 0x00FFFF},      {"darkblue", 0x0000A0},
+        {"fuchsia", 0xFF00FF}, {"green", 0x008000},     {"grey", 0x808080},
+        {"gray", 0x808080},    {"lightblue", 0xADD8E6}, {"lime", 0x00FF00},
+        {"magenta", 0xFF00FF}, {"maroon", 0x800000},    {"navy", 0x000080},
+        {"olive", 0x808000},   {"orange", 0xFFA500},    {"purple", 0x800080},
+        {"red", 0xFF0000},     {"silver", 0xC0C0C0},    {"teal", 0x008080},
+        {"white", 0xFFFFFF},   {"yellow", 0xFFFF00},
     };
     for (const auto& [n, hex] : names)
         if (v == n) {
@@ -75,10 +86,14 @@ bool parseTag(std::string_view body, Token& t) {
     if (!body.empty() && body[0] == '/') {
         body.remove_prefix(1);
         t.kind = Token::Close;
-        if (body == "b") t.type = TagType::B;
-        else if (body == "color") t.type = TagType::Color;
-        else if (body == "size") t.type = TagType::Size;
-        else return false;
+        if (body == "b")
+            t.type = TagType::B;
+        else if (body == "color")
+            t.type = TagType::Color;
+        else if (body == "size")
+            t.type = TagType::Size;
+        else
+            return false;
         return true;
     }
     t.kind = Token::Open;
@@ -103,8 +118,10 @@ std::vector<TextRun> parseRichText(std::string_view text, const TextRun& base) {
     std::vector<Token> tokens;
     auto literal = [&](std::string_view s) {
         if (s.empty()) return;
-        if (!tokens.empty() && tokens.back().kind == Token::Text) tokens.back().text += s;
-        else tokens.push_back({Token::Text, TagType::B, std::string(s)});
+        if (!tokens.empty() && tokens.back().kind == Token::Text)
+            tokens.back().text += s;
+        else
+            tokens.push_back({Token::Text, TagType::B, std::string(s)});
     };
     std::size_t i = 0;
     while (i < text.size()) {
@@ -167,9 +184,12 @@ std::vector<TextRun> parseRichText(std::string_view text, const TextRun& base) {
             emit(t.text);
         } else if (t.kind == Token::Open) {
             TextRun st = styles.back();
-            if (t.type == TagType::B) st.bold = true;
-            else if (t.type == TagType::Color) st.color = t.color;
-            else st.size = t.size;
+            if (t.type == TagType::B)
+                st.bold = true;
+            else if (t.type == TagType::Color)
+                st.color = t.color;
+            else
+                st.size = t.size;
             styles.push_back(std::move(st));
         } else {
             styles.pop_back();

@@ -7,12 +7,12 @@
 namespace ts::style {
 
 // Palette: bright, saturated, friendly; dark ink on light cards, white on coloured buttons.
-inline const Color kPrimary = Color::rgb(0x2F80ED);      // blue: main actions
+inline const Color kPrimary = Color::rgb(0x2F80ED);  // blue: main actions
 inline const Color kPrimaryDark = Color::rgb(0x1C5FC4);
-inline const Color kGo = Color::rgb(0x27AE60);           // green: play, confirm, buy
-inline const Color kDanger = Color::rgb(0xEB5757);       // red: quit, fail, close
-inline const Color kWarm = Color::rgb(0xF2994A);         // orange: offers, videos
-inline const Color kCoin = Color::rgb(0xFFC93C);         // gold: coins, stars, highlight
+inline const Color kGo = Color::rgb(0x27AE60);      // green: play, confirm, buy
+inline const Color kDanger = Color::rgb(0xEB5757);  // red: quit, fail, close
+inline const Color kWarm = Color::rgb(0xF2994A);    // orange: offers, videos
+inline const Color kCoin = Color::rgb(0xFFC93C);    // gold: coins, stars, highlight
 inline const Color kCoinDark = Color::rgb(0xC98A0B);
 inline const Color kViolet = Color::rgb(0x9B51E0);
 inline const Color kInk = Color::rgb(0x1F2A44);          // text on light
@@ -22,7 +22,7 @@ inline const Color kCard = Color::rgb(0xF5F8FC, 0.97f);  // panel body
 inline const Color kTrack = Color::rgb(0xD5DEEA);        // slider and scrollbar tracks
 inline const Color kDisabled = Color::rgb(0xAEB8C6);
 inline const Color kLocked = Color::rgb(0x6B7A90);
-inline const Color kDim = Color::rgb(0x101828, 0.55f);   // behind pop-ups
+inline const Color kDim = Color::rgb(0x101828, 0.55f);  // behind pop-ups
 inline const Color kShadow = Color::rgb(0x0B1530, 0.30f);
 inline const Color kFocus = kCoin;
 

@@ -55,7 +55,7 @@ struct Rect {
 // A listener list: buttons' clicks, sliders' and scrollbars' value changes.
 template <class... Args>
 class UiEvent {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
     void addListener(Listener l) { listeners_.push_back(std::move(l)); }
     void removeAllListeners() { listeners_.clear(); }
@@ -67,14 +67,14 @@ public:
             if (l) l(args...);
     }
 
-private:
+  private:
     std::vector<Listener> listeners_;
 };
 
 // --------------------------------------------------------------------------- canvas, layout
 
 class Canvas : public Component {
-public:
+  public:
     TS_COMPONENT(Canvas)
     static constexpr float kReferenceWidth = 1920.0f;
     static constexpr float kReferenceHeight = 1080.0f;
@@ -89,7 +89,7 @@ public:
 };
 
 class RectTransform : public Component {
-public:
+  public:
     TS_COMPONENT(RectTransform)
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
@@ -115,7 +115,7 @@ public:
 // Lays out its active children in a row or column: fixed child sizes, spacing, padding; with
 // fitContent, the group's own size follows its children (a scroll view's content).
 class LayoutGroup : public Component {
-public:
+  public:
     TS_COMPONENT(LayoutGroup)
     enum class Axis { Horizontal, Vertical };
     Axis axis = Axis::Horizontal;
@@ -129,16 +129,45 @@ public:
 
 // Clips everything below it to its rectangle (scroll views do this themselves).
 class RectMask : public Component {
-public:
+  public:
     TS_COMPONENT(RectMask)
 };
 
 // --------------------------------------------------------------------------- graphics
 
 enum class Icon {
-    None, Lock, Coin, Pause, Play, Camera, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Gear, Star,
-    Back, Home, Retry, Close, Check, Cart, Video, Music, Sound, Trophy, Car, SteeringWheel,
-    GasPedal, BrakePedal, Tilt, Plus, Hand, Info, Share, NoAds
+    None,
+    Lock,
+    Coin,
+    Pause,
+    Play,
+    Camera,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    ArrowDown,
+    Gear,
+    Star,
+    Back,
+    Home,
+    Retry,
+    Close,
+    Check,
+    Cart,
+    Video,
+    Music,
+    Sound,
+    Trophy,
+    Car,
+    SteeringWheel,
+    GasPedal,
+    BrakePedal,
+    Tilt,
+    Plus,
+    Hand,
+    Info,
+    Share,
+    NoAds
 };
 std::string_view iconName(Icon icon);
 
@@ -152,7 +181,7 @@ struct Sprite {
 };
 
 class Graphic : public Component {
-public:
+  public:
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
     // r in canvas units; tint is the selectable's look times the inherited fade.
@@ -161,7 +190,7 @@ public:
 };
 
 class Image : public Graphic {
-public:
+  public:
     TS_COMPONENT(Image)
     float cornerRadius = 0;  // style::kRound for a pill or circle
     std::optional<Sprite> sprite;
@@ -172,13 +201,23 @@ public:
     bool gloss = false;      // a light top edge fading into the colour
     float borderWidth = 0;
     Color borderColor{1, 1, 1, 1};
-    bool fill = true;        // false draws the icon only
+    bool fill = true;  // false draws the icon only
 
     float radiusFor(const Rect& r) const;
     void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
 };
 
-enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+enum class TextAlign {
+    TopLeft,
+    Top,
+    TopRight,
+    Left,
+    Center,
+    Right,
+    BottomLeft,
+    Bottom,
+    BottomRight
+};
 
 // A stretch of text in one style, the result of rich-text parsing.
 struct TextRun {
@@ -195,7 +234,7 @@ struct TextRun {
 std::vector<TextRun> parseRichText(std::string_view text, const TextRun& base);
 
 class Label : public Graphic {
-public:
+  public:
     TS_COMPONENT(Label)
     Label() {
         color = style::kInk;
@@ -211,9 +250,9 @@ public:
     bool bold = false;
     bool richText = true;
     TextAlign alignment = TextAlign::Center;
-    bool wrap = false;     // break lines at spaces to fit the width
-    bool bestFit = true;   // shrink (to half at most) when the text is too wide
-    bool shadow = false;   // a soft dark shadow, for text over the 3D picture
+    bool wrap = false;    // break lines at spaces to fit the width
+    bool bestFit = true;  // shrink (to half at most) when the text is too wide
+    bool shadow = false;  // a soft dark shadow, for text over the 3D picture
 
     std::vector<TextRun> runs() const;
     void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
@@ -223,7 +262,7 @@ public:
 
 // Something the event system routes pointer events to.
 class PointerTarget : public Component {
-public:
+  public:
     virtual bool wantsPress() const { return false; }
     virtual bool wantsDrag() const { return false; }
     // Drags that start at once (sliders) rather than after the drag threshold (scroll views).
@@ -240,7 +279,7 @@ public:
 
 // A control that can be interactable, hovered, pressed and focused.
 class Selectable : public PointerTarget {
-public:
+  public:
     bool interactable = true;
     struct Tints {
         Color normal{1, 1, 1, 1};
@@ -265,7 +304,7 @@ public:
     virtual void submit() {}
     void onDisable() override;
 
-private:
+  private:
     friend class EventSystem;
     bool hovered_ = false;
     int holders_ = 0;
@@ -273,7 +312,7 @@ private:
 };
 
 class Button : public Selectable, public Pressable {
-public:
+  public:
     TS_COMPONENT(Button)
     UiEvent<> onClick;
 
@@ -287,7 +326,7 @@ public:
 };
 
 class Slider : public Selectable {
-public:
+  public:
     TS_COMPONENT(Slider)
     UiEvent<float> onValueChanged;
     float minValue = 0, maxValue = 1;
@@ -313,14 +352,14 @@ public:
 
     void drawSlider(UiPainter& p, const Rect& r, const Color& tint) const;
 
-private:
+  private:
     float clampValue(float v) const;
     void setFromPointer(Vec2 canvasPos);
     float value_ = 0;
 };
 
 class Scrollbar : public Selectable {
-public:
+  public:
     TS_COMPONENT(Scrollbar)
     enum class Direction { Horizontal, Vertical };
     Direction direction = Direction::Horizontal;
@@ -341,7 +380,7 @@ public:
 
     void drawScrollbar(UiPainter& p, const Rect& r, const Color& tint) const;
 
-private:
+  private:
     float grab_ = 0.5f;  // where on the handle the pointer holds it
     float value_ = 0;
 };
@@ -351,7 +390,7 @@ private:
 // viewport's (a LayoutGroup with fitContent sizes it). Position 0 shows the content's start,
 // 1 its end. It clips the content to the viewport.
 class ScrollView : public PointerTarget {
-public:
+  public:
     TS_COMPONENT(ScrollView)
     bool horizontal = true;
     bool inertia = true;
@@ -378,7 +417,7 @@ public:
 
     void apply();  // places the content for the current position
 
-private:
+  private:
     Handle<GameObject> content_;
     Handle<Scrollbar> scrollbar_;
     float position_ = 0;
@@ -389,7 +428,7 @@ private:
 
 // A highlight ring around its object's rectangle; switch it with setEnabled.
 class Outline : public Component {
-public:
+  public:
     TS_COMPONENT(Outline)
     Color color = style::kCoin;
     float width = style::kOutlineWidth;
@@ -401,7 +440,7 @@ public:
 // What the toolkit asks of a renderer. Coordinates in canvas units; `scale` turns them into
 // pixels and is set per canvas before its elements draw.
 class UiPainter {
-public:
+  public:
     virtual ~UiPainter() = default;
     float scale = 1;
     virtual void setClip(const Rect* r) = 0;
@@ -439,7 +478,7 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c);
 // --------------------------------------------------------------------------- event system
 
 class EventSystem : public EngineSystem {
-public:
+  public:
     explicit EventSystem(Engine& engine);
     ~EventSystem() override;
     EventSystem(const EventSystem&) = delete;
@@ -484,16 +523,16 @@ public:
     // --- traversal ---
     struct Item {
         GameObject* object;
-        Rect rect;      // canvas units
-        Rect clip;      // canvas units; everything outside is cut away
-        float fade;     // 1, less below a non-interactable control
+        Rect rect;   // canvas units
+        Rect clip;   // canvas units; everything outside is cut away
+        float fade;  // 1, less below a non-interactable control
         Canvas* canvas;
     };
     // Every shown element of every canvas, in draw order (lower canvases first).
     std::vector<Item> collect() const;
     void draw(UiPainter& p) const;
 
-private:
+  private:
     struct Track {
         int id;
         Handle<PointerTarget> press;

@@ -288,16 +288,16 @@ void UiRenderer::triangle(Vec2 a, Vec2 b, Vec2 c, Color col, int aaEdges) {
         for (int v = 0; v < 3; ++v) d[v][i] = soft ? (v == i ? height(i) : 0.0f) : 1e4f;
     }
     for (int v = 0; v < 3; ++v)
-        verts_.push_back({p[v].x, p[v].y, 0, 0, d[v][0], d[v][1], d[v][2], 0, col.r, col.g, col.b,
-                          col.a, 2, 0});
+        verts_.push_back(
+            {p[v].x, p[v].y, 0, 0, d[v][0], d[v][1], d[v][2], 0, col.r, col.g, col.b, col.a, 2, 0});
 }
 
 // --------------------------------------------------------------------------- text
 
 using uifont::blockSize;
 using uifont::layoutText;
-using uifont::lineHeight;
 using uifont::Line;
+using uifont::lineHeight;
 using uifont::PlacedGlyph;
 
 Vec2 UiRenderer::measure(const std::vector<TextRun>& runs) const {
@@ -330,9 +330,11 @@ void UiRenderer::text(const std::vector<TextRun>& runs, const Rect& r, const Tex
         float ly = y;
         for (const Line& line : lines) {
             const float lh = lineHeight(line.size);
-            float x0 = col == 0 ? r.x : col == 1 ? r.x + (r.w - line.width) * 0.5f
-                                                  : r.xMax() - line.width;
-            const float base = std::round((ly + (lh - line.size) * 0.5f + line.size * ascentFrac) * k);
+            float x0 = col == 0   ? r.x
+                       : col == 1 ? r.x + (r.w - line.width) * 0.5f
+                                  : r.xMax() - line.width;
+            const float base =
+                std::round((ly + (lh - line.size) * 0.5f + line.size * ascentFrac) * k);
             const float left = std::round(x0 * k);
             for (const PlacedGlyph& p : line.glyphs) {
                 if (!p.g->hasBitmap) continue;

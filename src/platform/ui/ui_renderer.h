@@ -13,7 +13,7 @@
 namespace ts {
 
 class UiRenderer final : public UiPainter {
-public:
+  public:
     // nullptr with the reason in `why` (a missing font names its file and package).
     static std::unique_ptr<UiRenderer> create(const std::string& fontDir, std::string* why);
     ~UiRenderer() override;
@@ -34,11 +34,11 @@ public:
     Vec2 measure(const std::vector<TextRun>& runs) const;
     std::size_t lastDrawCalls() const { return drawCalls_; }
 
-private:
+  private:
     UiRenderer() = default;
     struct Vertex {
-        float x, y;        // pixels
-        float lx, ly;      // shape-local pixels, or atlas coordinates for text
+        float x, y;            // pixels
+        float lx, ly;          // shape-local pixels, or atlas coordinates for text
         float sx, sy, sz, sw;  // half size, radius, stroke (or a triangle's edge distances)
         float r, g, b, a;
         float mode, soft;

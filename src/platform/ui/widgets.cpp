@@ -7,7 +7,9 @@
 namespace ts {
 namespace {
 
-Color mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color mul(const Color& a, const Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 Color withAlpha(Color c, float a) {
     c.a *= a;
@@ -18,8 +20,7 @@ Color withAlpha(Color c, float a) {
 
 Color style::shade(const Color& c, float amount) {
     if (amount >= 0)
-        return {c.r + (1 - c.r) * amount, c.g + (1 - c.g) * amount, c.b + (1 - c.b) * amount,
-                c.a};
+        return {c.r + (1 - c.r) * amount, c.g + (1 - c.g) * amount, c.b + (1 - c.b) * amount, c.a};
     const float k = 1 + amount;
     return {c.r * k, c.g * k, c.b * k, c.a};
 }
@@ -82,17 +83,23 @@ Rect RectTransform::rectIn(const Rect& parent) const {
     return {lo.x, lo.y, sz.x, sz.y};
 }
 
-Canvas* RectTransform::canvas() const { return gameObject().getComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const {
+    return gameObject().getComponentInParent<Canvas>();
+}
 
 Rect RectTransform::rect() const {
     const GameObject& o = gameObject();
     if (auto* c = o.getComponent<Canvas>()) return c->rect();
     Rect parent;
     if (GameObject* p = o.parent()) {
-        if (auto* prt = p->getComponent<RectTransform>()) parent = prt->rect();
-        else if (auto* pc = p->getComponent<Canvas>()) parent = pc->rect();
-        else if (auto* c = canvas()) parent = c->rect();
-        else parent = {0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
+        if (auto* prt = p->getComponent<RectTransform>())
+            parent = prt->rect();
+        else if (auto* pc = p->getComponent<Canvas>())
+            parent = pc->rect();
+        else if (auto* c = canvas())
+            parent = c->rect();
+        else
+            parent = {0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
     } else {
         parent = {0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
     }
@@ -106,7 +113,9 @@ Rect RectTransform::screenRect() const {
     return {r.x * k, r.y * k, r.w * k, r.h * k};
 }
 
-RectTransform* Graphic::rectTransform() const { return gameObject().getComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const {
+    return gameObject().getComponent<RectTransform>();
+}
 
 // --------------------------------------------------------------------------- layout group
 
@@ -207,7 +216,9 @@ void Label::draw(UiPainter& p, const Rect& r, const Color& tint) const {
 
 // --------------------------------------------------------------------------- selectables
 
-bool Selectable::isInteractable() const { return interactable && isActiveAndEnabled(); }
+bool Selectable::isInteractable() const {
+    return interactable && isActiveAndEnabled();
+}
 
 Color Selectable::currentTint() const {
     if (!isInteractable()) return tints.disabled;
@@ -222,8 +233,12 @@ void Selectable::pointerDown(Vec2) {
     pressOver_ = true;
 }
 
-void Selectable::pointerUp() { holders_ = std::max(0, holders_ - 1); }
-void Selectable::pressCancelled() { holders_ = std::max(0, holders_ - 1); }
+void Selectable::pointerUp() {
+    holders_ = std::max(0, holders_ - 1);
+}
+void Selectable::pressCancelled() {
+    holders_ = std::max(0, holders_ - 1);
+}
 
 void Selectable::onDisable() {
     holders_ = 0;
@@ -263,7 +278,9 @@ void Slider::setValue(float v) {
     onValueChanged.invoke(v);
 }
 
-void Slider::setValueWithoutNotify(float v) { value_ = clampValue(v); }
+void Slider::setValueWithoutNotify(float v) {
+    value_ = clampValue(v);
+}
 
 float Slider::normalizedValue() const {
     if (maxValue == minValue) return 0;
@@ -297,8 +314,10 @@ void Slider::drag(Vec2 pos, Vec2) {
 
 bool Slider::step(int direction) {
     if (!isInteractable()) return false;
-    if (wholeNumbers) setValue(value_ + static_cast<float>(direction));
-    else setNormalizedValue(normalizedValue() + 0.1f * static_cast<float>(direction));
+    if (wholeNumbers)
+        setValue(value_ + static_cast<float>(direction));
+    else
+        setNormalizedValue(normalizedValue() + 0.1f * static_cast<float>(direction));
     return true;
 }
 
@@ -328,7 +347,9 @@ void Scrollbar::setValue(float v) {
     onValueChanged.invoke(v);
 }
 
-void Scrollbar::setValueWithoutNotify(float v) { value_ = math::clamp01(v); }
+void Scrollbar::setValueWithoutNotify(float v) {
+    value_ = math::clamp01(v);
+}
 
 namespace {
 struct BarGeometry {
@@ -439,8 +460,10 @@ void ScrollView::apply() {
     auto* vrt = gameObject().getComponent<RectTransform>();
     if (!crt || !vrt) return;
     const float range = scrollRange();
-    if (horizontal) crt->anchoredPosition.x = -position_ * range;
-    else crt->anchoredPosition.y = -position_ * range;
+    if (horizontal)
+        crt->anchoredPosition.x = -position_ * range;
+    else
+        crt->anchoredPosition.y = -position_ * range;
     if (Scrollbar* bar = scrollbar_.get()) {
         const Rect v = vrt->rect();
         const Rect cr = crt->rectIn(v);
@@ -475,7 +498,9 @@ void ScrollView::drag(Vec2, Vec2 delta) {
     if (dt > 0) velocity_ = std::clamp(velocity_ * 0.5f + (d / dt) * 0.5f, -6000.0f, 6000.0f);
 }
 
-void ScrollView::endDrag() { dragging_ = false; }
+void ScrollView::endDrag() {
+    dragging_ = false;
+}
 
 void ScrollView::scroll(float steps) {
     const float range = scrollRange();

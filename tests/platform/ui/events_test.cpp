@@ -26,7 +26,8 @@ TEST(UiHitTest, TopmostFirstAcrossSortOrderClipsAndFlags) {
     ghost.getComponent<Image>()->raycastTarget = false;
     GameObject& sv = ui::scrollView(back, "list", ui::kBottom, {0, 0}, {400, 200});
     GameObject& farItem = ui::button(*sv.child(0), "far", "", ui::kLeft, {0, 0}, {200, 200});
-    for (int i = 0; i < 4; ++i) ui::button(*sv.child(0), "i" + std::to_string(i), "", {}, {}, {200, 200});
+    for (int i = 0; i < 4; ++i)
+        ui::button(*sv.child(0), "i" + std::to_string(i), "", {}, {}, {200, 200});
     (void)farItem;
 
     struct Case {
@@ -112,9 +113,13 @@ TEST(UiRouting, ClicksFireOnlyWhenThePressEndsOverTheButton) {
     const Case cases[] = {
         {"tap", {{'d', {960, 540}}, {'u', {960, 540}}}, {"ok"}},
         {"slide off and let go", {{'d', {960, 540}}, {'m', {1500, 540}}, {'u', {1500, 540}}}, {}},
-        {"slide off and back", {{'d', {960, 540}}, {'m', {1500, 540}}, {'m', {970, 540}}, {'u', {970, 540}}}, {"ok"}},
+        {"slide off and back",
+         {{'d', {960, 540}}, {'m', {1500, 540}}, {'m', {970, 540}}, {'u', {970, 540}}},
+         {"ok"}},
         {"press elsewhere, release on it", {{'d', {100, 100}}, {'u', {960, 540}}}, {}},
-        {"disabled button takes the press but does nothing", {{'d', {960, 800}}, {'u', {960, 800}}}, {}},
+        {"disabled button takes the press but does nothing",
+         {{'d', {960, 800}}, {'u', {960, 800}}},
+         {}},
     };
     for (const Case& c : cases) {
         UiWorld w;
@@ -175,10 +180,10 @@ TEST(UiSlider, NotifiesOnChangeFromCodeAndFromADrag) {
         float value;
     };
     const Step steps[] = {
-        {1.0f, {1.0f}, 1.0f},        // code sets it: notified
-        {1.0f, {1.0f}, 1.0f},        // same value: quiet
-        {2.0f, {1.0f}, 1.0f},        // clamped to the same: quiet
-        {-1.0f, {1.0f, 0.0f}, 0.0f}, // clamped to the floor: notified with the clamped value
+        {1.0f, {1.0f}, 1.0f},         // code sets it: notified
+        {1.0f, {1.0f}, 1.0f},         // same value: quiet
+        {2.0f, {1.0f}, 1.0f},         // clamped to the same: quiet
+        {-1.0f, {1.0f, 0.0f}, 0.0f},  // clamped to the floor: notified with the clamped value
     };
     for (const Step& st : steps) {
         s->setValue(st.set);
@@ -212,9 +217,10 @@ TEST(UiScroll, ScrollbarAndDragMoveTheContentAndCancelTheButtonsClick) {
     lg.spacing = 0;
     Clicks clicks;
     for (int i = 1; i <= 30; ++i)
-        clicks.wire(ui::button(content, "levelSelect" + std::to_string(i), std::to_string(i), {}, {},
-                               {100, 100}));
-    GameObject& barObj = ui::scrollbar(*w.root, "cityPanelSlider", ui::kTopLeft, {0, 220}, {1000, 40});
+        clicks.wire(ui::button(content, "levelSelect" + std::to_string(i), std::to_string(i), {},
+                               {}, {100, 100}));
+    GameObject& barObj =
+        ui::scrollbar(*w.root, "cityPanelSlider", ui::kTopLeft, {0, 220}, {1000, 40});
     auto* bar = barObj.getComponent<Scrollbar>();
     auto* sv = view.getComponent<ScrollView>();
     sv->setScrollbar(*bar);

@@ -53,12 +53,8 @@ TEST(UiFont, DecodesUtf8AndReplacesBrokenBytes) {
         std::vector<std::uint32_t> out;
     };
     const Case cases[] = {
-        {"Ab", {'A', 'b'}},
-        {"\xC3\xA9", {0xE9}},
-        {"\xE2\x82\xAC!", {0x20AC, '!'}},
-        {"\xC3", {0xFFFD}},
-        {"\xFFx", {0xFFFD, 'x'}},
-        {"\xE2\x28\xA1", {0xFFFD, '(', 0xFFFD}},
+        {"Ab", {'A', 'b'}}, {"\xC3\xA9", {0xE9}},     {"\xE2\x82\xAC!", {0x20AC, '!'}},
+        {"\xC3", {0xFFFD}}, {"\xFFx", {0xFFFD, 'x'}}, {"\xE2\x28\xA1", {0xFFFD, '(', 0xFFFD}},
     };
     for (const Case& c : cases) EXPECT_EQ(uifont::decodeUtf8(c.in), c.out) << c.in;
 }
@@ -70,7 +66,7 @@ namespace ts {
 namespace {
 
 class UiTextLayout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::filesystem::exists(std::string(uifont::kDefaultDir) + "/" + uifont::kRegularFile))
             GTEST_SKIP() << "no DejaVu";

@@ -15,13 +15,34 @@ TEST(UiLayout, AnchorsPivotsAndOffsetsPlaceRectsInCanvasUnits) {
     };
     // The parent is a 1000 × 500 card at the canvas's top left.
     const Case cases[] = {
-        {"centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {450, 225, 100, 50}},
+        {"centre",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {100, 50},
+         {450, 225, 100, 50}},
         {"top left corner", {0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50}, {10, 20, 100, 50}},
-        {"bottom right, pivot there", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50},
+        {"bottom right, pivot there",
+         {1, 1},
+         {1, 1},
+         {1, 1},
+         {-10, -10},
+         {100, 50},
          {890, 440, 100, 50}},
-        {"stretched with insets", {0, 0}, {1, 1}, {0.5f, 0.5f}, {5, 0}, {-30, -40},
+        {"stretched with insets",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {5, 0},
+         {-30, -40},
          {20, 20, 970, 460}},
-        {"stretched across, fixed height at the top", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 80},
+        {"stretched across, fixed height at the top",
+         {0, 0},
+         {1, 0},
+         {0.5f, 0},
+         {0, 0},
+         {0, 80},
          {0, 0, 1000, 80}},
     };
     for (const Case& c : cases) {
@@ -44,9 +65,9 @@ TEST(UiLayout, CanvasScalesByHeightFromTheReference) {
         int w, h;
         float scale, canvasWidth, canvasHeight;
     };
-    for (const Case& c : {Case{1280, 720, 720.0f / 1080, 1920, 1080}, Case{3840, 2160, 2, 1920, 1080},
-                          Case{2560, 1080, 1, 2560, 1080},
-                          Case{1024, 768, 1024.0f / 1920, 1920, 1440}}) {
+    for (const Case& c :
+         {Case{1280, 720, 720.0f / 1080, 1920, 1080}, Case{3840, 2160, 2, 1920, 1080},
+          Case{2560, 1080, 1, 2560, 1080}, Case{1024, 768, 1024.0f / 1920, 1920, 1440}}) {
         UiWorld w(c.w, c.h);
         auto* canvas = w.root->getComponent<Canvas>();
         EXPECT_FLOAT_EQ(canvas->scaleFactor(), c.scale) << c.w << "x" << c.h;
@@ -66,7 +87,8 @@ TEST(UiLayout, LayoutGroupRowsChildrenAndFitsItsWidth) {
     lg.spacing = 10;
     lg.padLeft = 5;
     lg.padRight = 5;
-    for (int i = 0; i < 3; ++i) ui::rt(ui::element(row, "c" + std::to_string(i))).sizeDelta = {50, 50};
+    for (int i = 0; i < 3; ++i)
+        ui::rt(ui::element(row, "c" + std::to_string(i))).sizeDelta = {50, 50};
     row.child(1)->setActive(false);  // hidden children take no room
     lg.apply();
     EXPECT_FLOAT_EQ(ui::rt(row).sizeDelta.x, 5 + 50 + 10 + 50 + 5);
@@ -87,7 +109,8 @@ TEST(UiRichText, ParsesTagsAndKeepsMalformedOnesAsText) {
     };
     const Case cases[] = {
         {"plain", {{"plain", false, 0x000000, 36}}},
-        {"a <b>bold</b> word", {{"a ", false, 0, 36}, {"bold", true, 0, 36}, {" word", false, 0, 36}}},
+        {"a <b>bold</b> word",
+         {{"a ", false, 0, 36}, {"bold", true, 0, 36}, {" word", false, 0, 36}}},
         {"<color=#FF8000>orange</color>!", {{"orange", false, 0xFF8000, 36}, {"!", false, 0, 36}}},
         {"<size=60>big</size>", {{"big", false, 0, 60}}},
         {"<b><color=#00FF00>both</color></b>", {{"both", true, 0x00FF00, 36}}},

@@ -52,7 +52,9 @@ struct RecordingPainter : UiPainter {
         calls.push_back({"rect", r, stroke, ""});
     }
     void capsule(Vec2, Vec2, float, Color) override { calls.push_back({"capsule", {}, 0, ""}); }
-    void triangle(Vec2, Vec2, Vec2, Color, int) override { calls.push_back({"triangle", {}, 0, ""}); }
+    void triangle(Vec2, Vec2, Vec2, Color, int) override {
+        calls.push_back({"triangle", {}, 0, ""});
+    }
     void text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle&) override {
         std::string all;
         for (const auto& run : runs) all += run.text;

@@ -105,7 +105,8 @@ TEST(UiDemoScreenshot, ShowsWidgetsAndReadableText) {
         glReadPixels(0, 0, pic.w, pic.h, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
         // GL's rows run bottom-up.
         for (int y = 0; y < pic.h / 2; ++y)
-            std::swap_ranges(pic.rgba.begin() + y * pic.w * 4, pic.rgba.begin() + (y + 1) * pic.w * 4,
+            std::swap_ranges(pic.rgba.begin() + y * pic.w * 4,
+                             pic.rgba.begin() + (y + 1) * pic.w * 4,
                              pic.rgba.begin() + (pic.h - 1 - y) * pic.w * 4);
         if (const char* out = std::getenv("TS_SHOT_OUT"))
             writePng(out, pic.w, pic.h, pic.rgba.data(), &why);
