@@ -2,6 +2,17 @@
 // The seven vehicles of the game, by store index: 0 hatchback, 1 sedan, 2 SUV, 3 pickup,
 // 4 van, 5 city bus, 6 coach. Each has its own size, weight, power, brakes and steering lock;
 // the body meshes are built to these sizes (bodySize, bodyCenter, wheels).
+//
+//   index  vehicle    length  width  height  turning radius  origin above ground
+//   0      hatchback  3.9     1.75   1.48    5.0             0.73
+//   1      sedan      4.6     1.80   1.46    5.5             0.72
+//   2      suv        4.7     1.90   1.77    5.7             0.905
+//   3      pickup     5.3     1.95   1.79    5.9             0.925
+//   4      van        5.2     2.00   2.23    5.7             1.115
+//   5      city bus   10.5    2.55   3.13    9.5             1.615
+//   6      coach      12.0    2.55   3.50    10.5            1.81
+// Metres. The turning radius is the outer front wheel's circle at full lock, as measured in
+// the simulation (ratedTurningRadius); the tests hold every vehicle to it within 5%.
 
 #include "platform/driving/driving.h"
 
