@@ -475,22 +475,23 @@ def c9():
 
 @course
 def c10():
-    c = Course(10, "Cone Box", 50, 110, "concrete", 5)
+    c = Course(10, "Cone Box", 50, 130, "concrete", 5)
     c.note("Weave through the cone chicanes into the cone box.")
     c.camera(7, 8)
     c.perimeter()
-    c.cones(-9, -54, -9, 47, 2.5)
-    c.cones(9, -54, 9, 47, 2.5)
-    for z, side in ((-25, -1), (0, 1), (25, -1)):
-        c.cones(side * 9, z, side * 4, z, 1.25)
-        c.cones(side * 4, z, side * 4, z + 3, 1.5)
-    c.cones(-3.3, 30, -3.3, 46, 1.6)
-    c.cones(3.3, 30, 3.3, 46, 1.6)
-    c.cones(-3.3, 47, 3.3, 47, 1.1)
-    c.start(0, -42, 0)
-    c.goal(0, 38, 0)
-    c.route([(0, -34), (4, -25), (-4, 0), (4, 25), (0, 28)], step=10)
-    c.trees([(x, z) for x in (-18, 18) for z in (-40, -15, 10, 35)])
+    c.cones(-9, -64, -9, 57, 2.5)
+    c.cones(9, -64, 9, 57, 2.5)
+    # Islands from alternate sides leave an 8 m way through each.
+    for z, side in ((-35, -1), (-8, 1), (19, -1)):
+        chicane(c, -9, 9, z, side, depth=10, length=3)
+    c.cones(-3.3, 38, -3.3, 54, 1.6)
+    c.cones(3.3, 38, 3.3, 54, 1.6)
+    c.cones(-3.3, 55, 3.3, 55, 1.1)
+    c.start(0, -55, 0)
+    c.goal(0, 46, 0)
+    c.route([(0, -47), (5, -37), (5, -31), (-5, -10), (-5, -4), (5, 17), (5, 23), (0, 34)],
+            step=9)
+    c.trees([(x, z) for x in (-18, 18) for z in (-50, -25, 0, 25, 50)])
     return c
 
 
