@@ -351,6 +351,7 @@ private:
     void addBodyToWorld(Rigidbody& b);
     void syncIn();
     void syncOut();
+    void syncBack(Rigidbody& b);
     void findEvents();
     void dropPairsOf(std::uint64_t serial);
 

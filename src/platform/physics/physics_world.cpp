@@ -52,6 +52,8 @@ Placement placementOf(const GameObject& o) {
 }
 
 bool same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool finite(const Vec3& v) { return std::isfinite(v.x + v.y + v.z); }
+bool finite(const Quat& q) { return std::isfinite(q.x + q.y + q.z + q.w); }
 bool same(const Quat& a, const Quat& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
@@ -312,7 +314,13 @@ void PhysicsWorld::buildBody(Rigidbody& b) {
     if (!b.body_) return;
     const bool wasIn = b.inWorld_;
     removeBodyFromWorld(b);
-    const Placement bp = placementOf(b.gameObject());
+    Placement bp = placementOf(b.gameObject());
+    if (!finite(bp.pos) || !finite(bp.rot)) {
+        log::warning("rigid body on {}: its placement is not a number; it starts at the origin",
+                     b.name());
+        bp.pos = Vec3(0);
+        bp.rot = Quat(1, 0, 0, 0);
+    }
     const Quat inv = glm::inverse(bp.rot);
     const Vec3 origin = b.bodyOrigin(bp.pos, bp.rot);
     auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.parts_.size()));
@@ -364,6 +372,7 @@ void PhysicsWorld::syncTransforms() {
     for (Collider* c : colliders_) {
         if (!c->cobj_) continue;
         const Placement pl = placementOf(c->gameObject());
+        if (!finite(pl.pos) || !finite(pl.rot) || !finite(pl.scale)) continue;
         if (same(pl.pos, c->cachedPos_) && same(pl.rot, c->cachedRot_)) {
             if (same(pl.scale, c->cachedScale_)) continue;
         }
@@ -390,7 +399,8 @@ void PhysicsWorld::syncIn() {
         if (b->kinematic_) {
             Vec3 p = b->hasMove_ ? b->movePos_ : t.position();
             Quat q = b->hasTurn_ ? b->moveRot_ : t.rotation();
-            body.setWorldTransform(toBt(b->bodyOrigin(p, q), q));
+            // A broken placement would poison the whole world; the body keeps its last one.
+            if (finite(p) && finite(q)) body.setWorldTransform(toBt(b->bodyOrigin(p, q), q));
             continue;
         }
         const bool placedByHand = !b->leftValid_ || !same(t.localPosition(), b->leftLocalPos_) ||
@@ -398,11 +408,17 @@ void PhysicsWorld::syncIn() {
         if (!placedByHand && !b->hasMove_ && !b->hasTurn_) continue;
         Vec3 p = b->hasMove_ ? b->movePos_ : placedByHand ? t.position() : b->position();
         Quat q = b->hasTurn_ ? b->moveRot_ : placedByHand ? t.rotation() : b->rotation();
+        b->hasMove_ = b->hasTurn_ = false;
+        if (!finite(p) || !finite(q)) {
+            log::warning("rigid body on {}: its placement is not a number; it stays where it was",
+                         b->name());
+            syncBack(*b);
+            continue;
+        }
         btTransform bt = toBt(b->bodyOrigin(p, q), q);
         body.setWorldTransform(bt);
         body.setInterpolationWorldTransform(bt);
         body.activate(true);
-        b->hasMove_ = b->hasTurn_ = false;
     }
 }
 
@@ -415,15 +431,20 @@ void PhysicsWorld::syncOut() {
         } else if (b->body_->getActivationState() == ISLAND_SLEEPING && b->leftValid_) {
             continue;
         }
-        const btTransform& t = b->body_->getWorldTransform();
-        Quat q = glm::normalize(toGlm(t.getRotation()));
-        Vec3 p = toGlm(t.getOrigin()) - q * b->com_;
-        Transform& tr = b->transform();
-        tr.setPositionAndRotation(p, q);
-        b->leftLocalPos_ = tr.localPosition();
-        b->leftLocalRot_ = tr.localRotation();
-        b->leftValid_ = true;
+        syncBack(*b);
     }
+}
+
+void PhysicsWorld::syncBack(Rigidbody& b) {
+    const btTransform& t = b.body_->getWorldTransform();
+    Quat q = glm::normalize(toGlm(t.getRotation()));
+    Vec3 p = toGlm(t.getOrigin()) - q * b.com_;
+    if (!finite(p) || !finite(q)) return;
+    Transform& tr = b.transform();
+    tr.setPositionAndRotation(p, q);
+    b.leftLocalPos_ = tr.localPosition();
+    b.leftLocalRot_ = tr.localRotation();
+    b.leftValid_ = true;
 }
 
 // ---------------------------------------------------------------- step

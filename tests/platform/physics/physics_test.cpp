@@ -333,6 +333,24 @@ TEST(Physics, DestroyedAndDeactivatedCollidersLeaveTheWorld) {
     EXPECT_EQ(f.physics.colliderCount(), 1);
 }
 
+TEST(Physics, APlacementThatIsNotANumberIsRefused) {
+    PhysicsFixture f;
+    f.ground();
+    GameObject& a = f.dynamicBox("a", {0, 0.5f, 0}, {1, 1, 1});
+    GameObject& b = f.dynamicBox("b", {3, 0.5f, 0}, {1, 1, 1});
+    GameObject& wall = f.staticBox("wall", {-3, 1, 0}, {1, 2, 1});
+    f.simulate(0.5);
+    a.transform().setPosition({NAN, 0, 0});
+    wall.transform().setPosition({0, NAN, 0});
+    f.simulate(0.5);
+    EXPECT_NEAR(a.transform().position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.02f);
+    RaycastHit hit;
+    ASSERT_TRUE(f.physics.linecast({-6, 1, 0}, {6, 1, 0}, &hit));
+    EXPECT_EQ(hit.gameObject, &wall);  // still where it stood
+    EXPECT_EQ(f.world.log.countLevel(log::Level::Warning), 1);
+}
+
 TEST(Physics, ComponentsOutliveTheWorldSafely) {
     auto world = std::make_unique<TestWorld>(1.0 / 50.0);
     auto physics = std::make_unique<PhysicsWorld>(world->engine);
