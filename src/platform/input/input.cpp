@@ -78,7 +78,11 @@ Input* Input::current() {
 std::string Input::normalizeKey(std::string_view name) {
     std::string s;
     s.reserve(name.size());
-    for (char c : name) s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    // One-word spellings for scripts: "pad_a", "left-shift".
+    for (char c : name)
+        s.push_back(c == '_' || c == '-'
+                        ? ' '
+                        : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());
     static const std::pair<std::string_view, std::string_view> aliases[] = {
@@ -89,7 +93,10 @@ std::string Input::normalizeKey(std::string_view name) {
         {"up arrow", "up"},          {"down arrow", "down"},
         {"spacebar", "space"},       {"keypad enter", "return"},
         {"leftshift", "left shift"}, {"rightshift", "right shift"},
-        {"shift", "left shift"},
+        {"shift", "left shift"},     {"lshift", "left shift"},
+        {"rshift", "right shift"},   {"ctrl", "left ctrl"},
+        {"lctrl", "left ctrl"},      {"rctrl", "right ctrl"},
+        {"alt", "left alt"},
     };
     for (const auto& [from, to] : aliases)
         if (s == from) return std::string(to);
@@ -318,10 +325,35 @@ void Input::mouseButton(int button, bool down, Vec2 pos) {
         fingerEvent(Touch::kMouseFinger, down ? PointerPhase::Down : PointerPhase::Up, pos);
 }
 
+void Input::releaseAll() {
+    std::vector<std::string> down;
+    for (const auto& [k, h] : held_)
+        if (h) down.push_back(k);
+    for (const std::string& k : down) keyEvent(k, false);
+    for (int b = 0; b < 3; ++b)
+        if (mouseHeld_[b]) mouseButton(b, false, pointer_);
+    std::vector<int> fingers;
+    for (const Touch& t : touches_)
+        if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled && !t.fromMouse())
+            fingers.push_back(t.fingerId);
+    for (int id : fingers) {
+        Touch* t = findTouch(id);
+        fingerEvent(id, PointerPhase::Up, t->position);
+    }
+}
+
 // --- injection ---
 
 void Input::injectKey(std::string_view key, bool down) {
-    keyEvent(normalizeKey(key), down);
+    const std::string n = normalizeKey(key);
+    // A misspelt key in a script would otherwise do nothing without a word.
+    const bool known = n.starts_with("pad ") || SDL_GetKeyFromName(n.c_str()) != SDLK_UNKNOWN;
+    const std::string tag = "key:" + n;
+    if (!known && std::find(warnedAxes_.begin(), warnedAxes_.end(), tag) == warnedAxes_.end()) {
+        warnedAxes_.push_back(tag);
+        log::warning("there is no key named {}", key);
+    }
+    keyEvent(n, down);
 }
 
 void Input::injectPointer(PointerPhase phase, float x, float y) {
@@ -470,6 +502,11 @@ void Input::handleEvent(const SDL_Event& ev) {
             injectFinger(id, phase, ev.tfinger.x * screen_.x, ev.tfinger.y * screen_.y);
             break;
         }
+        case SDL_WINDOWEVENT:
+            // Keys and buttons let go while another window has the keyboard are never
+            // reported; without this a car would drive on after the player switched away.
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll();
+            break;
         case SDL_CONTROLLERDEVICEADDED:
             openPad(ev.cdevice.which);
             break;

@@ -19,7 +19,8 @@
 // "tab", "backspace", "left shift", "f1" …; whatever SDL names a key, lower-cased.
 // Game-controller buttons read as keys too: "pad a", "pad b", "pad x", "pad y", "pad back",
 // "pad start", "pad lb", "pad rb", "pad up", "pad down", "pad left", "pad right",
-// "pad lstick", "pad rstick", "pad guide".
+// "pad lstick", "pad rstick", "pad guide". Underscores and dashes read as spaces, so a script
+// can write "pad_a" or "left_shift".
 
 #include <map>
 #include <string>
@@ -140,6 +141,7 @@ class Input : public EngineSystem, public InputInjector {
         float axes[6] = {0, 0, 0, 0, 0, 0};
     };
     void keyEvent(const std::string& name, bool down);
+    void releaseAll();  // focus lost: whatever was held is let go
     void mouseButton(int button, bool down, Vec2 pos);
     void mouseMove(Vec2 pos, Vec2 delta);
     void fingerEvent(int id, PointerPhase phase, Vec2 pos);

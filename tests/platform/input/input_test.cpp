@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include "platform/input/input.h"
 #include "support/test_world.h"
 
@@ -205,6 +207,47 @@ TEST(InputReaders, NeutralWithoutAServiceAndLiveWithOne) {
     EXPECT_EQ(input::mousePosition(), Vec2(5, 6));
     EXPECT_TRUE(input::getMouseButton(0));
     EXPECT_TRUE(input::getKeyUp("Escape"));
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+TEST(InputKeys, ScriptSpellingsAndUnknownNames) {
+    InputWorld w;
+    w.input.injectKey("pad_a", true);
+    w.input.injectKey("left-shift", true);
+    w.input.injectKey("Enter", true);
+    w.step();
+    EXPECT_TRUE(w.input.getKeyDown("pad a"));
+    EXPECT_TRUE(w.input.getKey("left shift"));
+    EXPECT_TRUE(w.input.getKey("return"));
+    EXPECT_EQ(w.log.countLevel(log::Level::Warning), 0);
+    w.input.injectKey("flux", true);
+    w.input.injectKey("flux", false);
+    EXPECT_TRUE(w.log.contains("there is no key named flux"));
+    EXPECT_EQ(w.log.countLevel(log::Level::Warning), 1) << "once per name";
+}
+
+TEST(InputKeys, LosingTheWindowLetsGoOfEverything) {
+    InputWorld w;
+    w.input.injectKey("up", true);
+    w.input.injectPointer(InputInjector::PointerPhase::Down, 10, 10);
+    w.input.injectFinger(3, InputInjector::PointerPhase::Down, 50, 50);
+    w.step();
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    w.input.handleEvent(ev);
+    w.step();
+    EXPECT_FALSE(w.input.getKey("up"));
+    EXPECT_TRUE(w.input.getKeyUp("up"));
+    EXPECT_FALSE(w.input.getMouseButton(0));
+    EXPECT_TRUE(w.input.getMouseButtonUp(0));
+    w.step();
+    EXPECT_EQ(w.input.touchCount(), 0);
 }
 
 }  // namespace
