@@ -114,12 +114,8 @@ std::vector<GameObject*> EventSystem::raycastAll(Vec2 screenPos) const {
 }
 
 bool EventSystem::isPointerOverUi() const {
-    if (const Input* in = engine_.service<Input>()) {
-        if (isPointerOverUi(in->mousePosition())) return true;
-        for (const Touch& t : in->touches())
-            if (isPointerOverUi(t.position)) return true;
-        return false;
-    }
+    // The pointer's position: the mouse, or the finger when there is no mouse.
+    if (const Input* in = engine_.service<Input>()) return isPointerOverUi(in->mousePosition());
     return lastPointer_.x >= 0 && isPointerOverUi(lastPointer_);
 }
 

@@ -492,7 +492,7 @@ class EventSystem : public EngineSystem {
     // --- the pointer cast ---
     // Elements under a screen point, topmost first (graphics that take rays, inside clips).
     std::vector<GameObject*> raycastAll(Vec2 screenPos) const;
-    // Is the primary pointer (or a touch) over any UI element?
+    // Is the pointer (the mouse, or the finger on a touch screen) over any UI element?
     bool isPointerOverUi() const;
     bool isPointerOverUi(Vec2 screenPos) const { return !raycastAll(screenPos).empty(); }
 
