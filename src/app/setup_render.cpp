@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/platform_setup.h"
+#include "platform/engine/settings.h"
 #include "platform/engine/engine.h"
 #include "platform/render/demo_set.h"
 #include "platform/render/render.h"
@@ -15,7 +16,10 @@ void setupRender(PlatformContext& ctx) {
     std::shared_ptr<Renderer> renderer;
     if (ctx.window != nullptr) {
         std::string why;
-        renderer = makeGlRenderer(ctx.engine, *ctx.window, &why);
+        RendererOptions opts;
+        // settings.json "msaaSamples": 4 by default; 0 for slow software GL.
+        opts.msaaSamples = ctx.settings.getInt("msaaSamples", 4);
+        renderer = makeGlRenderer(ctx.engine, *ctx.window, &why, opts);
         if (!renderer) {
             std::fprintf(stderr, "tightspot: %s\n", why.c_str());
             ctx.failCode = 1;

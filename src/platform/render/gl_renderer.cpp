@@ -53,10 +53,11 @@ struct GpuMesh {
 
 class Program {
 public:
-    bool build(const char* name, const char* vs, const char* fs, std::string* why) {
-        GLuint v = compile(GL_VERTEX_SHADER, vs, name, why);
+    bool build(const char* name, const char* vs, const char* fs, std::string* why,
+               const std::string& defines = {}) {
+        GLuint v = compile(GL_VERTEX_SHADER, vs, name, why, defines);
         if (!v) return false;
-        GLuint f = compile(GL_FRAGMENT_SHADER, fs, name, why);
+        GLuint f = compile(GL_FRAGMENT_SHADER, fs, name, why, defines);
         if (!f) {
             glDeleteShader(v);
             return false;
@@ -91,10 +92,11 @@ public:
     GLuint id = 0;
 
 private:
-    static GLuint compile(GLenum type, const char* body, const char* name, std::string* why) {
-        const char* src[2] = {"#version 330 core\n", body};
+    static GLuint compile(GLenum type, const char* body, const char* name, std::string* why,
+                          const std::string& defines) {
+        const char* src[3] = {"#version 330 core\n", defines.c_str(), body};
         GLuint s = glCreateShader(type);
-        glShaderSource(s, 2, src, nullptr);
+        glShaderSource(s, 3, src, nullptr);
         glCompileShader(s);
         GLint ok = 0;
         glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -131,11 +133,16 @@ bool sphereVisible(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
 
 class GlRenderer final : public Renderer {
 public:
-    GlRenderer(Engine& engine, Window& window) : engine_(engine), window_(window) {}
+    GlRenderer(Engine& engine, Window& window, const RendererOptions& opts)
+        : engine_(engine), window_(window), opts_(opts) {}
     ~GlRenderer() override { destroy(); }
 
     bool init(std::string* why) {
-        if (!mesh_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why)) return false;
+        // Soft shadows take four filtered taps; a softness of 0 gets the one-tap variant.
+        if (!mesh_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, "#define SHADOW_TAPS 4\n"))
+            return false;
+        if (!meshHard_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, "#define SHADOW_TAPS 1\n"))
+            return false;
         if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why)) return false;
         if (!sky_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, why)) return false;
         if (!particle_.build("particle", shaders::kParticleVertex, shaders::kParticleFragment, why))
@@ -159,7 +166,8 @@ public:
         glBindVertexArray(0);
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        samples_ = std::clamp(maxSamples, 0, 4);
+        samples_ = std::clamp(maxSamples, 0, std::max(opts_.msaaSamples, 0));
+        if (samples_ == 1) samples_ = 0;
         const GLenum err = glGetError();
         if (err != GL_NO_ERROR) {
             if (why) *why = "the renderer's GL set-up failed (GL error " + std::to_string(err) + ")";
@@ -180,6 +188,7 @@ private:
         for (auto& [id, m] : gpuMeshes_) release(m);
         gpuMeshes_.clear();
         mesh_.destroy();
+        meshHard_.destroy();
         shadow_.destroy();
         sky_.destroy();
         particle_.destroy();
@@ -326,7 +335,9 @@ private:
                     d.additive = mat.blend == BlendMode::Additive;
                     d.decal = mat.decal && !d.transparent;
                     d.casts = mat.castsShadows && !mat.decal && !d.transparent;
-                    d.sortKey = glm::length(center - camPos);
+                    // Transparent: centre distance. Opaque: the far edge, so that a lawn
+                    // that everything stands on is drawn after what stands on it.
+                    d.sortKey = glm::length(center - camPos) + (mat.transparent() ? 0.0f : radius);
                     visible_.push_back(sphereVisible(viewPlanes, center, radius));
                     bounds_.push_back(Vec4(center, radius));
                     items_.push_back(d);
@@ -466,7 +477,21 @@ private:
         }
         auto byMesh = [&](std::size_t a, std::size_t b) { return items_[a].mesh < items_[b].mesh; };
         std::sort(casters.begin(), casters.end(), byMesh);
-        std::sort(opaque.begin(), opaque.end(), byMesh);
+        // Near to far, by mesh run and within each run: the rasteriser then skips shading
+        // whatever a nearer object has already covered.
+        nearest_.clear();
+        for (std::size_t i : opaque) {
+            auto [it, fresh] = nearest_.try_emplace(items_[i].mesh, items_[i].sortKey);
+            if (!fresh) it->second = std::min(it->second, items_[i].sortKey);
+        }
+        std::sort(opaque.begin(), opaque.end(), [&](std::size_t a, std::size_t b) {
+            const DrawItem &x = items_[a], &y = items_[b];
+            if (x.mesh != y.mesh) {
+                const float nx = nearest_[x.mesh], ny = nearest_[y.mesh];
+                return nx != ny ? nx < ny : x.mesh < y.mesh;
+            }
+            return x.sortKey < y.sortKey;
+        });
         std::sort(decals.begin(), decals.end(), byMesh);
         std::sort(transparent.begin(), transparent.end(),
                   [&](std::size_t a, std::size_t b) { return items_[a].sortKey > items_[b].sortKey; });
@@ -495,8 +520,26 @@ private:
         glFrontFace(GL_CW);
         glDisable(GL_BLEND);
 
-        // --- shadow map
+        // --- shadow map, kept from the last frame when no caster and not the light moved
+        bool shadowsCurrent = false;
         if (shadows) {
+            casterKey_.clear();
+            casterKey_.reserve(casters.size() * 4 + 17);
+            for (int k = 0; k < 4; ++k) casterKey_.push_back(lightVP[k]);
+            casterKey_.push_back(Vec4(static_cast<float>(shadowRes_), 0, 0, 0));
+            for (std::size_t i : casters) {
+                const Instance& in = items_[i].inst;
+                casterKey_.push_back(in.row0);
+                casterKey_.push_back(in.row1);
+                casterKey_.push_back(in.row2);
+                casterKey_.push_back(Vec4(static_cast<float>(items_[i].mesh->id()), 0, 0, 0));
+            }
+            shadowsCurrent = casterKey_ == lastCasterKey_;
+            if (!shadowsCurrent) std::swap(casterKey_, lastCasterKey_);
+        } else {
+            lastCasterKey_.clear();
+        }
+        if (shadows && !shadowsCurrent) {
             glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
             glViewport(0, 0, shadowRes_, shadowRes_);
             glClear(GL_DEPTH_BUFFER_BIT);
@@ -515,28 +558,29 @@ private:
         const Mat4 bias = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
         const Mat4 shadowMat = bias * lightVP;
         const Vec3 toSun = -glm::normalize(env.sunDirection);
-        glUseProgram(mesh_.id);
-        glUniformMatrix4fv(mesh_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(mesh_.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
+        Program& lit = env.shadowSoftness > 0 ? mesh_ : meshHard_;
+        glUseProgram(lit.id);
+        glUniformMatrix4fv(lit.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(lit.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
         const float texelWorld = std::max(env.shadowDistance, 1.0f) / static_cast<float>(std::max(shadowRes_, 1));
-        glUniform1f(mesh_.loc("uNormalOffset"), texelWorld * 1.5f);
-        glUniform3fv(mesh_.loc("uToSun"), 1, glm::value_ptr(toSun));
+        glUniform1f(lit.loc("uNormalOffset"), texelWorld * 1.5f);
+        glUniform3fv(lit.loc("uToSun"), 1, glm::value_ptr(toSun));
         const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
-        glUniform3fv(mesh_.loc("uSunColor"), 1, glm::value_ptr(sunC));
+        glUniform3fv(lit.loc("uSunColor"), 1, glm::value_ptr(sunC));
         const Vec3 ambS = lin(env.ambientSky, env.ambientIntensity), ambG = lin(env.ambientGround, env.ambientIntensity);
-        glUniform3fv(mesh_.loc("uAmbientSky"), 1, glm::value_ptr(ambS));
-        glUniform3fv(mesh_.loc("uAmbientGround"), 1, glm::value_ptr(ambG));
-        glUniform3fv(mesh_.loc("uCameraPos"), 1, glm::value_ptr(camPos));
+        glUniform3fv(lit.loc("uAmbientSky"), 1, glm::value_ptr(ambS));
+        glUniform3fv(lit.loc("uAmbientGround"), 1, glm::value_ptr(ambG));
+        glUniform3fv(lit.loc("uCameraPos"), 1, glm::value_ptr(camPos));
         const Vec3 fogC = lin(env.fogColor);
-        glUniform3fv(mesh_.loc("uFogColor"), 1, glm::value_ptr(fogC));
-        glUniform4f(mesh_.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd, env.fogDensity);
-        glUniform3f(mesh_.loc("uShadow"), shadows ? 1.0f : 0.0f, std::clamp(env.shadowStrength, 0.0f, 1.0f),
+        glUniform3fv(lit.loc("uFogColor"), 1, glm::value_ptr(fogC));
+        glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd, env.fogDensity);
+        glUniform3f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f, std::clamp(env.shadowStrength, 0.0f, 1.0f),
                     std::max(env.shadowSoftness, 0.0f));
-        glUniform2f(mesh_.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(shadowRes_, 1)),
+        glUniform2f(lit.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(shadowRes_, 1)),
                     1.0f / static_cast<float>(std::max(shadowRes_, 1)));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glUniform1i(mesh_.loc("uShadowMap"), 0);
+        glUniform1i(lit.loc("uShadowMap"), 0);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         drawRuns(opaqueRuns);
@@ -574,7 +618,7 @@ private:
 
         // --- transparent, far to near
         if (!transparentRuns.empty()) {
-            glUseProgram(mesh_.id);
+            glUseProgram(lit.id);
             glEnable(GL_BLEND);
             glDepthMask(GL_FALSE);
             glEnable(GL_CULL_FACE);
@@ -643,8 +687,9 @@ private:
 
     Engine& engine_;
     Window& window_;
+    RendererOptions opts_;
     RenderStats stats_;
-    Program mesh_, shadow_, sky_, particle_;
+    Program mesh_, meshHard_, shadow_, sky_, particle_;
     GLuint instanceVbo_ = 0, particleVbo_ = 0, quadVbo_ = 0, emptyVao_ = 0, particleVao_ = 0;
     GLsizeiptr instanceCapacity_ = 0;
     GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
@@ -658,6 +703,8 @@ private:
     std::vector<const MeshHandle*> meshRefs_;
     std::vector<Instance> instances_;
     std::vector<ParticleSystem*> particleSystems_;
+    std::unordered_map<const Mesh*, float> nearest_;
+    std::vector<Vec4> casterKey_, lastCasterKey_;
     std::uint64_t frames_ = 0;
 };
 
@@ -678,9 +725,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Renderer> makeGlRenderer(Engine& engine, Window& window, std::string* why) {
+std::unique_ptr<Renderer> makeGlRenderer(Engine& engine, Window& window, std::string* why,
+                                         const RendererOptions& opts) {
     window.makeCurrent();
-    auto r = std::make_unique<GlRenderer>(engine, window);
+    auto r = std::make_unique<GlRenderer>(engine, window, opts);
     if (!r->init(why)) return nullptr;
     return r;
 }

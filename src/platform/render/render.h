@@ -297,9 +297,16 @@ public:
     virtual const RenderStats& stats() const = 0;
 };
 
+struct RendererOptions {
+    // Samples of the offscreen target; 0 or 1 draws without anti-aliasing. Clamped to what
+    // the GL offers.
+    int msaaSamples = 4;
+};
+
 // The GL renderer for a window (its context current). nullptr, with the reason, if the
 // shaders or targets cannot be made. Registers itself with neither the engine nor services.
-std::unique_ptr<Renderer> makeGlRenderer(Engine& engine, Window& window, std::string* why);
+std::unique_ptr<Renderer> makeGlRenderer(Engine& engine, Window& window, std::string* why,
+                                         const RendererOptions& opts = {});
 // Draws nothing and calls no GL; reports `size` as its viewport.
 std::unique_ptr<Renderer> makeNullRenderer(Vec2 size = {1280, 720});
 

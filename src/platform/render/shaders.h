@@ -68,6 +68,9 @@ layout(location = 0) out vec4 oColor;
 float sunShadow() {
     vec3 s = vShadow.xyz / vShadow.w;
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+#if SHADOW_TAPS == 1
+    return texture(uShadowMap, s);
+#else
     // Four bilinear-compared taps on a rotated square: 16 texels of soft edge for 4 lookups.
     vec2 o = uShadowTexel * uShadow.z;
     float sum = texture(uShadowMap, vec3(s.xy + vec2(-0.4, -1.0) * o, s.z));
@@ -75,6 +78,7 @@ float sunShadow() {
     sum += texture(uShadowMap, vec3(s.xy + vec2(0.4, 1.0) * o, s.z));
     sum += texture(uShadowMap, vec3(s.xy + vec2(-1.0, 0.4) * o, s.z));
     return sum * 0.25;
+#endif
 }
 
 void main() {
