@@ -34,7 +34,7 @@ Rect Rect::intersect(const Rect& o) const {
 // --------------------------------------------------------------------------- canvas
 
 Vec2 Canvas::screenSize() const {
-    if (auto* es = EventSystem::current()) return es->screenSize();
+    if (auto* es = engine().service<EventSystem>()) return es->screenSize();
     return {1280, 720};
 }
 
@@ -248,7 +248,7 @@ void Selectable::onDisable() {
 bool Button::press() {
     if (!isInteractable()) return false;
     onClick.invoke();
-    if (auto* es = EventSystem::current())
+    if (auto* es = engine().service<EventSystem>())
         if (es->onAnyClick) es->onAnyClick(*this);
     return true;
 }
