@@ -300,7 +300,26 @@ void buildDemoSet(Engine& e) {
     const Vec3 pines[] = {{-33.0f, 0, -3.0f}, {-34.0f, 0, 11.0f}, {22.0f, 0, 20.0f}, {-24.0f, 0, 26.0f},
                           {31.0f, 0, -20.0f}, {0.0f, 0, -24.0f}, {-35.0f, 0, -18.0f}};
     for (int i = 0; i < 7; ++i) pineTree(e, pines[i], 0.9f + 0.15f * static_cast<float>(i % 2));
-    for (int i = 0; i < 3; ++i) lamp(e, {-15.0f + i * 15.0f, kLotTop, -0.9f}, 0);
+    for (int i = 0; i < 3; ++i) lamp(e, {-15.0f + i * 10.0f, kLotTop, -0.9f}, 180.0f);
+    // Bushes and flower beds soften the lot's edges.
+    const Vec3 bushes[] = {{24.5f, 0, -15.0f}, {25.8f, 0, -13.2f}, {24.2f, 0, -9.5f}, {25.5f, 0, -6.0f},
+                           {24.4f, 0, 3.5f},   {25.6f, 0, 6.5f},   {-24.5f, 0, -13.0f}, {-25.0f, 0, 9.0f},
+                           {-6.0f, 0, 18.6f},  {4.0f, 0, 18.4f},   {18.0f, 0, 18.5f}};
+    for (int i = 0; i < 11; ++i) {
+        const float s = 0.9f + 0.25f * static_cast<float>(i % 3);
+        part(e, nullptr, "Bush", meshes::sphere(7, 5), bushes[i] + Vec3(0, 0.45f * s, 0), Vec3(1.6f, 1.1f, 1.6f) * s,
+             i % 2 ? pal::leaf : pal::leafLight);
+    }
+    const Color flowers[] = {Color::rgb(0xff8fab), Color::rgb(0xffd23f), Color::rgb(0xffffff)};
+    for (int bed = 0; bed < 2; ++bed) {
+        const Vec3 c = bed == 0 ? Vec3(19.5f, 0, -4.5f) : Vec3(-21.0f, 0, 1.0f);
+        part(e, nullptr, "Bed", meshes::box(), c + Vec3(0, 0.15f, 0), {1.6f, 0.3f, 3.2f}, pal::curb);
+        part(e, nullptr, "Soil", meshes::box(), c + Vec3(0, 0.31f, 0), {1.3f, 0.04f, 2.9f}, Color::rgb(0x8d6346));
+        for (int k = 0; k < 8; ++k) {
+            const Vec3 at = c + Vec3(-0.35f + 0.7f * static_cast<float>(k % 2), 0.42f, -1.2f + 0.34f * static_cast<float>(k));
+            part(e, nullptr, "Flower", meshes::sphere(6, 4), at, Vec3(0.32f), flowers[k % 3]);
+        }
+    }
     // A soft patch of darker lawn so the grass is not one flat sheet.
     Material patch;
     patch.color = pal::grassDark;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <SDL.h>
+
+#include <map>
 #include <set>
 
 #include "platform/render/demo_set.h"
@@ -148,6 +151,54 @@ TEST_F(GlRender, SunCastsSoftShadowsOnTheGround) {
     env.shadows = false;
     const Picture q = frame(1, "noshadow");
     EXPECT_NEAR(q.luminance(shade.x, shade.y), q.luminance(sun.x, sun.y), 0.02f);
+}
+
+TEST_F(GlRender, ParticlesDrawAsBillboards) {
+    Camera& cam = addCamera(world.engine, {0, 2, -12}, {0, 2, 0});
+    cam.clearFlags = CameraClear::SolidColor;
+    cam.backgroundColor = Color::rgb(0x101020);
+    GameObject& confetti = world.engine.create("Confetti");
+    confetti.transform().setPosition({-3, 4, 0});
+    confetti.addComponent<ParticleSystem>(ParticlePreset::Confetti);
+    GameObject& fw = world.engine.create("Fireworks");
+    fw.transform().setPosition({4, 5, 6});
+    fw.addComponent<ParticleSystem>(ParticlePreset::Fireworks);
+    world.run(1.0);
+    const Picture p = frame(1, "particles");
+    EXPECT_GT(renderer_->stats().particles, 50);
+    // Count pixels that are not the background, on each half of the picture.
+    int left = 0, right = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const Vec3 c = p.at(static_cast<float>(x), static_cast<float>(y));
+            if (std::abs(c.x - 0x10 / 255.0f) + std::abs(c.z - 0x20 / 255.0f) > 0.1f) (x < kW / 2 ? left : right)++;
+        }
+    EXPECT_GT(left, 500);   // confetti
+    EXPECT_GT(right, 500);  // a firework shell
+    // Gone with their object.
+    confetti.setActive(false);
+    fw.setActive(false);
+    const Picture q = frame(1);
+    EXPECT_EQ(renderer_->stats().particles, 0);
+    const Vec3 c = q.at(kW / 2.0f, kH / 2.0f);
+    EXPECT_NEAR(c.x, 0x10 / 255.0f, 0.01f);
+}
+
+TEST_F(GlRender, FollowsTheWindowSize) {
+    Camera& cam = addCamera(world.engine, {0, 0, -10}, {0, 0, 0});
+    cam.clearFlags = CameraClear::SolidColor;
+    cam.backgroundColor = Color::rgb(0x000000);
+    addBox(world.engine, {0, 0, 0}, Vec3(2), Color::rgb(0x00ff00), true);
+    SDL_SetWindowSize(window_->sdl(), 320, 240);
+    world.step();
+    ASSERT_EQ(window_->width(), 320);
+    EXPECT_EQ(renderer_->stats().width, window_->width());
+    EXPECT_EQ(renderer_->viewportSize().x, static_cast<float>(window_->width()));
+    const Picture p{readPixels(window_->width(), window_->height()), window_->width(), window_->height()};
+    EXPECT_GT(p.at(p.w / 2.0f, p.h / 2.0f).y, 0.9f);  // still centred in the new size
+    SDL_SetWindowSize(window_->sdl(), kW, kH);
+    world.step();
+    EXPECT_EQ(renderer_->stats().width, window_->width());
 }
 
 TEST_F(GlRender, DemoSetLooksFinished) {
