@@ -194,3 +194,28 @@ TEST(AdFreeDay, TheOffersButtonsAndTheRewardPath) {
 
 }  // namespace
 }  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+// A launch inside a running day starts none of the banner, medium rectangle and interstitial
+// for the whole run; rewarded videos still load.
+TEST(AdFreeDay, ALaunchInsideTheDayLeavesThoseFormatsUnstarted) {
+    AdsWorld w;
+    w.clock.setLocal({2026, 12, 22, 12, 0, 0});
+    saveMoment(w.world.prefs, {2026, 12, 22, 9, 0, 0});
+    w.spawn();
+    w.step();
+    ASSERT_TRUE(AdsManager::isAdsRemovedByReward);
+    w.startAdmob();
+    w.startUnity();
+    w.run(12);
+    EXPECT_TRUE(w.admob.views.empty());
+    EXPECT_TRUE(w.admob.interstitialLoads.empty());
+    EXPECT_EQ(w.admob.rewardedLoads.size(), 1u);
+    EXPECT_EQ(w.unity.loads, std::vector<std::string>{kUnityRewarded});
+    EXPECT_FALSE(w.world.log.contains("Initializing Admob Banner Ad..."));
+}
+
+}  // namespace
+}  // namespace ts::test

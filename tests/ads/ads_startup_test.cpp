@@ -203,3 +203,67 @@ TEST(AdsNetwork, LosingTheNetworkWhileTheFirstRequestIsUnderWayKeepsTheView) {
 
 }  // namespace
 }  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+TEST(AdsStartup, EmptyIdsStopOnlyTheirFormatWithTheirMessage) {
+    struct Case {
+        std::function<void(AdsManager&)> configure;
+        const char* line;
+        int times;  // over 10 s of loaders
+    };
+    const Case cases[] = {
+        {[](AdsManager& m) { m.admobInterstitialId = ""; }, "Admob Interstitial ID Cannot Be Empty...", 1},
+        {[](AdsManager& m) { m.admobRewardedVideoId = ""; }, "Admob Rewarded Video ID Cannot Be Empty...", 1},
+        {[](AdsManager& m) { m.admobAdaptiveBannerId = ""; }, "Admob Adaptive Banner ID Cannot Be Empty...", 3},
+        {[](AdsManager& m) {
+             m.selectedBannerType = BannerType::SmartBanner;
+             m.admobSmartBannerId = "";
+         },
+         "Admob Smart Banner ID Cannot Be Empty...", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        AdsWorld w;
+        w.spawn(c.configure);
+        w.step();
+        w.startAdmob();
+        w.run(10);
+        EXPECT_EQ(w.world.log.count(c.line), c.times);
+        const bool interstitial = std::string(c.line).find("Interstitial") == std::string::npos;
+        const bool rewarded = std::string(c.line).find("Rewarded") == std::string::npos;
+        EXPECT_EQ(w.admob.interstitialLoads.size(), interstitial ? 1u : 0u);
+        EXPECT_EQ(w.admob.rewardedLoads.size(), rewarded ? 1u : 0u);
+    }
+}
+
+TEST(AdsStartup, SecondNetworkLoadAndShowErrorsAreLoggedAndRetriedAtTheNextTick) {
+    AdsWorld w;
+    w.spawn();
+    w.step();
+    w.firebase().adsPriority = 2;
+    w.startUnity();
+    w.run(2.0);
+    w.unity.answerLoad(kUnityInterstitial, false);
+    w.step();
+    EXPECT_TRUE(w.world.log.contains("Error loading Ad Unit: Android_Interstitial Error: NO_FILL Message: scripted"));
+    EXPECT_FALSE(w.ads->isUnityInterstitialLoading);
+    w.run(3.0);
+    EXPECT_EQ(std::count(w.unity.loads.begin(), w.unity.loads.end(), kUnityInterstitial), 2);
+    w.unity.answerLoad(kUnityRewarded, true);
+    w.step();
+    EXPECT_TRUE(w.world.log.contains("Unity Ad: Android_Rewarded Loaded"));
+    w.level();
+    w.ads->currentRewardAdType = RewardAdType::DoubleCoins;
+    w.ads->ShowRewardedAdPriority();
+    w.unity.failShow(kUnityRewarded);
+    w.step();
+    EXPECT_TRUE(w.world.log.contains(
+        "Error showing Ad Unit: Android_RewardedError: VIDEO_PLAYER_ERROR Message: scripted"));
+    EXPECT_FALSE(w.ads->isUnityRewardedReady);
+    EXPECT_TRUE(w.grants.empty());
+}
+
+}  // namespace
+}  // namespace ts::test
