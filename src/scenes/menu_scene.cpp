@@ -53,7 +53,7 @@ GameObject& empty(Engine& e, GameObject* parent, const std::string& name, const 
     return o;
 }
 
-const Color kGlass = Color::rgb(0x2E3B4E);
+const Color kGlass = Color::rgb(0x4E6684);
 const Color kTyre = Color::rgb(0x23252F);
 const Color kHub = Color::rgb(0xD9DDE3);
 const Color kWhite = Color::rgb(0xF5F6FA);
@@ -72,7 +72,7 @@ const std::array<std::array<Color, 3>, kVehicleCount> kBodySchemes = {{
 // One body version: lower body (the paintable part), cabin glass, roof and the version's
 // trim. Returns the lower body's renderer.
 MeshRenderer& bodyVersion(Engine& e, GameObject& chassis, const std::string& name,
-                          const VehicleSpecs& s, const Color& paint, int version) {
+                          const VehicleSpecs& s, const Color& paint, int version, bool paintable) {
     GameObject& root = empty(e, &chassis, name);
     const Vec3 b = s.bodySize;
     const bool bus = b.z > 8;
@@ -83,7 +83,8 @@ MeshRenderer& bodyVersion(Engine& e, GameObject& chassis, const std::string& nam
     const float cabinZ = bus ? 0 : -b.z * 0.06f;
     part(e, root, "Cabin", meshes::roundedBox({b.x * 0.9f, b.y * 0.4f, cabinLen}, 0.1f),
          s.bodyCenter + Vec3(0, b.y * 0.25f, cabinZ), {1, 1, 1}, kGlass);
-    const Color roof = version == 1 ? kWhite : paint;
+    // A garage car is repainted on its lower body alone, so its roof is a fixed trim.
+    const Color roof = version == 1 || paintable ? kWhite : paint;
     part(e, root, "Roof", meshes::roundedBox({b.x * 0.92f, 0.08f, cabinLen * 0.92f}, 0.04f),
          s.bodyCenter + Vec3(0, b.y * 0.47f, cabinZ), {1, 1, 1}, roof);
     if (version == 2) {
@@ -122,7 +123,8 @@ VehicleModel vehicleModel(Engine& e, GameObject& parent, const std::string& name
     GameObject& chassis = empty(e, m.root, "Chassis", {0, s.restHeight(), 0});
     for (int v = 0; v < versions; ++v) {
         const Color paint = kBodySchemes[static_cast<std::size_t>(index)][static_cast<std::size_t>(v)];
-        MeshRenderer& r = bodyVersion(e, chassis, fmt::format("bodyVersion{}", v + 1), s, paint, v);
+        MeshRenderer& r =
+            bodyVersion(e, chassis, fmt::format("bodyVersion{}", v + 1), s, paint, v, versions == 1);
         GameObject& vo = r.gameObject().parent() != nullptr ? *r.gameObject().parent() : r.gameObject();
         vo.setActive(v == 0);
         m.versions.push_back(&vo);
@@ -152,18 +154,20 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
     GameObject& set = e.create("Showroom");
     part(e, set, "Floor", meshes::plane(), {0, 0, 0}, {160, 1, 160}, Color::rgb(0xC9CED6));
     part(e, set, "Plaza", meshes::cylinder(48), {0, 0.01f, 0}, {22, 0.02f, 22}, Color::rgb(0xE4E8EE));
-    // A curved backdrop of panels and pillars behind the turntable.
-    for (int i = -6; i <= 6; ++i) {
-        const float a = static_cast<float>(i) * 13.0f;
+    // A ring of wall panels and lit pillars around the stage: the showroom camera circles,
+    // so every side needs a backdrop.
+    constexpr int kPanels = 28;
+    for (int i = 0; i < kPanels; ++i) {
+        const float a = static_cast<float>(i) * 360.0f / kPanels;
         const Quat q = math::euler(0, a, 0);
-        const Vec3 at = q * Vec3(0, 0, 15.0f);
-        part(e, set, "Backdrop", meshes::box(), at + Vec3(0, 3.2f, 0), {3.5f, 6.4f, 0.4f},
-                                (i % 2 == 0) ? Color::rgb(0xF5F8FC) : Color::rgb(0xDDE6F0), {0, a, 0});
+        const Vec3 at = q * Vec3(0, 0, 21.0f);
+        part(e, set, "Backdrop", meshes::box(), at + Vec3(0, 3.6f, 0), {4.4f, 7.2f, 0.4f},
+             (i % 2 == 0) ? Color::rgb(0xF5F8FC) : Color::rgb(0xDCE5F0), {0, a, 0});
         if (i % 2 == 0) {
-            part(e, set, "Pillar", meshes::cylinder(16), at * 0.97f + Vec3(0, 3.4f, 0), {0.5f, 6.8f, 0.5f},
-                 Color::rgb(0x2F80ED));
-            auto& lamp = part(e, set, "Lamp", meshes::sphere(12, 8), at * 0.95f + Vec3(0, 6.9f, 0),
-                              {0.7f, 0.7f, 0.7f}, Color::rgb(0xFFF3C4));
+            part(e, set, "Pillar", meshes::cylinder(16), at * 0.97f + Vec3(0, 3.8f, 0), {0.55f, 7.6f, 0.55f},
+                 i % 4 == 0 ? style::kPrimary : style::kViolet);
+            auto& lamp = part(e, set, "Lamp", meshes::sphere(12, 8), at * 0.96f + Vec3(0, 7.7f, 0),
+                              {0.8f, 0.8f, 0.8f}, Color::rgb(0xFFF3C4));
             lamp.getComponent<MeshRenderer>()->material().emissive = Color::rgb(0xFFE7A0);
         }
     }
@@ -213,6 +217,12 @@ GameObject& title(GameObject& parent, const std::string& name, const std::string
 
 Label& labelOf(GameObject& o) { return *o.getComponent<Label>(); }
 
+// A button whose text is a label of its own (filled in by a controller): the icon stays at
+// the left, where a button with text has it.
+void iconAtLeft(GameObject& b, float height) {
+    if (GameObject* ic = b.findChild("Icon")) rt(*ic).place(kLeft, {height * 0.34f, 0}, rt(*ic).sizeDelta);
+}
+
 // A pop-up: a dimmed panel with a card, a message and one close button.
 GameObject& popup(GameObject& parent, const std::string& name, const std::string& heading,
                   const std::string& message, Icon icon, Color tone, const std::string& closeName,
@@ -239,7 +249,7 @@ public:
     TS_COMPONENT(MenuStage)
     Handle<GameObject> garagePanel, storePanel;
     Handle<GameObject> showroomCamera, garageCamera, storeCamera;
-    Handle<GameObject> garageCars, storeVehicles;
+    Handle<GameObject> garageCars, storeVehicles, coinBadge;
     Handle<MouseOrbitImproved> storeOrbit;
     Handle<Store_Manager> store;
 
@@ -251,6 +261,7 @@ public:
         set(showroomCamera, !inStore && !inGarage);
         set(storeVehicles, inStore);
         set(garageCars, !inStore);
+        set(coinBadge, !inStore);
         if (MouseOrbitImproved* orbit = storeOrbit.get()) {
             Input* in = Input::current();
             const bool drag = in != nullptr && in->getMouseButton(0) && !pointerOverUi(engine());
@@ -272,7 +283,9 @@ private:
         MouseOrbitImproved* orbit = storeOrbit.get();
         GameObject* cam = storeCamera.get();
         if (orbit == nullptr || cam == nullptr || !orbit->target) return;
-        const Quat q = orbitRotation(orbit->pitch() == 0 ? 18.0f : orbit->pitch(), orbit->yaw());
+        // Keeps the direction the player left it at; only the distance follows the vehicle.
+        const Vec3 angles = cam->transform().eulerAngles();
+        const Quat q = orbitRotation(angles.x, angles.y);
         cam->transform().setRotation(q);
         cam->transform().setPosition(orbit->target->transform().position() + q * Vec3(0, 0, -orbit->distance));
     }
@@ -318,20 +331,20 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
         ->shadow = true;
 
     GameObject& col = element(p, "MainButtons");
-    rt(col).place(kLeft, {70, 60}, {560, 620}, Vec2{0, 0.5f});
+    rt(col).place(kLeft, {70, 10}, {560, 590}, Vec2{0, 0.5f});
     onClick(button(col, "garagePanel", "PLAY", kTop, {0, 0}, {560, 150}, style::kGo, Icon::Play),
             command("garagePanel"));
     Handle<GameObject> sp(storePanel), menuP(p);
-    onClick(button(col, "storePanel", "Vehicle store", kTop, {0, 180}, {560, style::kButtonHeight},
+    onClick(button(col, "storePanel", "Vehicle store", kTop, {0, 170}, {560, style::kButtonHeight},
                    style::kPrimary, Icon::Cart),
             [sp, menuP] {
                 if (GameObject* s = sp.get()) s->setActive(true);
                 if (GameObject* mp = menuP.get()) mp->setActive(false);
             });
-    onClick(button(col, "settingsPanel", "Settings", kTop, {0, 330}, {560, style::kButtonHeight},
+    onClick(button(col, "settingsPanel", "Settings", kTop, {0, 316}, {560, style::kButtonHeight},
                    style::kViolet, Icon::Gear),
             command("settingsPanel"));
-    onClick(button(col, "quitPanel", "Quit", kTop, {0, 480}, {560, style::kButtonHeight}, style::kDanger,
+    onClick(button(col, "quitPanel", "Quit", kTop, {0, 462}, {560, style::kButtonHeight}, style::kDanger,
                    Icon::Close),
             command("quitPanel"));
 
@@ -347,8 +360,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
                             {"privacyPolicy", Icon::Info, style::kInkSoft, "Privacy"}};
     float x = 70;
     for (const Small& s : smalls) {
-        onClick(iconButton(p, s.name, s.icon, kBottomLeft, {x, -110}, 120, s.color), command(s.name));
-        label(p, std::string(s.name) + "Caption", s.caption, kBottomLeft, {x - 30, -40}, {180, 44},
+        onClick(iconButton(p, s.name, s.icon, kBottomLeft, {x + 15, -84}, 110, s.color), command(s.name));
+        label(p, std::string(s.name) + "Caption", s.caption, kBottomLeft, {x - 20, -30}, {180, 44},
               style::kSmall, style::kPaper)
             .getComponent<Label>()
             ->shadow = true;
@@ -471,16 +484,20 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     GameObject& buy = card(p, "buyBtn", kBottom, {0, -60}, {1060, 190}, Color{1, 1, 1, 0.94f});
     m.buyBtn = buy;
     GameObject& purchase = button(buy, "purchaseCar", "", kLeft, {30, 0}, {480, 130}, style::kGo, Icon::Coin);
+    iconAtLeft(purchase, 130);
     onClick(purchase, call(&MenuManager::purchaseCar));
-    GameObject& price = label(purchase, "carPriceText", "", kCenter, {40, 0}, {320, 80}, style::kButtonText,
+    GameObject& price = label(purchase, "carPriceText", "", kCenter, {0, 0}, {100, 80}, style::kButtonText,
                               style::kPaper);
+    rt(price).stretch(130, 20, 30, 20);
     labelOf(price).bold = true;
     m.carPriceText = labelOf(price);
     GameObject& video = button(buy, "watchVideoToUnlockCar", "", kRight, {-30, 0}, {480, 130}, style::kWarm,
                                Icon::Video);
+    iconAtLeft(video, 130);
     onClick(video, call(&MenuManager::watchVideoToUnlockCar));
-    GameObject& count = label(video, "numOfAdsToUnlockCarText", "", kCenter, {40, 0}, {340, 80},
+    GameObject& count = label(video, "numOfAdsToUnlockCarText", "", kCenter, {0, 0}, {100, 80},
                               style::kButtonText * 0.85f, style::kPaper);
+    rt(count).stretch(130, 20, 30, 20);
     labelOf(count).bold = true;
     m.numOfAdsToUnlockCarText = labelOf(count);
 
@@ -493,17 +510,17 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     });
 
     // The paint bars: a backing with its close control, and the swatches over it.
-    GameObject& back = card(p, "backBar", kRight, {-250, 0}, {260, 760}, Color{1, 1, 1, 0.94f});
+    GameObject& back = card(p, "backBar", kRight, {-230, -40}, {260, 640}, Color{1, 1, 1, 0.94f});
     onClick(iconButton(back, "DisableBars", Icon::Close, kTop, {0, 24}, 96, style::kDanger), [ph] {
         if (CarSpecs* c = ph.get()) c->DisableBars();
     });
     paint.backBar = back;
     GameObject& bar = element(p, "colorBar");
-    rt(bar).place(kRight, {-250, 60}, {260, 640});
+    rt(bar).place(kRight, {-230, -40}, {260, 640});
     for (int i = 0; i < static_cast<int>(kPaintPalette.size()); ++i) {
         const int col = i % 2, row = i / 2;
         GameObject& sw = button(bar, fmt::format("colorSelect{}", i), "", kTopLeft,
-                                {36 + col * 104.0f, 20 + row * 150.0f}, {84, 84},
+                                {36 + col * 104.0f, 138 + row * 120.0f}, {84, 84},
                                 kPaintPalette[static_cast<std::size_t>(i)]);
         sw.getComponent<Image>()->borderWidth = 5;
         sw.getComponent<Image>()->borderColor = style::kPaper;
@@ -570,12 +587,18 @@ GameObject& levelList(GameObject& frame, MenuManager& m, const std::string& pane
     GameObject& content = *view.child(0);
     content.getComponent<LayoutGroup>()->spacing = 36;
     content.getComponent<LayoutGroup>()->padTop = 40;
-    const Sprite locked{"LockedImg", Icon::None, style::kLocked, style::kPaper};
+    // Wide ends: the progress scroll never leaves the first or last button cut at the edge.
+    content.getComponent<LayoutGroup>()->padLeft = 100;
+    content.getComponent<LayoutGroup>()->padRight = 100;
+    // City buttons take their colour from the sprite (the unlock step gives the open one);
+    // modern buttons keep their colour and show only the lock.
+    const bool spriteLook = suffix.empty();
+    const Sprite locked{"LockedImg", Icon::None, Color::rgb(0x6B7A90), style::kPaper};
     for (int n = 1; n <= kLevels; ++n) {
         GameObject& b = button(content, fmt::format("levelSelect{}{}", n, suffix), fmt::format("{}", n), {}, {},
-                               {220, 260}, tone);
+                               {220, 260}, spriteLook ? style::kPaper : tone);
         b.getComponent<Image>()->cornerRadius = style::kRadiusLarge;
-        b.getComponent<Image>()->sprite = locked;
+        if (spriteLook) b.getComponent<Image>()->sprite = locked;
         btn(b).interactable = false;
         GameObject* text = b.findChild("Text");
         labelOf(*text).fontSize = 84;
@@ -614,7 +637,7 @@ void buildLevelSelection(GameObject& canvasRoot, MenuManager& m) {
     m.modernModeContent = modern.front()->parent();
     // The first modern level is open from the start; the unlock step opens the others.
     btn(*modern.front()).interactable = true;
-    m.UnlockedImg = Sprite{"UnlockedImg", Icon::None, style::kGo, style::kPaper};
+    m.UnlockedImg = Sprite{"UnlockedImg", Icon::None, style::kPrimary, style::kPaper};
     auto& scroller = frame.addComponent<HorizontalViewController>();
     scroller.cityPanelSlider = *cityBar;
     scroller.modernPanelSlider = *modernBar;
@@ -636,9 +659,11 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
     title(p, "StoreTitle", "VEHICLE STORE", kTop, {0, 36}, {1000, 110}, style::kTitle);
     // Wired once the main menu exists.
     iconButton(p, "storeBack", Icon::Back, kTopLeft, {48, 40}, 120, style::kInkSoft);
-    GameObject& coins = image(p, "StoreCoins", kTopRight, {-60, 176}, {320, 90}, style::kPaper, style::kRound);
-    image(coins, "CoinIcon", kLeft, {14, 0}, {62, 62}, style::kCoin, style::kRound, Icon::Coin);
-    s.total_Coins = labelOf(label(coins, "total_Coins", "", kRight, {-30, 0}, {210, 70}, style::kButtonText,
+    // The store keeps its own balance label; it takes the place of the menu's badge.
+    GameObject& coins = image(p, "StoreCoins", kTopRight, {-60, 50}, {320, 100}, style::kPaper, style::kRound);
+    coins.getComponent<Image>()->shadow = true;
+    image(coins, "CoinIcon", kLeft, {16, 0}, {68, 68}, style::kCoin, style::kRound, Icon::Coin);
+    s.total_Coins = labelOf(label(coins, "total_Coins", "", kRight, {-32, 0}, {210, 80}, style::kHeading * 0.8f,
                                   style::kInk, TextAlign::Right));
     s.previousButton = onClick(iconButton(p, "PreviousVehicle", Icon::ArrowLeft, kLeft, {60, 0}, 150),
                                call(&Store_Manager::PreviousVehicle));
@@ -773,7 +798,7 @@ void buildMainMenuScene(Engine& e) {
 
     // Cameras: the showroom's circles the turntable, the garage's turns around the car while
     // held, the store's orbits the vehicle on drag.
-    GameObject& showroomCam = cameraObject(e, "ShowroomCamera", {7.5f, 2.8f, 8.5f}, kFocus);
+    GameObject& showroomCam = cameraObject(e, "ShowroomCamera", {5.4f, 2.3f, 6.2f}, kFocus);
     showroomCam.addComponent<MainMenu>().vehicleRoot = *turntable;
     GameObject& focus = empty(e, nullptr, "CarFocus", kFocus);
     GameObject& garageCam = cameraObject(e, "GarageCamera", {-5.2f, 2.0f, 6.0f}, kFocus);
@@ -782,7 +807,7 @@ void buildMainMenuScene(Engine& e) {
     move.target = focus;
     move.speed = 6;
     garageCam.setActive(false);
-    GameObject& storeCam = cameraObject(e, "StoreCamera", {0, 3.0f, -9.0f}, kFocus);
+    GameObject& storeCam = cameraObject(e, "StoreCamera", {5.6f, 3.2f, 6.6f}, kFocus);
     MouseOrbitImproved& orbit = storeCam.addComponent<MouseOrbitImproved>();
     orbit.target = focus;
     orbit.distance = 8;
@@ -835,6 +860,7 @@ void buildMainMenuScene(Engine& e) {
     stage.storeCamera = storeCam;
     stage.garageCars = *garageCarsRoot;
     stage.storeVehicles = *storeRoot;
+    stage.coinBadge = coinBadge;
     stage.storeOrbit = orbit;
     stage.store = s;
 
