@@ -92,6 +92,7 @@ void Engine::frame(double realSeconds) {
         inFixed_ = false;
     }
     if (accumulator_ < 0) accumulator_ = 0;
+    for (EngineSystem* s : systems_) s->afterFixedSteps();
 
     runStarts();
 

@@ -6,7 +6,8 @@
 //   2. time           deltaTime = min(real frame time, kMaxFrame) × timeScale
 //   3. fixed steps    while the scaled-time accumulator holds a 0.02 s step: every live
 //                     component's fixedUpdate (vehicle forces), then systems' fixedStep
-//                     (the physics step, then its contact and trigger events)
+//                     (the physics step, then its contact and trigger events); after the
+//                     last step, systems' afterFixedSteps (physics smooths moving bodies)
 //   4. start          components that are live and have not started yet
 //   5. update
 //   6. delayed calls that are due, then waiting routines (seconds, until, nextFrame)
@@ -48,6 +49,8 @@ public:
     virtual ~EngineSystem() = default;
     virtual void beginFrame() {}
     virtual void fixedStep(float /*dt*/) {}
+    // Once a frame, after its fixed steps (there may be none), before start and update.
+    virtual void afterFixedSteps() {}
     virtual void render() {}
     virtual void endFrame() {}
     // Called before the objects of an unloaded scene go.

@@ -9,7 +9,8 @@
 //   2. placements in: moved static colliders and kinematic bodies follow their objects; a
 //      dynamic body whose object was placed by hand is teleported there;
 //   3. the Bullet step (forces added before it are integrated over it, then cleared);
-//   4. placements out: dynamic bodies write their objects' placements;
+//   4. placements out: dynamic bodies write their objects' placements (bodies with smoothing
+//      on are then placed ahead by the time accumulated toward the next step, once a frame);
 //   5. events: collider pairs that started touching in this step are reported, sorted by
 //      creation order, to the components of both objects (and of the objects carrying the
 //      rigid bodies, when a collider sits on a child). A pair is reported again only after it
@@ -219,6 +220,11 @@ public:
     void setCenterOfMass(const Vec3& c);
     // Never let the body sleep (vehicles: their forces come from outside the solver).
     void setNeverSleep(bool on);
+    // Between fixed steps, show the object where its velocity carries it (extrapolation), so
+    // its motion looks even at any frame rate; the simulated body is not affected. Off by
+    // default; vehicles turn it on.
+    bool smoothing() const { return smoothing_; }
+    void setSmoothing(bool on) { smoothing_ = on; }
 
     Vec3 velocity() const;
     void setVelocity(const Vec3& v);
@@ -262,6 +268,7 @@ private:
     bool useGravity_ = true;
     bool freezeRotation_ = false;
     bool neverSleep_ = false;
+    bool smoothing_ = false;
     float drag_ = 0.0f;
     float angularDrag_ = 0.05f;
     Vec3 com_{0, 0, 0};
@@ -311,6 +318,7 @@ public:
     static PhysicsWorld* of(const Engine& engine) { return engine.service<PhysicsWorld>(); }
 
     void fixedStep(float dt) override;
+    void afterFixedSteps() override;
 
     Vec3 gravity() const { return gravity_; }
     void setGravity(const Vec3& g);

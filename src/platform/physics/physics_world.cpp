@@ -460,6 +460,30 @@ void PhysicsWorld::fixedStep(float dt) {
     findEvents();
 }
 
+void PhysicsWorld::afterFixedSteps() {
+    // Steps come at 50 Hz and frames at whatever the display does; a body that only moved on
+    // steps would judder. Place it ahead along its motion by the time not yet simulated.
+    const float ahead = engine_.fixedAlpha() * Engine::kFixedStep;
+    if (!(ahead > 1e-5f)) return;
+    for (Rigidbody* b : bodies_) {
+        if (!b->smoothing_ || !b->inWorld_ || !b->body_ || b->kinematic_ || !b->leftValid_) continue;
+        if (b->body_->getActivationState() == ISLAND_SLEEPING) continue;
+        Transform& t = b->transform();
+        // Placed by hand since the last step: leave it for the next step to pick up.
+        if (!same(t.localPosition(), b->leftLocalPos_) || !same(t.localRotation(), b->leftLocalRot_))
+            continue;
+        btTransform predicted;
+        btTransformUtil::integrateTransform(b->body_->getWorldTransform(), b->body_->getLinearVelocity(),
+                                            b->body_->getAngularVelocity(), ahead, predicted);
+        Quat q = glm::normalize(toGlm(predicted.getRotation()));
+        Vec3 p = toGlm(predicted.getOrigin()) - q * b->com_;
+        if (!finite(p) || !finite(q)) continue;
+        t.setPositionAndRotation(p, q);
+        b->leftLocalPos_ = t.localPosition();
+        b->leftLocalRot_ = t.localRotation();
+    }
+}
+
 void PhysicsWorld::dropPairsOf(std::uint64_t serial) {
     std::erase_if(impl_->active,
                   [&](const Impl::Active& p) { return p.key.a == serial || p.key.b == serial; });

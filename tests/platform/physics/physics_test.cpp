@@ -333,6 +333,34 @@ TEST(Physics, DestroyedAndDeactivatedCollidersLeaveTheWorld) {
     EXPECT_EQ(f.physics.colliderCount(), 1);
 }
 
+TEST(Physics, SmoothingPlacesABodyAheadBetweenStepsWithoutChangingIt) {
+    // Frames of 1/60 s against steps of 1/50 s: the object moves every frame, evenly.
+    auto run = [](bool smooth, std::vector<float>& xs) {
+        TestWorld world(1.0 / 60.0);
+        PhysicsWorld physics(world.engine);
+        GameObject& o = world.engine.create("puck");
+        o.addComponent<BoxCollider>();
+        auto& rb = o.addComponent<Rigidbody>(1.0f);
+        rb.setUseGravity(false);
+        rb.setSmoothing(smooth);
+        world.step(1);
+        rb.setVelocity({6, 0, 0});
+        for (int i = 0; i < 60; ++i) {
+            world.step(1);
+            xs.push_back(o.transform().position().x);
+        }
+        return rb.position().x;
+    };
+    std::vector<float> plain, smooth;
+    float truePlain = run(false, plain), trueSmooth = run(true, smooth);
+    EXPECT_EQ(truePlain, trueSmooth);  // the simulation itself is the same
+    int stillPlain = 0;
+    for (std::size_t i = 1; i < plain.size(); ++i) stillPlain += plain[i] == plain[i - 1];
+    EXPECT_GT(stillPlain, 5);  // without smoothing, one frame in six shows no motion
+    for (std::size_t i = 1; i < smooth.size(); ++i)
+        EXPECT_NEAR(smooth[i] - smooth[i - 1], 0.1f, 0.002f) << i;  // 6 m/s at 60 frames/s
+}
+
 TEST(Physics, APlacementThatIsNotANumberIsRefused) {
     PhysicsFixture f;
     f.ground();
