@@ -351,7 +351,7 @@ bool readKeyframes(Ctx& c, Obj& o, PropDef& p) {
     for (std::size_t i = 0; i < arr->size(); ++i) {
         std::string f = index(o.field("keyframes"), i);
         Obj k(c, (*arr)[i], f, {"t", "offset", "yaw"});
-        Keyframe kf;
+        PropKeyframe kf;
         k.number("t", kf.t, Need::Required, 0, kMaxTime);
         k.position("offset", kf.offset, Need::Optional);
         k.number("yaw", kf.yaw, Need::Optional, -720, 720);
@@ -370,7 +370,7 @@ bool readEvents(Ctx& c, Obj& o, PropDef& p) {
     for (std::size_t i = 0; i < arr->size(); ++i) {
         std::string f = index(o.field("events"), i);
         Obj e(c, (*arr)[i], f, {"t", "call"});
-        AnimEvent ev;
+        PropEvent ev;
         e.number("t", ev.t, Need::Required, 0, kMaxTime);
         e.text("call", ev.call, Need::Required, 64);
         if (!e.ok()) return false;
@@ -460,7 +460,7 @@ bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
             if (!o.ok()) return false;
             if (p.carriesPlayer &&
                 std::none_of(p.events.begin(), p.events.end(),
-                             [](const AnimEvent& e) { return e.call == "UnChild"; }))
+                             [](const PropEvent& e) { return e.call == "UnChild"; }))
                 return c.fail(o.field("events"),
                               "a set piece that carries the vehicle must let it go (UnChild)");
             break;

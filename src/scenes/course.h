@@ -117,14 +117,14 @@ struct ObstacleDef {
 };
 
 // One key of a prop's animation: time in seconds from the start, local offset and yaw.
-struct Keyframe {
+struct PropKeyframe {
     float t = 0;
     Vec3 offset{0, 0, 0};
     float yaw = 0;
 };
 
 // A named operation that the animation calls at a moment of its own (the set piece's UnChild).
-struct AnimEvent {
+struct PropEvent {
     float t = 0;
     std::string call;
 };
@@ -144,8 +144,8 @@ struct PropDef {
     float openTime = 0;
     // set piece: the animation played by `animationScript`, its events, and whether the
     // vehicle rides on it (the builder parents the vehicle to it; UnChild lets it go).
-    std::vector<Keyframe> keyframes;
-    std::vector<AnimEvent> events;
+    std::vector<PropKeyframe> keyframes;
+    std::vector<PropEvent> events;
     bool carriesPlayer = false;
     // pusher: `thrust` along its own forward direction, body `mass` in kg, and `travel`, the
     // distance the designer expects it to slide (the route check keeps both ends clear).
