@@ -1,0 +1,31 @@
+#pragma once
+// The "buspark" scene's content: all 30 courses (inactive) built from their course files, the
+// seven vehicles (inactive) with three body versions each, their start points, the follow and
+// celebration cameras, the HUD with the driving dashboard, every level panel, the sound
+// holder, the celebration effects and the dancing figure. The level controller picks the
+// course and the vehicle when it starts. Every button's object is named after the command or
+// operation it triggers, so tests and scripts can press it by name.
+
+#include <string>
+
+#include "platform/engine/engine.h"
+
+namespace ts {
+
+struct LevelSceneOptions {
+    // Where NN.json lives; empty: $TIGHTSPOT_ASSETS/courses, else the source tree's.
+    std::string coursesDir;
+    // A course file from anywhere that replaces the course of its own "levelNo".
+    std::string courseOverride;
+};
+LevelSceneOptions& levelSceneOptions();
+
+// Builds the level scene's objects into the current scene (the long-lived managers are not
+// included). A course file that is missing or refused leaves an empty ground for that level
+// and a notice naming the file, the field and the reason; the other levels build as usual.
+void buildLevelScene(Engine& engine);
+
+// The folder the courses are read from.
+std::string levelCoursesDir();
+
+}  // namespace ts

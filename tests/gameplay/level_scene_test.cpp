@@ -1,0 +1,108 @@
+// The "buspark" scene built from the bundled course files, headless.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "cameras/smooth_follow.h"
+#include "gameplay/game_manager.h"
+#include "gameplay/player.h"
+#include "menu/menu_manager.h"
+#include "platform/driving/driving.h"
+#include "platform/physics/physics.h"
+#include "scenes/level_scene.h"
+#include "state/keys.h"
+#include "support/test_world.h"
+
+namespace ts::test {
+namespace {
+
+class LevelSceneWorld {
+public:
+    LevelSceneWorld() : world(1.0 / 50.0), physics(world.engine) {
+        log::setStderrEnabled(false);
+        GameManager::instance.reset();
+        SmoothFollow::_Instance.reset();
+        DrivingSettings::instance().reset();
+        world.engine.setTimeScale(1);
+        world.engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
+        world.engine.registerScene("buspark", 2, buildLevelScene);
+    }
+    ~LevelSceneWorld() {
+        world.engine.clear();
+        world.engine.setTimeScale(1);
+        DrivingSettings::instance().reset();
+        log::setStderrEnabled(true);
+    }
+    void play(int level, int vehicle, const char* mode = "city") {
+        world.prefs.setInt(keys::kLevelNo, level);
+        world.prefs.setInt(keys::kCurrentVehicle, vehicle);
+        world.prefs.setString(keys::kModeName, mode);
+        world.prefs.setInt(keys::kPlayerCoins, 1000);
+        world.prefs.setInt(keys::kCityCompLevels, 1);
+        world.engine.loadSceneNow("buspark");
+        world.step();
+    }
+    TestWorld world;
+    PhysicsWorld physics;
+};
+
+TEST(LevelScene, BuildsEveryCourseAndStartsTheChosenOne) {
+    LevelSceneWorld w;
+    const auto t0 = std::chrono::steady_clock::now();
+    w.play(0, 0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(gm->modernLevels.size(), 30u);
+    EXPECT_EQ(gm->cars.size(), 7u);
+    for (const auto& line : w.world.log.lines())
+        EXPECT_NE(line.level, log::Level::Error) << line.text;
+    EXPECT_TRUE(gm->modernLevels[0]->activeSelf());
+    EXPECT_FALSE(gm->modernLevels[1]->activeSelf());
+    EXPECT_TRUE(gm->cars[0]->activeSelf());
+    EXPECT_EQ(w.world.engine.findWithTag("Player"), gm->cars[0].get());
+    EXPECT_EQ(gm->collisiontxt->text, "00/03");
+    EXPECT_EQ(MenuManager::currentlevel, 1);
+    RecordProperty("build_ms", std::to_string(ms));
+}
+
+// Level 1 is straight ahead: holding the gas parks the car and the complete panel follows.
+TEST(LevelScene, DrivingStraightIntoTheFirstBayCompletesIt) {
+    LevelSceneWorld w;
+    w.play(0, 0);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    auto* car = gm->cars[0]->getComponent<VehicleController>();
+    ASSERT_NE(car, nullptr);
+    car->setInput({.throttle = 0.6f});
+    bool parked = false;
+    for (int i = 0; i < 50 * 40 && !parked; ++i) {
+        w.world.step();
+        parked = gm->cars[0]->getComponent<player>()->goalsHandled() > 0;
+    }
+    ASSERT_TRUE(parked) << "at " << gm->cars[0]->transform().position().z;
+    w.world.run(3.2);
+    EXPECT_TRUE(gm->completePanel->activeSelf());
+    EXPECT_EQ(w.world.prefs.getInt(keys::kPlayerCoins), 1300);
+    EXPECT_EQ(w.world.prefs.getInt(keys::kCityCompLevels), 2);
+}
+
+// The first course, the first with a lift, the set piece, the last; each with another size.
+TEST(LevelScene, LevelsStartWithEachVehicleSize) {
+    const std::pair<int, int> cases[] = {{0, 6}, {13, 3}, {20, 5}, {29, 1}};
+    for (const auto& [level, vehicle] : cases) {
+        SCOPED_TRACE(level);
+        LevelSceneWorld w;
+        w.play(level, vehicle);
+        GameManager* gm = GameManager::instance.get();
+        ASSERT_NE(gm, nullptr);
+        EXPECT_TRUE(gm->modernLevels[static_cast<std::size_t>(level)]->activeSelf());
+        EXPECT_TRUE(gm->cars[static_cast<std::size_t>(vehicle)]->activeSelf());
+        EXPECT_EQ(w.world.log.countLevel(log::Level::Error), 0);
+        w.world.run(0.5);
+    }
+}
+
+}  // namespace
+}  // namespace ts::test
