@@ -65,6 +65,22 @@ struct Pen {
     Color hole() const { return {0.05f, 0.08f, 0.16f, c.a * 0.45f}; }
 };
 
+void star(const Pen& k, float cx, float cy, float ro, float ri, Color col) {
+    Vec2 outer[5], inner[5];
+    for (int i = 0; i < 5; ++i) {
+        const float a = (-90.0f + 72.0f * i) * math::kDeg2Rad;
+        const float b = a + 36.0f * math::kDeg2Rad;
+        outer[i] = {cx + ro * std::cos(a), cy + ro * std::sin(a)};
+        inner[i] = {cx + ri * std::cos(b), cy + ri * std::sin(b)};
+    }
+    // A fan from the centre; only the outer edges are smoothed, so no seams show inside.
+    for (int i = 0; i < 5; ++i) {
+        const Vec2 o = outer[i], in = inner[i], prev = inner[(i + 4) % 5];
+        k.tri(cx, cy, prev.x, prev.y, o.x, o.y, col, 0b001);
+        k.tri(cx, cy, o.x, o.y, in.x, in.y, col, 0b001);
+    }
+}
+
 void arrow(const Pen& k, float dx, float dy) {
     // A full arrow pointing along (dx, dy).
     auto pt = [&](float along, float side) {
@@ -92,9 +108,10 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             k.bar(50, 64, 50, 76, 6, k.hole());
             break;
         case Icon::Coin:
-            k.disc(50, 50, 44);
-            k.ring(50, 50, 33, 5, style::shade(c, -0.25f));
-            k.box_(44, 30, 12, 40, 5, style::shade(c, -0.25f));
+            k.disc(50, 50, 46, style::shade(c, -0.22f));
+            k.disc(50, 47, 42, c);
+            k.ring(50, 47, 32, 4, style::shade(c, -0.18f));
+            star(k, 50, 49, 21, 9, style::shade(c, -0.22f));
             break;
         case Icon::Pause:
             k.box_(25, 20, 18, 60, 6);
@@ -131,21 +148,9 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             k.disc(50, 50, 32);
             k.disc(50, 50, 12, k.hole());
             break;
-        case Icon::Star: {
-            Vec2 outer[5], inner[5];
-            for (int i = 0; i < 5; ++i) {
-                const float a = (-90.0f + 72.0f * i) * math::kDeg2Rad;
-                const float b = a + 36.0f * math::kDeg2Rad;
-                outer[i] = {50 + 46 * std::cos(a), 54 + 46 * std::sin(a)};
-                inner[i] = {50 + 19 * std::cos(b), 54 + 19 * std::sin(b)};
-            }
-            for (int i = 0; i < 5; ++i) {
-                const Vec2 o = outer[i], in = inner[i], prev = inner[(i + 4) % 5];
-                k.tri(50, 54, prev.x, prev.y, o.x, o.y, c, 0b001);
-                k.tri(50, 54, o.x, o.y, in.x, in.y, c, 0b001);
-            }
+        case Icon::Star:
+            star(k, 50, 54, 46, 19, c);
             break;
-        }
         case Icon::Back:
             k.bar(60, 20, 30, 50, 14);
             k.bar(30, 50, 60, 80, 14);
