@@ -3,7 +3,8 @@
 //   course_preview [--scale PX_PER_M] [--no-route] COURSE.json OUT.png
 //   course_preview [--scale PX_PER_M] --all COURSE_DIR OUT_DIR     (01.json … 30.json)
 //   --drive V   also drive vehicle V (0-6; 6 the coach) into the bay with the lattice search
-//               of course_drive.h and draw its body along the way (slow: seconds a course)
+//               of course_drive.h and draw its body along the way (a fraction of a second)
+//   --margin M  the room the drive keeps around the body, metres (0.25)
 //
 // Shows the ground, decks, obstacles, props with their triggers, decoration, the start with a
 // coach and a hatchback outline, the goal's car and bus bays, and the free route the grid check
@@ -25,6 +26,8 @@
 namespace {
 
 using namespace ts;
+
+float driveMargin = 0.25f;
 
 struct Rgb {
     std::uint8_t r, g, b;
@@ -357,7 +360,7 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
         }
     }
     if (drive >= 0) {
-        DriveResult dr = checkDrive(c, drive);
+        DriveResult dr = checkDrive(c, drive, driveMargin);
         if (dr.ok) {
             const auto& e = kVehicleEnvelopes[drive];
             for (std::size_t i = 0; i < dr.path.size(); i += 3) {
@@ -391,6 +394,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--scale" && i + 1 < argc) scale = std::clamp(std::strtof(argv[++i], nullptr), 1.0f, 20.0f);
         else if (a == "--no-route") route = false;
+        else if (a == "--margin" && i + 1 < argc) driveMargin = std::clamp(std::strtof(argv[++i], nullptr), 0.0f, 3.0f);
         else if (a == "--all") all = true;
         else if (a == "--drive" && i + 1 < argc) drive = std::clamp(std::atoi(argv[++i]), 0, kVehicleCount - 1);
         else if (a == "--help" || a == "-h") args.clear(), args.push_back("");

@@ -481,9 +481,9 @@ def c10():
     c.perimeter()
     c.cones(-9, -64, -9, 57, 2.5)
     c.cones(9, -64, 9, 57, 2.5)
-    # Islands from alternate sides leave an 8 m way through each.
+    # Islands from alternate sides leave a 9 m way through each.
     for z, side in ((-35, -1), (-8, 1), (19, -1)):
-        chicane(c, -9, 9, z, side, depth=10, length=3)
+        chicane(c, -9, 9, z, side, depth=9, length=3)
     c.cones(-3.3, 38, -3.3, 54, 1.6)
     c.cones(3.3, 38, 3.3, 54, 1.6)
     c.cones(-3.3, 55, 3.3, 55, 1.1)
@@ -633,7 +633,7 @@ def c15():
     deck_fences(c, -35, -8, 25, 52, 7, [("s", 16, 24)])
     c.lift("roof_lift", 20, -16.5, 0, 7)
     c.block(-39.5, -59.5, 2, -14, "building", h=6)
-    c.start(32, -50, 270)
+    c.start(30, -50, 270)
     c.goal(-22, 30, 180, y=7)
     c.finish(-22, 30, 180, [6, 3, 16], [(-30, 40), (-14, 40)], y=7)
     c.ob("planter", -5, 22, 0, [14, 0.8, 24], y=7)
@@ -657,7 +657,7 @@ def c16():
     deck_fences(c, -25, 25, 15, 65, 10, [("s", 2, 10)])
     c.lift("low_lift", -6, -28.5, 0, 5)
     c.lift("high_lift", 6, 16.5, 0, 5, deck_y=5)
-    c.start(22, -58, 270)
+    c.start(20, -58, 270)
     c.goal(-14, 50, 0, y=10)
     c.cones(-26, -66, 26, -66, 3)
     c.route([(16, -58), (2, -58), (-6, -50), (-6, -40)])
@@ -913,7 +913,6 @@ def c23():
     c.goal(14.1, 62, 0)
     c.route([(-14.75, -56), (-14.75, 58), (-7.7, 66), (-0.65, 58), (-0.65, -58), (6.7, -66),
              (14.1, -58), (14.1, 52)], step=16)
-    c.trees([(-14.75, -72)])
     return c
 
 
