@@ -86,21 +86,6 @@ AdRect HouseLayout::banner(const HouseBanner& b) const {
     return {cx, 0, bw, bh};
 }
 
-AdRect HouseLayout::closeButton() const {
-    const float s = 40 * dp();
-    return {w - s - 12 * dp(), 12 * dp(), s, s};
-}
-
-AdRect HouseLayout::skipButton() const {
-    const float bw = 110 * dp(), bh = 40 * dp();
-    return {w - bw - 12 * dp(), h - bh - 16 * dp(), bw, bh};
-}
-
-AdRect HouseLayout::callToAction() const {
-    const float bw = 200 * dp(), bh = 52 * dp();
-    return {(w - bw) / 2, h * 0.68f, bw, bh};
-}
-
 // ---------------------------------------------------------------- screen
 
 namespace {
@@ -206,19 +191,6 @@ bool HouseAdScreen::pressAd() {
     if (!current_) return false;
     if (session_.onClick) session_.onClick();
     return true;
-}
-
-bool HouseAdScreen::click(float x, float y, float w, float h) {
-    HouseLayout l{w, h};
-    if (current_) {
-        if (l.closeButton().contains(x, y) && pressClose()) return true;
-        if (l.skipButton().contains(x, y) && pressSkip()) return true;
-        if (l.callToAction().contains(x, y)) pressAd();
-        return true;  // a full-screen ad takes every press
-    }
-    for (const auto& b : visibleBanners())
-        if (l.banner(b).contains(x, y)) return true;
-    return false;
 }
 
 // ---------------------------------------------------------------- timers

@@ -74,21 +74,17 @@ struct HouseFullScreen {
     bool firstNetwork() const { return kind == Kind::Interstitial || kind == Kind::RewardedVideo; }
     bool rewarded() const { return kind == Kind::RewardedVideo || kind == Kind::VideoRewarded; }
     double remaining() const { return duration > elapsed ? duration - elapsed : 0; }
-    // The first network's interstitial closes at once; its video only once watched... or early,
-    // for nothing. The second network's videos can be skipped at any moment.
+    // The first network's ads can be closed at any moment (a video closed early earns
+    // nothing); the second network's are skipped while they run and closed once they end.
     bool canClose() const { return kind == Kind::Interstitial || kind == Kind::RewardedVideo || remaining() <= 0; }
     bool canSkip() const { return !firstNetwork() && remaining() > 0; }
 };
 
-// Screen layout in pixels for a window of w × h, one ad pixel being h/480 screen pixels.
+// Where banners go on a screen of w × h (pixels or canvas units), one ad pixel being h/480.
 struct HouseLayout {
     float w = 1280, h = 720;
     float dp() const { return h / 480.0f; }
     AdRect banner(const HouseBanner& b) const;
-    AdRect fullScreen() const { return {0, 0, w, h}; }
-    AdRect closeButton() const;
-    AdRect skipButton() const;
-    AdRect callToAction() const;
 };
 
 // The shared screen of the house network: banner slots and at most one full-screen ad.
@@ -115,8 +111,6 @@ public:
     bool pressClose();
     bool pressSkip();
     bool pressAd();
-    // Pointer press at screen pixels of a window of that size; true when the ad took it.
-    bool click(float x, float y, float w, float h);
 
     // --- drawing
     const HouseFullScreen* current() const { return current_.get(); }
