@@ -250,9 +250,22 @@ std::vector<Selectable*> EventSystem::candidates() const {
     for (const Item& i : items) {
         auto* s = i.object->getComponent<Selectable>();
         if (!s || !s->isInteractable()) continue;
-        if (!i.clip.contains(i.rect.center())) continue;
-        // Only controls that are not covered (a pop-up's dimmed backdrop covers the menu).
         const float k = i.canvas->scaleFactor();
+        if (!i.clip.contains(i.rect.center())) {
+            // Scrolled out of its list: still reachable while the list itself shows, so that
+            // a controller can walk the whole list (the list scrolls to the focus).
+            GameObject* parent = i.object->parent();
+            ScrollView* sv = parent ? parent->getComponentInParent<ScrollView>() : nullptr;
+            auto* vrt = sv ? sv->gameObject().getComponent<RectTransform>() : nullptr;
+            if (!vrt || !live(*sv)) continue;
+            const auto hits = hitsAt(vrt->screenRect().center());
+            bool shown = false;
+            for (GameObject* o = hits.empty() ? nullptr : hits.front().object; o; o = o->parent())
+                if (o == &sv->gameObject()) shown = true;
+            if (shown) out.push_back(s);
+            continue;
+        }
+        // Only controls that are not covered (a pop-up's dimmed backdrop covers the menu).
         const auto hits = hitsAt(i.rect.center() * k);
         if (hits.empty()) continue;
         if (nearest(hits.front().object, [](const PointerTarget& p) { return p.wantsPress(); }) !=
@@ -266,6 +279,27 @@ std::vector<Selectable*> EventSystem::candidates() const {
 void EventSystem::setFocus(Selectable* s, bool visible) {
     focused_.reset(s);
     focusVisible_ = visible && s != nullptr;
+    if (focusVisible_) reveal(*s);
+}
+
+void EventSystem::reveal(Selectable& s) {
+    GameObject* parent = s.gameObject().parent();
+    ScrollView* sv = parent ? parent->getComponentInParent<ScrollView>() : nullptr;
+    if (!sv) return;
+    auto* vrt = sv->gameObject().getComponent<RectTransform>();
+    auto* srt = s.gameObject().getComponent<RectTransform>();
+    const float range = sv->scrollRange();
+    if (!vrt || !srt || range <= 0) return;
+    const Rect v = vrt->rect(), r = srt->rect();
+    const float margin = 24;
+    const float lo = sv->horizontal ? r.x - v.x : r.y - v.y;
+    const float hi = sv->horizontal ? r.xMax() - v.xMax() : r.yMax() - v.yMax();
+    float pos = sv->normalizedPosition();
+    if (lo < margin)
+        pos -= (margin - lo) / range;
+    else if (hi > -margin)
+        pos += (hi + margin) / range;
+    sv->setNormalizedPosition(pos);
 }
 
 void EventSystem::navigate(Direction d) {

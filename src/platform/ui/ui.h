@@ -547,6 +547,7 @@ class EventSystem : public EngineSystem {
     std::vector<Item> hitsAt(Vec2 screenPos) const;
     bool isOver(const PointerTarget& t, Vec2 screenPos) const;
     std::vector<Selectable*> candidates() const;
+    void reveal(Selectable& s);  // scrolls a list so that its focused item shows
 
     Engine& engine_;
     Vec2 screen_{1280, 720};

@@ -312,5 +312,33 @@ TEST(UiFocus, ArrowsMoveAmongInteractableButtonsEnterPressesEscapeGoesBack) {
     EXPECT_EQ(w.events.focused(), nullptr);
 }
 
+TEST(UiFocus, WalksALongListAndScrollsItIntoView) {
+    UiWorld w;
+    GameObject& view = ui::scrollView(*w.root, "levels", ui::kTopLeft, {0, 0}, {1000, 200});
+    GameObject& content = *view.child(0);
+    for (int i = 1; i <= 30; ++i)
+        ui::button(content, "levelSelect" + std::to_string(i), std::to_string(i), {}, {},
+                   {100, 100});
+    auto* sv = view.getComponent<ScrollView>();
+    auto key = [&](const char* k) {
+        w.input.injectKey(k, true);
+        w.step();
+        w.input.injectKey(k, false);
+        w.step();
+    };
+    key("right");  // shows the focus on the first item
+    ASSERT_NE(w.events.focused(), nullptr);
+    EXPECT_EQ(w.events.focused()->name(), "levelSelect1");
+    for (int i = 0; i < 14; ++i) key("right");
+    EXPECT_EQ(w.events.focused()->name(), "levelSelect15");
+    EXPECT_GT(sv->normalizedPosition(), 0.0f);
+    const Rect r = ui::rt(w.events.focused()->gameObject()).rect();
+    EXPECT_GE(r.x, 0.0f);
+    EXPECT_LE(r.xMax(), 1000.0f) << "the focused item is inside the viewport";
+    for (int i = 0; i < 20; ++i) key("right");
+    EXPECT_EQ(w.events.focused()->name(), "levelSelect30");
+    EXPECT_FLOAT_EQ(sv->normalizedPosition(), 1.0f);
+}
+
 }  // namespace
 }  // namespace ts
