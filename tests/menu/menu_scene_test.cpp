@@ -21,6 +21,7 @@ namespace {
 class BuiltMenu {
 public:
     BuiltMenu() {
+        w.engine.setService<EventSystem>(&events);
         MenuManager::instance.reset();
         Store_Manager::instance.reset();
         CarSpecs::instance.reset();
@@ -50,6 +51,7 @@ public:
     void press(const char* name) { ASSERT_TRUE(w.press(name)) << name; }
 
     TestWorld w;
+    EventSystem events{w.engine};
     TestDevice devices;
 };
 
@@ -162,6 +164,33 @@ TEST(MenuScene, SettingsQuitAndLinksAreReachable) {
     t.press("quitPanel");
     t.press("quitYes");
     EXPECT_EQ(t.devices.app.quitCount(), 1);
+}
+
+TEST(MenuScene, BackStepsOutTheWayTheBackButtonsDo) {
+    BuiltMenu t;
+    t.w.run(0.2);
+    MenuManager& m = t.menu();
+    t.press("garagePanel");
+    t.press("modePanel");
+    t.press("cityPanel");
+    t.events.back();
+    EXPECT_TRUE(m.modeSelectionPanel->activeSelf());
+    EXPECT_FALSE(m.levelSelectionMainObj->activeSelf());
+    t.events.back();
+    EXPECT_TRUE(m.menuPanel->activeSelf());
+    t.press("storePanel");
+    t.events.back();
+    EXPECT_TRUE(m.menuPanel->activeSelf());
+    EXPECT_FALSE(t.active("storePanel"));
+    // A pop-up closes first, and from the main menu Back asks before quitting.
+    m.notEnoughCoinsPanelShow();
+    t.events.back();
+    EXPECT_FALSE(m.notEnoughCoinsPanel->activeSelf());
+    t.events.back();
+    EXPECT_TRUE(m.quitPanel->activeSelf());
+    t.events.back();
+    EXPECT_TRUE(m.menuPanel->activeSelf());
+    EXPECT_EQ(t.devices.app.quitCount(), 0);
 }
 
 }  // namespace
