@@ -17,7 +17,7 @@ namespace {
 
 // Holds the vehicle at a steady parking speed (8 km/h) on full lock, so it circles for ever.
 class Cruise : public Component {
-public:
+  public:
     VehicleController* car = nullptr;
     void fixedUpdate() override {
         VehicleInput in;
@@ -40,7 +40,8 @@ struct Course {
         // The circle it drives (turning right from the origin) is kept clear; 300 cones,
         // barriers and walls stand on a grid all around it, the nearest a metre or two away.
         const float axle = std::sqrt(specs.ratedTurningRadius * specs.ratedTurningRadius -
-                                     specs.wheelBase * specs.wheelBase) - specs.track * 0.5f;
+                                     specs.wheelBase * specs.wheelBase) -
+                           specs.track * 0.5f;
         const Vec3 centre{axle, 0, -specs.wheelBase * 0.5f};
         const float clear = specs.ratedTurningRadius * 1.3f + specs.length() * 0.3f + 1.5f;
         std::vector<Vec3> spots;
@@ -79,9 +80,14 @@ void BM_VehicleAmongObstacles(benchmark::State& state) {
     }
     state.SetLabel(course.car->specs().name);
     // Metres driven per simulated second: shows the vehicle kept moving among the obstacles.
-    state.counters["m_per_s"] = path / (static_cast<double>(state.iterations()) * Engine::kFixedStep);
+    state.counters["m_per_s"] =
+        path / (static_cast<double>(state.iterations()) * Engine::kFixedStep);
 }
-BENCHMARK(BM_VehicleAmongObstacles)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+BENCHMARK(BM_VehicleAmongObstacles)
+    ->Arg(1)
+    ->Arg(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

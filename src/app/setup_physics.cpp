@@ -4,6 +4,8 @@
 namespace ts {
 
 // The world runs headless too: contacts and triggers are game rules, not pictures.
-void setupPhysics(PlatformContext& ctx) { ctx.own(std::make_shared<PhysicsWorld>(ctx.engine)); }
+void setupPhysics(PlatformContext& ctx) {
+    ctx.own(std::make_shared<PhysicsWorld>(ctx.engine));
+}
 
 }  // namespace ts

@@ -37,7 +37,7 @@ GameObject& visual(Engine& e, GameObject& parent, const std::string& name, const
 
 // Counts what the vehicle touches and shows it; colours the bay when the vehicle is in it.
 class DriveTestHud : public Component {
-public:
+  public:
     TS_COMPONENT(DriveTestHud)
     Handle<Label> status;
     Handle<MeshRenderer> bay;
@@ -66,7 +66,8 @@ public:
     }
     void reset() {
         if (VehicleController* v = car.get()) {
-            v->transform().setPositionAndRotation(kStart + Vec3(0, v->restHeight(), 0), Quat(1, 0, 0, 0));
+            v->transform().setPositionAndRotation(kStart + Vec3(0, v->restHeight(), 0),
+                                                  Quat(1, 0, 0, 0));
             if (auto* rb = v->gameObject().getComponent<Rigidbody>()) {
                 rb->setVelocity({0, 0, 0});
                 rb->setAngularVelocity({0, 0, 0});
@@ -78,11 +79,12 @@ public:
 
 // On the vehicle: reports its contacts to the HUD.
 class DriveTestProbe : public Component {
-public:
+  public:
     TS_COMPONENT(DriveTestProbe)
     Handle<DriveTestHud> hud;
     void onCollisionEnter(const Collision& c) override {
-        if (DriveTestHud* h = hud.get(); h != nullptr && c.bodyOrColliderObject().compareTag("obstacles")) {
+        if (DriveTestHud* h = hud.get();
+            h != nullptr && c.bodyOrColliderObject().compareTag("obstacles")) {
             ++h->contacts;
             log::info("drive-test: touched {}", c.gameObject->name());
         }
@@ -109,8 +111,8 @@ GameObject& buildVehicle(Engine& e, int index, DriveTestHud& hud) {
     const Color paint = paints[index % 7];
     const Vec3 b = s.bodySize;
     const float lower = b.y * 0.55f;
-    visual(e, car, "body", meshes::roundedBox({b.x, lower, b.z}, 0.12f), s.bodyCenter - Vec3(0, b.y * 0.225f, 0),
-           {1, 1, 1}, paint);
+    visual(e, car, "body", meshes::roundedBox({b.x, lower, b.z}, 0.12f),
+           s.bodyCenter - Vec3(0, b.y * 0.225f, 0), {1, 1, 1}, paint);
     const bool bus = b.z > 8;
     const float cabinLen = bus ? b.z * 0.96f : b.z * 0.55f;
     visual(e, car, "cabin", meshes::roundedBox({b.x * 0.9f, b.y * 0.45f, cabinLen}, 0.1f),
@@ -137,7 +139,7 @@ void DriveTestHud::switchVehicle(int index) {
 
 // A chase camera: behind and above the vehicle, easing after its heading.
 class DriveTestCamera : public Component {
-public:
+  public:
     TS_COMPONENT(DriveTestCamera)
     Handle<DriveTestHud> hud;
     void lateUpdate() override {
@@ -164,17 +166,19 @@ void buildDriveTest(Engine& e) {
 
     GameObject& ground = e.create("ground");
     ground.addComponent<BoxCollider>(Vec3(120, 1, 120), Vec3(0, -0.5f, 0));
-    visual(e, ground, "asphalt", meshes::box(), {0, -0.05f, 0}, {120, 0.1f, 120}, Color::rgb(0x7b8491));
+    visual(e, ground, "asphalt", meshes::box(), {0, -0.05f, 0}, {120, 0.1f, 120},
+           Color::rgb(0x7b8491));
 
     // Fixed crates and a kerb line, loose crates to push.
     struct Crate {
         Vec3 at;
         Vec3 size;
         bool loose;
-    } crates[] = {{{-6, 0.5f, 4}, {1, 1, 1}, false},  {{6, 0.5f, 4}, {1, 1, 1}, false},
-                  {{-3, 0.5f, 14}, {2, 1, 0.6f}, false}, {{9, 0.4f, -4}, {0.8f, 0.8f, 0.8f}, true},
-                  {{-9, 0.4f, -4}, {0.8f, 0.8f, 0.8f}, true}, {{0, 0.4f, 8}, {0.8f, 0.8f, 0.8f}, true},
-                  {{14, 0.15f, 10}, {0.3f, 0.3f, 12}, false}};
+    } crates[] = {
+        {{-6, 0.5f, 4}, {1, 1, 1}, false},          {{6, 0.5f, 4}, {1, 1, 1}, false},
+        {{-3, 0.5f, 14}, {2, 1, 0.6f}, false},      {{9, 0.4f, -4}, {0.8f, 0.8f, 0.8f}, true},
+        {{-9, 0.4f, -4}, {0.8f, 0.8f, 0.8f}, true}, {{0, 0.4f, 8}, {0.8f, 0.8f, 0.8f}, true},
+        {{14, 0.15f, 10}, {0.3f, 0.3f, 12}, false}};
     int n = 0;
     for (const Crate& c : crates) {
         GameObject& o = e.create(fmt::format("crate{}", n++));
@@ -189,9 +193,12 @@ void buildDriveTest(Engine& e) {
     // The bay: painted lines, a fill that turns green, and the "finish" trigger.
     const Vec3 bayAt{8, 0, 18};
     const Vec2 baySize{3.2f, 6.0f};
-    makeDecal(e, "bayLeft", bayAt + Vec3(-baySize.x * 0.5f, 0, 0), {0.12f, baySize.y}, 0, Color::rgb(0xf8f8f2));
-    makeDecal(e, "bayRight", bayAt + Vec3(baySize.x * 0.5f, 0, 0), {0.12f, baySize.y}, 0, Color::rgb(0xf8f8f2));
-    makeDecal(e, "bayEnd", bayAt + Vec3(0, 0, baySize.y * 0.5f), {baySize.x, 0.12f}, 0, Color::rgb(0xf8f8f2));
+    makeDecal(e, "bayLeft", bayAt + Vec3(-baySize.x * 0.5f, 0, 0), {0.12f, baySize.y}, 0,
+              Color::rgb(0xf8f8f2));
+    makeDecal(e, "bayRight", bayAt + Vec3(baySize.x * 0.5f, 0, 0), {0.12f, baySize.y}, 0,
+              Color::rgb(0xf8f8f2));
+    makeDecal(e, "bayEnd", bayAt + Vec3(0, 0, baySize.y * 0.5f), {baySize.x, 0.12f}, 0,
+              Color::rgb(0xf8f8f2));
     GameObject& fill = makeDecal(e, "bayFill", bayAt, {baySize.x - 0.2f, baySize.y - 0.2f}, 0,
                                  Color::rgb(0xffd23f, 0.35f));
     GameObject& finish = e.create("finish");
@@ -222,6 +229,8 @@ void buildDriveTest(Engine& e) {
 
 }  // namespace
 
-void registerDriveTestScene(Engine& engine) { engine.registerScene("drive-test", -1, buildDriveTest); }
+void registerDriveTestScene(Engine& engine) {
+    engine.registerScene("drive-test", -1, buildDriveTest);
+}
 
 }  // namespace ts

@@ -61,7 +61,9 @@ void SteeringWheelGraphic::draw(UiPainter& p, const Rect& r, const Color& tint) 
     const float turn = wheel != nullptr ? wheel->angle() : 0.0f;
     const Vec2 c = r.center();
     const float radius = std::min(r.w, r.h) * 0.5f;
-    auto mul = [&](Color k) { return Color{k.r * tint.r, k.g * tint.g, k.b * tint.b, k.a * tint.a}; };
+    auto mul = [&](Color k) {
+        return Color{k.r * tint.r, k.g * tint.g, k.b * tint.b, k.a * tint.a};
+    };
     const Color rim = mul(rimColor);
     p.circle(c + Vec2(0, radius * 0.04f), radius, mul(style::kShadow));
     p.ring(c, radius * 0.86f, radius * 0.2f, rim);
@@ -153,7 +155,8 @@ void Dashboard::update() {
     if (v != nullptr) {
         if (Label* g = gearText.get()) g->text = std::string(1, v->gear());
         if (Label* s = speedText.get())
-            s->text = fmt::format("{} km/h", static_cast<int>(std::lround(std::abs(v->speedKmh()))));
+            s->text =
+                fmt::format("{} km/h", static_cast<int>(std::lround(std::abs(v->speedKmh()))));
     }
 }
 
@@ -178,7 +181,8 @@ GameObject& buildDashboard(GameObject& parent) {
     GameObject& pedals = element(root, "pedals");
     rt(pedals).stretch();
     auto pedal = [&](const char* name, Icon icon, Vec2 pos, Vec2 size, Color color) -> Button& {
-        GameObject& o = image(pedals, name, kBottomRight, pos, size, color, style::kRadiusMedium, icon);
+        GameObject& o =
+            image(pedals, name, kBottomRight, pos, size, color, style::kRadiusMedium, icon);
         auto* img = o.getComponent<Image>();
         img->shadow = true;
         img->gloss = true;
@@ -186,7 +190,8 @@ GameObject& buildDashboard(GameObject& parent) {
         img->iconSize = 0.6f;
         return o.addComponent<Button>();
     };
-    dash.brakePedal = pedal("brakePedal", Icon::BrakePedal, {-300, -48}, {190, 230}, style::kDanger);
+    dash.brakePedal =
+        pedal("brakePedal", Icon::BrakePedal, {-300, -48}, {190, 230}, style::kDanger);
     dash.gasPedal = pedal("gasPedal", Icon::GasPedal, {-60, -48}, {190, 290}, style::kGo);
 
     GameObject& arrows = element(root, "arrows");
@@ -212,11 +217,11 @@ GameObject& buildDashboard(GameObject& parent) {
     dash.joystick = stick.addComponent<Joystick>();
     stick.addComponent<JoystickGraphic>();
 
-    GameObject& gauge = image(root, "gauge", kBottom, {0, -40}, {300, 150}, style::kDim,
-                              style::kRadiusLarge);
+    GameObject& gauge =
+        image(root, "gauge", kBottom, {0, -40}, {300, 150}, style::kDim, style::kRadiusLarge);
     gauge.getComponent<Image>()->raycastTarget = false;
-    GameObject& gear = label(gauge, "gearText", "D", kLeft, {30, 0}, {90, 110}, style::kHeading,
-                             style::kCoin);
+    GameObject& gear =
+        label(gauge, "gearText", "D", kLeft, {30, 0}, {90, 110}, style::kHeading, style::kCoin);
     gear.getComponent<Label>()->bold = true;
     GameObject& speed = label(gauge, "speedText", "0 km/h", kRight, {-24, 0}, {170, 80},
                               style::kBody, style::kPaper, TextAlign::Right);

@@ -12,7 +12,7 @@
 namespace ts {
 
 class SteeringWheel : public PointerTarget {
-public:
+  public:
     TS_COMPONENT(SteeringWheel)
     float maxAngle = 270;     // wheel turn, degrees, that gives full lock
     float returnSpeed = 600;  // degrees per second back to the centre once let go
@@ -34,7 +34,7 @@ public:
     void update() override;
     void onDisable() override;
 
-private:
+  private:
     float pointerAngle(Vec2 canvasPos) const;
     float angle_ = 0;
     float grab_ = 0;  // pointer angle when the wheel was last moved
@@ -43,7 +43,7 @@ private:
 
 // Draws the wheel of the SteeringWheel on the same object, turned as far as it is.
 class SteeringWheelGraphic : public Graphic {
-public:
+  public:
     TS_COMPONENT(SteeringWheelGraphic)
     Color rimColor = style::kInk;
     void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
@@ -51,7 +51,7 @@ public:
 
 // A thumb stick: x steers, pushing up is gas, pulling down is brake. Springs back on release.
 class Joystick : public PointerTarget {
-public:
+  public:
     TS_COMPONENT(Joystick)
     Vec2 value() const { return value_; }  // x right, y up, each −1..1
 
@@ -66,19 +66,19 @@ public:
     void pressCancelled() override { value_ = {0, 0}; }
     void onDisable() override { value_ = {0, 0}; }
 
-private:
+  private:
     void moveTo(Vec2 canvasPos);
     Vec2 value_{0, 0};
 };
 
 class JoystickGraphic : public Graphic {
-public:
+  public:
     TS_COMPONENT(JoystickGraphic)
     void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
 };
 
 class Dashboard : public Component {
-public:
+  public:
     TS_COMPONENT(Dashboard)
     Handle<Button> gasPedal, brakePedal, leftArrow, rightArrow;
     Handle<SteeringWheel> mySteer;
@@ -94,7 +94,7 @@ public:
     void update() override;
     void onDisable() override;
 
-private:
+  private:
     void showScheme(MobileController scheme);
     bool navigationWas_ = true;
     Handle<VehicleController> vehicle_;  // the one whose gear and speed it shows

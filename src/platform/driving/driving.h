@@ -6,10 +6,10 @@
 // VehicleController; the controller adds the first two when they are missing and makes one
 // child object per wheel ("wheel0", "wheel1", …) whose placement it updates every frame, so
 // wheel meshes go under those children, and an "engineSound" child with the engine's loop.
-// VehicleController::create makes these parts at once, even on an inactive object. Vehicle frame: +Z forward, +Y up, +X right; the origin
-// sits restHeight() above flat ground when the vehicle stands on its wheels, and on its first
-// frame the vehicle settles onto the ground below its origin (so a start point on the ground
-// is a valid place to put it).
+// VehicleController::create makes these parts at once, even on an inactive object. Vehicle frame:
+// +Z forward, +Y up, +X right; the origin sits restHeight() above flat ground when the vehicle
+// stands on its wheels, and on its first frame the vehicle settles onto the ground below its origin
+// (so a start point on the ground is a valid place to put it).
 //
 // Every fixed step, before the physics step, the controller reads its input (keyboard and game
 // controller always; the dashboard when the input type is mobile; or what setInput gave it)
@@ -51,23 +51,23 @@ struct VehicleSpecs {
     float track = 1.55f;              // left to right wheel centres, m
     float wheelRadius = 0.32f;
     float wheelWidth = 0.22f;
-    float engineForce = 6000;         // N at the driven wheels, all together
-    float brakeForce = 12000;         // N at all wheels together
-    float topSpeedForward = 45;       // km/h
-    float topSpeedReverse = 15;       // km/h
-    float maxSteerAngle = 35;         // degrees, mean of the front wheels, at a standstill
-    float steerAngleAtTopSpeed = 12;  // degrees: steering narrows as speed rises
-    float steerRate = 2.5f;           // steering input travel per second (−1..1 is 2)
-    float centerOfMassHeight = 0.35f; // above the ground at rest, m
-    float suspensionRest = 0.25f;     // m
-    float suspensionTravel = 0.15f;   // m, each way
-    float suspensionStiffness = 45;   // per unit mass (N/m per kg)
-    float suspensionDamping = 4.5f;   // per unit mass
-    float grip = 1.2f;                // tyre friction coefficient
-    float rollInfluence = 0.05f;      // how much cornering forces roll the body (0..1)
-    float groundClearance = 0.18f;    // below the collision box at rest, m
-    std::vector<WheelSpec> wheels;    // at least one; see layoutWheels()
-    float ratedTurningRadius = 0;     // measured outer-front-wheel circle at full lock, m
+    float engineForce = 6000;          // N at the driven wheels, all together
+    float brakeForce = 12000;          // N at all wheels together
+    float topSpeedForward = 45;        // km/h
+    float topSpeedReverse = 15;        // km/h
+    float maxSteerAngle = 35;          // degrees, mean of the front wheels, at a standstill
+    float steerAngleAtTopSpeed = 12;   // degrees: steering narrows as speed rises
+    float steerRate = 2.5f;            // steering input travel per second (−1..1 is 2)
+    float centerOfMassHeight = 0.35f;  // above the ground at rest, m
+    float suspensionRest = 0.25f;      // m
+    float suspensionTravel = 0.15f;    // m, each way
+    float suspensionStiffness = 45;    // per unit mass (N/m per kg)
+    float suspensionDamping = 4.5f;    // per unit mass
+    float grip = 1.2f;                 // tyre friction coefficient
+    float rollInfluence = 0.05f;       // how much cornering forces roll the body (0..1)
+    float groundClearance = 0.18f;     // below the collision box at rest, m
+    std::vector<WheelSpec> wheels;     // at least one; see layoutWheels()
+    float ratedTurningRadius = 0;      // measured outer-front-wheel circle at full lock, m
 
     // Four wheels at the wheel base and track, front steered, driven front or rear, the rear
     // on the handbrake, placed for groundClearance and bodyCenter.
@@ -97,7 +97,7 @@ enum class MobileController { TouchScreen = 0, Gyro = 1, SteeringWheel = 2, Joys
 
 // Settings of the driving package for the whole run: they outlive every scene.
 class DrivingSettings {
-public:
+  public:
     static DrivingSettings& instance();
 
     InputType inputType() const { return inputType_; }
@@ -114,14 +114,14 @@ public:
     // Back to the start-of-run values (tests).
     void reset();
 
-private:
+  private:
     InputType inputType_ = InputType::Keyboard;
     MobileController mobile_ = MobileController::TouchScreen;
     float sensitivity_ = 1.0f;
 };
 
 class VehicleController : public Component {
-public:
+  public:
     explicit VehicleController(VehicleSpecs specs);
     ~VehicleController() override;
     TS_COMPONENT(VehicleController)
@@ -171,7 +171,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     VehicleInput gatherInput() const;
     void buildParts();
     bool ensureVehicle();

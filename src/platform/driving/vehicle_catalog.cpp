@@ -7,7 +7,8 @@
 namespace ts {
 
 float steerAngleForRadius(float radius, float wheelBase, float track) {
-    float inner = std::sqrt(std::max(radius * radius - wheelBase * wheelBase, 0.01f)) - track * 0.5f;
+    float inner =
+        std::sqrt(std::max(radius * radius - wheelBase * wheelBase, 0.01f)) - track * 0.5f;
     return std::atan(wheelBase / std::max(inner, 0.1f)) * math::kRad2Deg;
 }
 
@@ -26,20 +27,20 @@ struct Row {
 // Parking speeds, not race speeds: power for a brisk start, brakes that stop a car inside a
 // metre from 15 km/h, and a centre of mass low enough that no corner can roll a vehicle over.
 constexpr Row kRows[kVehicleCount] = {
-    {"hatchback", 3.9f, 1.75f, 1.32f, 0.16f, 2.45f, 1.50f, 0.30f, 0.20f,
-     1100, 4500, 11000, 40, 15, 5.0f, 1.06f, 12, 2.6f, 0.35f, 45, 4.5f, 1.2f, true},
-    {"sedan", 4.6f, 1.80f, 1.30f, 0.16f, 2.75f, 1.56f, 0.32f, 0.22f,
-     1400, 5600, 14000, 45, 15, 5.5f, 1.05f, 12, 2.5f, 0.36f, 45, 4.5f, 1.2f, true},
-    {"suv", 4.7f, 1.90f, 1.55f, 0.22f, 2.80f, 1.62f, 0.36f, 0.25f,
-     1900, 7600, 19000, 42, 15, 5.7f, 1.10f, 11, 2.4f, 0.45f, 42, 4.5f, 1.15f, false},
-    {"pickup", 5.3f, 1.95f, 1.55f, 0.24f, 3.30f, 1.65f, 0.38f, 0.26f,
-     2200, 8800, 22000, 40, 14, 5.9f, 1.105f, 11, 2.3f, 0.46f, 42, 4.5f, 1.15f, false},
-    {"van", 5.2f, 2.00f, 2.05f, 0.18f, 3.25f, 1.70f, 0.34f, 0.24f,
-     2600, 9400, 26000, 38, 14, 5.7f, 1.11f, 10, 2.2f, 0.50f, 48, 5.0f, 1.1f, false},
-    {"city bus", 10.5f, 2.55f, 2.85f, 0.28f, 5.40f, 2.10f, 0.50f, 0.32f,
-     11000, 33000, 100000, 30, 12, 9.5f, 1.14f, 9, 1.8f, 0.62f, 60, 6.0f, 1.0f, false},
-    {"coach", 12.0f, 2.55f, 3.20f, 0.30f, 6.20f, 2.10f, 0.52f, 0.32f,
-     13500, 38000, 125000, 32, 12, 10.5f, 1.13f, 9, 1.7f, 0.66f, 60, 6.0f, 1.0f, false},
+    {"hatchback", 3.9f, 1.75f, 1.32f, 0.16f, 2.45f, 1.50f, 0.30f, 0.20f, 1100, 4500, 11000,
+     40,          15,   5.0f,  1.06f, 12,    2.6f,  0.35f, 45,    4.5f,  1.2f, true},
+    {"sedan", 4.6f, 1.80f, 1.30f, 0.16f, 2.75f, 1.56f, 0.32f, 0.22f, 1400, 5600, 14000,
+     45,      15,   5.5f,  1.05f, 12,    2.5f,  0.36f, 45,    4.5f,  1.2f, true},
+    {"suv", 4.7f, 1.90f, 1.55f, 0.22f, 2.80f, 1.62f, 0.36f, 0.25f, 1900,  7600, 19000,
+     42,    15,   5.7f,  1.10f, 11,    2.4f,  0.45f, 42,    4.5f,  1.15f, false},
+    {"pickup", 5.3f, 1.95f, 1.55f,  0.24f, 3.30f, 1.65f, 0.38f, 0.26f, 2200,  8800, 22000,
+     40,       14,   5.9f,  1.105f, 11,    2.3f,  0.46f, 42,    4.5f,  1.15f, false},
+    {"van", 5.2f, 2.00f, 2.05f, 0.18f, 3.25f, 1.70f, 0.34f, 0.24f, 2600, 9400, 26000,
+     38,    14,   5.7f,  1.11f, 10,    2.2f,  0.50f, 48,    5.0f,  1.1f, false},
+    {"city bus", 10.5f, 2.55f, 2.85f, 0.28f, 5.40f, 2.10f, 0.50f, 0.32f, 11000, 33000, 100000,
+     30,         12,    9.5f,  1.14f, 9,     1.8f,  0.62f, 60,    6.0f,  1.0f,  false},
+    {"coach", 12.0f, 2.55f, 3.20f, 0.30f, 6.20f, 2.10f, 0.52f, 0.32f, 13500, 38000, 125000,
+     32,      12,    10.5f, 1.13f, 9,     1.7f,  0.66f, 60,    6.0f,  1.0f,  false},
 };
 
 VehicleSpecs build(const Row& r) {

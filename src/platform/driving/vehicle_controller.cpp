@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/driving/driving.h"
 #include "platform/audio/audio.h"
+#include "platform/driving/driving.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
@@ -20,17 +20,18 @@ using namespace phys;
 namespace {
 
 constexpr float kGravity = 9.81f;
-constexpr float kStandstillKmh = 1.0f;   // below this the vehicle counts as standing
-constexpr float kGearHoldSeconds = 0.2f; // a pedal held this long at a standstill changes gear
-constexpr float kCoastBrake = 0.1f;      // share of the brake force with neither pedal
+constexpr float kStandstillKmh = 1.0f;    // below this the vehicle counts as standing
+constexpr float kGearHoldSeconds = 0.2f;  // a pedal held this long at a standstill changes gear
+constexpr float kCoastBrake = 0.1f;       // share of the brake force with neither pedal
 constexpr float kPedalOn = 0.1f;
 
 // The vehicle's suspension rays: the first solid collider below, never the vehicle itself
 // nor a trigger.
 class WheelRaycaster : public btVehicleRaycaster {
-public:
+  public:
     WheelRaycaster(PhysicsWorld& w, const GameObject& self) : world_(w), self_(self) {}
-    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
         Vec3 a = toGlm(from), b = toGlm(to);
         RaycastHit hit;
         RayQuery q;
@@ -42,12 +43,14 @@ public:
         return hit.collider;
     }
 
-private:
+  private:
     PhysicsWorld& world_;
     const GameObject& self_;
 };
 
-bool finitePositive(float v) { return std::isfinite(v) && v > 0; }
+bool finitePositive(float v) {
+    return std::isfinite(v) && v > 0;
+}
 
 }  // namespace
 
@@ -62,7 +65,9 @@ struct VehicleController::Impl {
 
 // ---------------------------------------------------------------- specs
 
-float VehicleSpecs::restHeight() const { return groundClearance + bodySize.y * 0.5f - bodyCenter.y; }
+float VehicleSpecs::restHeight() const {
+    return groundClearance + bodySize.y * 0.5f - bodyCenter.y;
+}
 
 float VehicleSpecs::staticSag() const {
     float n = wheels.empty() ? 4.0f : static_cast<float>(wheels.size());
@@ -98,11 +103,14 @@ std::string validateSpecs(const VehicleSpecs& s) {
     };
     auto num = [](float v) { return fmt::format("{}", v); };
     if (!finitePositive(s.mass)) return bad("mass", "must be above 0 kg (got " + num(s.mass) + ")");
-    if (!finitePositive(s.bodySize.x) || !finitePositive(s.bodySize.y) || !finitePositive(s.bodySize.z))
+    if (!finitePositive(s.bodySize.x) || !finitePositive(s.bodySize.y) ||
+        !finitePositive(s.bodySize.z))
         return bad("bodySize", fmt::format("must be above 0 in every direction (got {} x {} x {})",
                                            s.bodySize.x, s.bodySize.y, s.bodySize.z));
-    if (!finitePositive(s.wheelBase)) return bad("wheelBase", "must be above 0 m (got " + num(s.wheelBase) + ")");
-    if (!finitePositive(s.track)) return bad("track", "must be above 0 m (got " + num(s.track) + ")");
+    if (!finitePositive(s.wheelBase))
+        return bad("wheelBase", "must be above 0 m (got " + num(s.wheelBase) + ")");
+    if (!finitePositive(s.track))
+        return bad("track", "must be above 0 m (got " + num(s.track) + ")");
     if (!finitePositive(s.wheelRadius))
         return bad("wheelRadius", "must be above 0 m (got " + num(s.wheelRadius) + ")");
     if (!finitePositive(s.engineForce))
@@ -114,17 +122,20 @@ std::string validateSpecs(const VehicleSpecs& s) {
     if (!finitePositive(s.topSpeedReverse))
         return bad("topSpeedReverse", "must be above 0 km/h (got " + num(s.topSpeedReverse) + ")");
     if (!(s.maxSteerAngle > 0 && s.maxSteerAngle < 70))
-        return bad("maxSteerAngle", "must be between 0 and 70 degrees (got " + num(s.maxSteerAngle) + ")");
+        return bad("maxSteerAngle",
+                   "must be between 0 and 70 degrees (got " + num(s.maxSteerAngle) + ")");
     if (!(s.steerAngleAtTopSpeed > 0 && s.steerAngleAtTopSpeed <= s.maxSteerAngle))
-        return bad("steerAngleAtTopSpeed",
-                   "must be above 0 and at most maxSteerAngle (got " + num(s.steerAngleAtTopSpeed) + ")");
-    if (!finitePositive(s.steerRate)) return bad("steerRate", "must be above 0 (got " + num(s.steerRate) + ")");
+        return bad("steerAngleAtTopSpeed", "must be above 0 and at most maxSteerAngle (got " +
+                                               num(s.steerAngleAtTopSpeed) + ")");
+    if (!finitePositive(s.steerRate))
+        return bad("steerRate", "must be above 0 (got " + num(s.steerRate) + ")");
     if (!finitePositive(s.suspensionRest))
         return bad("suspensionRest", "must be above 0 m (got " + num(s.suspensionRest) + ")");
     if (!finitePositive(s.suspensionTravel))
         return bad("suspensionTravel", "must be above 0 m (got " + num(s.suspensionTravel) + ")");
     if (!finitePositive(s.suspensionStiffness))
-        return bad("suspensionStiffness", "must be above 0 (got " + num(s.suspensionStiffness) + ")");
+        return bad("suspensionStiffness",
+                   "must be above 0 (got " + num(s.suspensionStiffness) + ")");
     if (!(std::isfinite(s.suspensionDamping) && s.suspensionDamping >= 0))
         return bad("suspensionDamping", "must be 0 or more (got " + num(s.suspensionDamping) + ")");
     if (!finitePositive(s.grip)) return bad("grip", "must be above 0 (got " + num(s.grip) + ")");
@@ -165,14 +176,19 @@ void DrivingSettings::setSteeringSensitivity(float s) {
     sensitivity_ = std::isfinite(s) ? std::clamp(s, 0.25f, 3.0f) : 1.0f;
 }
 
-void DrivingSettings::reset() { *this = DrivingSettings(); }
+void DrivingSettings::reset() {
+    *this = DrivingSettings();
+}
 
 // ---------------------------------------------------------------- life
 
 VehicleController::VehicleController(VehicleSpecs specs)
-    : specs_(std::move(specs)), impl_(std::make_unique<Impl>()) {}
+    : specs_(std::move(specs)), impl_(std::make_unique<Impl>()) {
+}
 
-VehicleController::~VehicleController() { releaseVehicle(); }
+VehicleController::~VehicleController() {
+    releaseVehicle();
+}
 
 VehicleController* VehicleController::create(GameObject& obj, const VehicleSpecs& specs,
                                              std::string* error) {
@@ -295,13 +311,15 @@ bool VehicleController::ensureVehicle() {
         t.m_frictionSlip = specs_.grip;
         t.m_maxSuspensionForce = specs_.mass * kGravity * 4.0f;
         impl_->raycaster = std::make_unique<WheelRaycaster>(*world, gameObject());
-        impl_->vehicle = std::make_unique<btRaycastVehicle>(t, rb->bulletBody(), impl_->raycaster.get());
+        impl_->vehicle =
+            std::make_unique<btRaycastVehicle>(t, rb->bulletBody(), impl_->raycaster.get());
         impl_->vehicle->setCoordinateSystem(0, 1, 2);
         const Vec3 com = rb->centerOfMass();
         for (const WheelSpec& w : specs_.wheels) {
             Vec3 conn = w.position + Vec3(0, specs_.suspensionRest, 0) - com;
-            btWheelInfo& info = impl_->vehicle->addWheel(toBt(conn), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                                                         specs_.suspensionRest, w.radius, t, w.steered);
+            btWheelInfo& info =
+                impl_->vehicle->addWheel(toBt(conn), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                         specs_.suspensionRest, w.radius, t, w.steered);
             info.m_rollInfluence = specs_.rollInfluence;
             info.m_wheelsDampingRelaxation = specs_.suspensionDamping;
             info.m_wheelsDampingCompression = specs_.suspensionDamping * 0.8f;
@@ -340,7 +358,9 @@ void VehicleController::clearInput() {
 VehicleInput VehicleController::gatherInput() const {
     VehicleInput in;
     if (Input* keys = engine_ != nullptr ? engine_->service<Input>() : nullptr) {
-        auto held = [&](std::string_view a, std::string_view b) { return keys->getKey(a) || keys->getKey(b); };
+        auto held = [&](std::string_view a, std::string_view b) {
+            return keys->getKey(a) || keys->getKey(b);
+        };
         in.throttle = held("up", "w") ? 1.0f : 0.0f;
         in.brake = held("down", "s") ? 1.0f : 0.0f;
         in.steer = (held("right", "d") ? 1.0f : 0.0f) - (held("left", "a") ? 1.0f : 0.0f);
@@ -483,7 +503,9 @@ void VehicleController::fixedUpdate() {
     volume_ = 0.3f + 0.5f * drive;
 }
 
-AudioSource* VehicleController::engineAudio() const { return engineAudio_.get(); }
+AudioSource* VehicleController::engineAudio() const {
+    return engineAudio_.get();
+}
 
 void VehicleController::holdOnSlope(btRaycastVehicle& v) {
     // Bullet's brakes cancel the wheels' rolling speed after each step, but gravity adds a
@@ -536,7 +558,8 @@ void VehicleController::updateWheelVisuals() {
         float len = info.m_raycastInfo.m_suspensionLength;
         w->transform().setLocalPosition(conn - Vec3(0, len, 0));
         Quat steer = math::angleAxis(info.m_steering * math::kRad2Deg, math::kUp);
-        Quat spin = math::angleAxis(std::fmod(info.m_rotation, 2 * math::kPi) * math::kRad2Deg, math::kRight);
+        Quat spin = math::angleAxis(std::fmod(info.m_rotation, 2 * math::kPi) * math::kRad2Deg,
+                                    math::kRight);
         w->transform().setLocalRotation(steer * spin);
     }
 }

@@ -12,14 +12,17 @@ namespace {
 // Creation order decides the order of events, so it must not depend on addresses.
 std::atomic<std::uint64_t> g_serial{0};
 
-float positive(float v, float floor) { return std::isfinite(v) && v > floor ? v : floor; }
+float positive(float v, float floor) {
+    return std::isfinite(v) && v > floor ? v : floor;
+}
 }  // namespace
 
 using namespace phys;
 
 // ---------------------------------------------------------------- Collider
 
-Collider::Collider() : serial_(++g_serial) {}
+Collider::Collider() : serial_(++g_serial) {
+}
 
 Collider::~Collider() {
     if (world_ != nullptr) world_->removeCollider(*this);
@@ -112,16 +115,22 @@ std::unique_ptr<btCollisionShape> CapsuleCollider::makeShape(const Vec3& scale) 
     float r = positive(radius_ * across, 1e-3f);
     float cyl = std::max(0.0f, height_ * along - 2 * r);
     switch (axis_) {
-        case Axis::X: return std::make_unique<btCapsuleShapeX>(r, cyl);
-        case Axis::Z: return std::make_unique<btCapsuleShapeZ>(r, cyl);
-        default: return std::make_unique<btCapsuleShape>(r, cyl);
+        case Axis::X:
+            return std::make_unique<btCapsuleShapeX>(r, cyl);
+        case Axis::Z:
+            return std::make_unique<btCapsuleShapeZ>(r, cyl);
+        default:
+            return std::make_unique<btCapsuleShape>(r, cyl);
     }
 }
 
 // ---------------------------------------------------------------- Rigidbody
 
-Rigidbody::Rigidbody() : serial_(++g_serial) {}
-Rigidbody::Rigidbody(float mass) : Rigidbody() { setMass(mass); }
+Rigidbody::Rigidbody() : serial_(++g_serial) {
+}
+Rigidbody::Rigidbody(float mass) : Rigidbody() {
+    setMass(mass);
+}
 
 Rigidbody::~Rigidbody() {
     if (world_ != nullptr) world_->removeBody(*this);
@@ -139,7 +148,8 @@ void Rigidbody::onDisable() {
 
 void Rigidbody::setMass(float kg) {
     if (!(std::isfinite(kg) && kg > 0)) {
-        log::warning("rigid body on {}: mass {} is not a positive number; using 0.001 kg", name(), kg);
+        log::warning("rigid body on {}: mass {} is not a positive number; using 0.001 kg", name(),
+                     kg);
         kg = 0.001f;
     }
     mass_ = kg;
@@ -201,8 +211,8 @@ void Rigidbody::applyFlags() {
             float i = 0.4f * mass_ * 0.25f;  // a ball of half a metre
             inertia = btVector3(i, i, i);
         }
-        b.setCollisionFlags(b.getCollisionFlags() &
-                            ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
+        b.setCollisionFlags(b.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                                      btCollisionObject::CF_STATIC_OBJECT));
         b.setMassProps(mass_, inertia);
         b.updateInertiaTensor();
         if (neverSleep_) {
@@ -224,7 +234,9 @@ void Rigidbody::applyFlags() {
     b.setAngularFactor(btVector3(af, af, af));
 }
 
-Vec3 Rigidbody::velocity() const { return body_ ? toGlm(body_->getLinearVelocity()) : Vec3(0); }
+Vec3 Rigidbody::velocity() const {
+    return body_ ? toGlm(body_->getLinearVelocity()) : Vec3(0);
+}
 void Rigidbody::setVelocity(const Vec3& v) {
     if (!body_ || kinematic_) return;
     body_->setLinearVelocity(toBt(v));
@@ -247,9 +259,15 @@ void Rigidbody::addForce(const Vec3& f, ForceMode mode) {
     if (!body_ || kinematic_ || !std::isfinite(f.x + f.y + f.z)) return;
     btRigidBody& b = *body_;
     switch (mode) {
-        case ForceMode::Force: b.applyCentralForce(toBt(f)); break;
-        case ForceMode::Acceleration: b.applyCentralForce(toBt(f * mass_)); break;
-        case ForceMode::Impulse: b.applyCentralImpulse(toBt(f)); break;
+        case ForceMode::Force:
+            b.applyCentralForce(toBt(f));
+            break;
+        case ForceMode::Acceleration:
+            b.applyCentralForce(toBt(f * mass_));
+            break;
+        case ForceMode::Impulse:
+            b.applyCentralImpulse(toBt(f));
+            break;
         case ForceMode::VelocityChange:
             b.setLinearVelocity(b.getLinearVelocity() + toBt(f) * b.getLinearFactor());
             break;
@@ -257,16 +275,26 @@ void Rigidbody::addForce(const Vec3& f, ForceMode mode) {
     b.activate(true);
 }
 
-void Rigidbody::addRelativeForce(const Vec3& f, ForceMode mode) { addForce(rotation() * f, mode); }
+void Rigidbody::addRelativeForce(const Vec3& f, ForceMode mode) {
+    addForce(rotation() * f, mode);
+}
 
 void Rigidbody::addForceAtPosition(const Vec3& f, const Vec3& p, ForceMode mode) {
     if (!body_ || kinematic_) return;
     btVector3 rel = toBt(p) - body_->getCenterOfMassPosition();
     switch (mode) {
-        case ForceMode::Force: body_->applyForce(toBt(f), rel); break;
-        case ForceMode::Acceleration: body_->applyForce(toBt(f * mass_), rel); break;
-        case ForceMode::Impulse: body_->applyImpulse(toBt(f), rel); break;
-        case ForceMode::VelocityChange: body_->applyImpulse(toBt(f * mass_), rel); break;
+        case ForceMode::Force:
+            body_->applyForce(toBt(f), rel);
+            break;
+        case ForceMode::Acceleration:
+            body_->applyForce(toBt(f * mass_), rel);
+            break;
+        case ForceMode::Impulse:
+            body_->applyImpulse(toBt(f), rel);
+            break;
+        case ForceMode::VelocityChange:
+            body_->applyImpulse(toBt(f * mass_), rel);
+            break;
     }
     body_->activate(true);
 }
@@ -275,11 +303,15 @@ void Rigidbody::addTorque(const Vec3& t, ForceMode mode) {
     if (!body_ || kinematic_) return;
     btRigidBody& b = *body_;
     switch (mode) {
-        case ForceMode::Force: b.applyTorque(toBt(t)); break;
+        case ForceMode::Force:
+            b.applyTorque(toBt(t));
+            break;
         case ForceMode::Acceleration:
             b.applyTorque(b.getInvInertiaTensorWorld().inverse() * toBt(t));
             break;
-        case ForceMode::Impulse: b.applyTorqueImpulse(toBt(t)); break;
+        case ForceMode::Impulse:
+            b.applyTorqueImpulse(toBt(t));
+            break;
         case ForceMode::VelocityChange:
             b.setAngularVelocity(b.getAngularVelocity() + toBt(t) * b.getAngularFactor());
             break;

@@ -57,15 +57,15 @@ enum class ForceMode {
 inline constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
 
 struct Collision {
-    Collider* collider = nullptr;        // the other collider
-    GameObject* gameObject = nullptr;    // the other collider's object
-    Rigidbody* rigidbody = nullptr;      // the other collider's rigid body; null when static
+    Collider* collider = nullptr;           // the other collider
+    GameObject* gameObject = nullptr;       // the other collider's object
+    Rigidbody* rigidbody = nullptr;         // the other collider's rigid body; null when static
     GameObject* rigidbodyObject = nullptr;  // the object carrying it; null when static
-    Collider* thisCollider = nullptr;    // the collider of the receiving side
-    Vec3 point{0, 0, 0};                 // mean of the touching points, world
-    Vec3 normal{0, 1, 0};                // pushes the receiving side away from the other
-    float impulse = 0;                   // total normal impulse of the step, N·s
-    Vec3 relativeVelocity{0, 0, 0};      // other minus receiver at the point, after the step, m/s
+    Collider* thisCollider = nullptr;       // the collider of the receiving side
+    Vec3 point{0, 0, 0};                    // mean of the touching points, world
+    Vec3 normal{0, 1, 0};                   // pushes the receiving side away from the other
+    float impulse = 0;                      // total normal impulse of the step, N·s
+    Vec3 relativeVelocity{0, 0, 0};  // other minus receiver at the point, after the step, m/s
 
     // The rigid body's object when there is one, else the collider's (what a phone engine's
     // collision.gameObject answers).
@@ -75,7 +75,7 @@ struct Collision {
 };
 
 class Collider : public Component {
-public:
+  public:
     ~Collider() override;
     TS_COMPONENT(Collider)
 
@@ -95,7 +95,7 @@ public:
     void onEnable() override;
     void onDisable() override;
 
-protected:
+  protected:
     Collider();
     // The Bullet shape of this collider at the given world scale, centred on its own origin.
     virtual std::unique_ptr<btCollisionShape> makeShape(const Vec3& scale) const = 0;
@@ -103,7 +103,7 @@ protected:
     virtual Vec3 shapeCenter() const = 0;
     void shapeChanged();
 
-private:
+  private:
     friend class PhysicsWorld;
     friend class Rigidbody;
     PhysicsWorld* world_ = nullptr;  // set while registered
@@ -126,7 +126,7 @@ private:
 };
 
 class BoxCollider : public Collider {
-public:
+  public:
     BoxCollider() = default;
     explicit BoxCollider(const Vec3& size, const Vec3& center = {0, 0, 0})
         : center_(center), size_(size) {}
@@ -137,17 +137,17 @@ public:
     Vec3 size() const { return size_; }
     void setSize(const Vec3& s);
 
-protected:
+  protected:
     std::unique_ptr<btCollisionShape> makeShape(const Vec3& scale) const override;
     Vec3 shapeCenter() const override { return center_; }
 
-private:
+  private:
     Vec3 center_{0, 0, 0};
     Vec3 size_{1, 1, 1};
 };
 
 class SphereCollider : public Collider {
-public:
+  public:
     SphereCollider() = default;
     explicit SphereCollider(float radius, const Vec3& center = {0, 0, 0})
         : center_(center), radius_(radius) {}
@@ -158,17 +158,17 @@ public:
     float radius() const { return radius_; }
     void setRadius(float r);
 
-protected:
+  protected:
     std::unique_ptr<btCollisionShape> makeShape(const Vec3& scale) const override;
     Vec3 shapeCenter() const override { return center_; }
 
-private:
+  private:
     Vec3 center_{0, 0, 0};
     float radius_ = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
-public:
+  public:
     enum class Axis { X = 0, Y = 1, Z = 2 };
     CapsuleCollider() = default;
     CapsuleCollider(float radius, float height, Axis axis = Axis::Y, const Vec3& center = {0, 0, 0})
@@ -183,11 +183,11 @@ public:
     void setHeight(float h);
     Axis axis() const { return axis_; }
 
-protected:
+  protected:
     std::unique_ptr<btCollisionShape> makeShape(const Vec3& scale) const override;
     Vec3 shapeCenter() const override { return center_; }
 
-private:
+  private:
     Vec3 center_{0, 0, 0};
     float radius_ = 0.5f;
     float height_ = 2.0f;
@@ -195,7 +195,7 @@ private:
 };
 
 class Rigidbody : public Component {
-public:
+  public:
     Rigidbody();
     explicit Rigidbody(float mass);
     ~Rigidbody() override;
@@ -234,7 +234,8 @@ public:
 
     void addForce(const Vec3& f, ForceMode mode = ForceMode::Force);
     void addRelativeForce(const Vec3& f, ForceMode mode = ForceMode::Force);
-    void addForceAtPosition(const Vec3& f, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
+    void addForceAtPosition(const Vec3& f, const Vec3& worldPoint,
+                            ForceMode mode = ForceMode::Force);
     void addTorque(const Vec3& t, ForceMode mode = ForceMode::Force);
 
     // Where the body is: the simulated placement (the object's until the first step).
@@ -257,7 +258,7 @@ public:
     btRigidBody* bulletBody() const { return body_.get(); }
     PhysicsWorld* world() const { return world_; }
 
-private:
+  private:
     friend class PhysicsWorld;
     void applyFlags();
     Vec3 bodyOrigin(const Vec3& objPos, const Quat& objRot) const { return objPos + objRot * com_; }
@@ -307,7 +308,7 @@ struct RayQuery {
 };
 
 class PhysicsWorld : public EngineSystem {
-public:
+  public:
     // Registers itself with the engine as its physics service and system; unregisters on
     // destruction, leaving any remaining bodies and colliders inert.
     explicit PhysicsWorld(Engine& engine);
@@ -350,7 +351,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     void refresh();
     void detach(Collider& c);
     void attach(Collider& c);

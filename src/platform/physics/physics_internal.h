@@ -7,9 +7,15 @@
 
 namespace ts::phys {
 
-inline btVector3 toBt(const Vec3& v) { return {v.x, v.y, v.z}; }
-inline Vec3 toGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion toBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline btVector3 toBt(const Vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline Vec3 toGlm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion toBt(const Quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
 inline Quat toGlm(const btQuaternion& q) {
     Quat r;
     r.x = q.x();
@@ -18,7 +24,9 @@ inline Quat toGlm(const btQuaternion& q) {
     r.w = q.w();
     return r;
 }
-inline btTransform toBt(const Vec3& p, const Quat& q) { return btTransform(toBt(q), toBt(p)); }
+inline btTransform toBt(const Vec3& p, const Quat& q) {
+    return btTransform(toBt(q), toBt(p));
+}
 
 // Broadphase groups. Static colliders meet moving things only; kinematic bodies meet dynamic
 // bodies and triggers but not statics or each other; triggers never meet triggers.
@@ -31,12 +39,18 @@ enum Group : int {
 };
 inline int maskOf(int group) {
     switch (group) {
-        case kStatic: return kDynamic | kTriggerMoving;
-        case kDynamic: return kStatic | kDynamic | kKinematic | kTriggerStatic | kTriggerMoving;
-        case kKinematic: return kDynamic | kTriggerStatic | kTriggerMoving;
-        case kTriggerStatic: return kDynamic | kKinematic;
-        case kTriggerMoving: return kStatic | kDynamic | kKinematic;
-        default: return 0;
+        case kStatic:
+            return kDynamic | kTriggerMoving;
+        case kDynamic:
+            return kStatic | kDynamic | kKinematic | kTriggerStatic | kTriggerMoving;
+        case kKinematic:
+            return kDynamic | kTriggerStatic | kTriggerMoving;
+        case kTriggerStatic:
+            return kDynamic | kKinematic;
+        case kTriggerMoving:
+            return kStatic | kDynamic | kKinematic;
+        default:
+            return 0;
     }
 }
 

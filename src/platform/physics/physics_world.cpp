@@ -37,7 +37,9 @@ bool isWithin(const GameObject* o, const GameObject* root) {
     return false;
 }
 
-int ownerIndex(std::uint64_t serial) { return static_cast<int>(serial & 0x7FFFFFFF) + 1; }
+int ownerIndex(std::uint64_t serial) {
+    return static_cast<int>(serial & 0x7FFFFFFF) + 1;
+}
 
 struct Placement {
     Vec3 pos;
@@ -51,9 +53,15 @@ Placement placementOf(const GameObject& o) {
     return {t.position(), t.rotation(), t.lossyScale()};
 }
 
-bool same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-bool finite(const Vec3& v) { return std::isfinite(v.x + v.y + v.z); }
-bool finite(const Quat& q) { return std::isfinite(q.x + q.y + q.z + q.w); }
+bool same(const Vec3& a, const Vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+bool finite(const Vec3& v) {
+    return std::isfinite(v.x + v.y + v.z);
+}
+bool finite(const Quat& q) {
+    return std::isfinite(q.x + q.y + q.z + q.w);
+}
 bool same(const Quat& a, const Quat& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
@@ -151,7 +159,9 @@ PhysicsWorld::~PhysicsWorld() {
     // Vehicles (Bullet actions) belong to their controllers, which see the service gone.
 }
 
-btDiscreteDynamicsWorld& PhysicsWorld::bullet() { return impl_->world; }
+btDiscreteDynamicsWorld& PhysicsWorld::bullet() {
+    return impl_->world;
+}
 
 void PhysicsWorld::setGravity(const Vec3& g) {
     gravity_ = g;
@@ -279,8 +289,9 @@ void PhysicsWorld::attach(Collider& c) {
     c.built_ = true;
     c.dirty_ = false;
     if (host != nullptr && !c.trigger_) {
-        auto it = std::lower_bound(host->parts_.begin(), host->parts_.end(), &c,
-                                   [](Collider* a, Collider* b) { return a->serial_ < b->serial_; });
+        auto it =
+            std::lower_bound(host->parts_.begin(), host->parts_.end(), &c,
+                             [](Collider* a, Collider* b) { return a->serial_ < b->serial_; });
         host->parts_.insert(it, &c);
         host->rebuild_ = true;
         return;
@@ -297,7 +308,8 @@ void PhysicsWorld::attach(Collider& c) {
     if (c.trigger_) {
         if (host != nullptr) {
             group = kTriggerMoving;
-            flags = btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            flags =
+                btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
             obj->setUserIndex2(ownerIndex(host->serial_));
         } else {
             group = kTriggerStatic;
@@ -357,7 +369,8 @@ void PhysicsWorld::refresh() {
         for (GameObject* o = &c->gameObject(); o != nullptr && want == nullptr; o = o->parent())
             if (auto* rb = o->getComponent<Rigidbody>())
                 if (rb->world_ == this) want = rb;
-        if (c->built_ && !c->dirty_ && c->host_ == want && c->builtTrigger_ == c->trigger_) continue;
+        if (c->built_ && !c->dirty_ && c->host_ == want && c->builtTrigger_ == c->trigger_)
+            continue;
         detach(*c);
         c->shape_.reset();
         attach(*c);
@@ -466,14 +479,17 @@ void PhysicsWorld::afterFixedSteps() {
     const float ahead = engine_.fixedAlpha() * Engine::kFixedStep;
     if (!(ahead > 1e-5f)) return;
     for (Rigidbody* b : bodies_) {
-        if (!b->smoothing_ || !b->inWorld_ || !b->body_ || b->kinematic_ || !b->leftValid_) continue;
+        if (!b->smoothing_ || !b->inWorld_ || !b->body_ || b->kinematic_ || !b->leftValid_)
+            continue;
         if (b->body_->getActivationState() == ISLAND_SLEEPING) continue;
         Transform& t = b->transform();
         // Placed by hand since the last step: leave it for the next step to pick up.
-        if (!same(t.localPosition(), b->leftLocalPos_) || !same(t.localRotation(), b->leftLocalRot_))
+        if (!same(t.localPosition(), b->leftLocalPos_) ||
+            !same(t.localRotation(), b->leftLocalRot_))
             continue;
         btTransform predicted;
-        btTransformUtil::integrateTransform(b->body_->getWorldTransform(), b->body_->getLinearVelocity(),
+        btTransformUtil::integrateTransform(b->body_->getWorldTransform(),
+                                            b->body_->getLinearVelocity(),
                                             b->body_->getAngularVelocity(), ahead, predicted);
         Quat q = glm::normalize(toGlm(predicted.getRotation()));
         Vec3 p = toGlm(predicted.getOrigin()) - q * b->com_;
@@ -516,8 +532,9 @@ void PhysicsWorld::findEvents() {
             pts.push_back(r);
         }
     }
-    std::stable_sort(pts.begin(), pts.end(),
-                     [](const Impl::PointRec& x, const Impl::PointRec& y) { return x.key < y.key; });
+    std::stable_sort(pts.begin(), pts.end(), [](const Impl::PointRec& x, const Impl::PointRec& y) {
+        return x.key < y.key;
+    });
 
     // Merge this step's touching groups with the pairs that were touching: a pair stays
     // touching until it has been apart for more than the grace, so a bump that rebounds and
@@ -620,7 +637,8 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     bool accept(const Collider* c) const {
         if (c == nullptr) return false;
         if (c->isTrigger() && !query.hitTriggers) return false;
-        if ((query.layerMask & (1u << (static_cast<unsigned>(c->layer()) & 31u))) == 0) return false;
+        if ((query.layerMask & (1u << (static_cast<unsigned>(c->layer()) & 31u))) == 0)
+            return false;
         if (query.ignore != nullptr && isWithin(&c->gameObject(), query.ignore)) return false;
         return true;
     }

@@ -41,7 +41,9 @@ struct DashFixture {
         EXPECT_NE(o, nullptr) << n;
         return *o;
     }
-    Vec2 centreOf(const char* n) { return named(n).getComponent<RectTransform>()->screenRect().center(); }
+    Vec2 centreOf(const char* n) {
+        return named(n).getComponent<RectTransform>()->screenRect().center();
+    }
     void pointer(Phase ph, Vec2 at) {
         input.injectPointer(ph, at.x, at.y);
         world.step();

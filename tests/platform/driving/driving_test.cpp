@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "../physics/physics_fixture.h"
+#include "platform/audio/audio.h"
 #include "platform/driving/driving.h"
 #include "platform/driving/vehicle_catalog.h"
-#include "platform/audio/audio.h"
 
 namespace ts::test {
 namespace {
@@ -392,8 +392,11 @@ std::vector<float> scriptedDrive() {
     struct Leg {
         VehicleInput in;
         double seconds;
-    } legs[] = {{{1, 0, 0.2f, false}, 3}, {{0, 1, 0, false}, 2}, {{0, 1, -0.6f, false}, 3},
-                {{0.7f, 0, 1, false}, 2}, {{1, 0, 0, true}, 1}};
+    } legs[] = {{{1, 0, 0.2f, false}, 3},
+                {{0, 1, 0, false}, 2},
+                {{0, 1, -0.6f, false}, 3},
+                {{0.7f, 0, 1, false}, 2},
+                {{1, 0, 0, true}, 1}};
     for (auto& l : legs) f.drive(v, l.in, l.seconds);
     Vec3 p = DriveFixture::pos(v);
     Quat q = v.transform().rotation();

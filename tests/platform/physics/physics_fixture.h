@@ -14,11 +14,11 @@ namespace ts::test {
 
 // Hears contacts and trigger entries and checks their contract as they arrive.
 class ContactRecorder : public Component {
-public:
+  public:
     TS_COMPONENT(ContactRecorder)
     struct Hit {
-        std::string other;     // the other collider's object's name
-        std::string otherTag;  // its tag
+        std::string other;       // the other collider's object's name
+        std::string otherTag;    // its tag
         std::string bodyObject;  // the other rigid body's object's name, or ""
         std::uint64_t step;
         Vec3 normal;
@@ -43,7 +43,7 @@ public:
         triggers.push_back({other.gameObject().name(), other.gameObject().tag(), "", steps(), {}});
     }
 
-private:
+  private:
     std::uint64_t steps() const { return world ? world->stepCount() : 0; }
 };
 

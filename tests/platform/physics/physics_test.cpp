@@ -32,12 +32,18 @@ TEST(Physics, EachShapeRestsAtItsOwnHeight) {
         float restY;
     } cases[] = {
         {"box", [](GameObject& o) { o.addComponent<BoxCollider>(Vec3(1, 2, 1)); }, 1, 1.0f},
-        {"offset box", [](GameObject& o) { o.addComponent<BoxCollider>(Vec3(1, 1, 1), Vec3(0, 0.5f, 0)); }, 1, 0.0f},
+        {"offset box",
+         [](GameObject& o) { o.addComponent<BoxCollider>(Vec3(1, 1, 1), Vec3(0, 0.5f, 0)); }, 1,
+         0.0f},
         {"sphere", [](GameObject& o) { o.addComponent<SphereCollider>(0.5f); }, 1, 0.5f},
         {"scaled sphere", [](GameObject& o) { o.addComponent<SphereCollider>(0.5f); }, 2, 1.0f},
-        {"upright capsule", [](GameObject& o) { o.addComponent<CapsuleCollider>(0.3f, 1.6f); }, 1, 0.8f},
+        {"upright capsule", [](GameObject& o) { o.addComponent<CapsuleCollider>(0.3f, 1.6f); }, 1,
+         0.8f},
         {"lying capsule",
-         [](GameObject& o) { o.addComponent<CapsuleCollider>(0.3f, 1.6f, CapsuleCollider::Axis::X); }, 1, 0.3f},
+         [](GameObject& o) {
+             o.addComponent<CapsuleCollider>(0.3f, 1.6f, CapsuleCollider::Axis::X);
+         },
+         1, 0.3f},
     };
     std::vector<GameObject*> made;
     float x = 0;
@@ -116,8 +122,8 @@ TEST(Physics, TriggerEntryOncePerEntryOnBothSides) {
     ASSERT_EQ(carRec.triggers.size(), 1u);
     EXPECT_EQ(carRec.triggers[0].otherTag, "finish");
     EXPECT_TRUE(carRec.contacts.empty());  // a trigger is no contact
-    placeAt(0, 10);  // out for longer than the 0.1 s grace
-    placeAt(5, 5);   // in again
+    placeAt(0, 10);                        // out for longer than the 0.1 s grace
+    placeAt(5, 5);                         // in again
     EXPECT_EQ(zoneRec.triggers.size(), 2u);
     EXPECT_EQ(carRec.triggers.size(), 2u);
 }
@@ -190,9 +196,9 @@ TEST(Physics, SustainedScrapeAlongAWallIsOneContact) {
 TEST(Physics, LinecastReportsTheFirstHit) {
     PhysicsFixture f;
     f.ground();
-    f.staticBox("near", {0, 1, 4}, {2, 2, 1});   // face at z 3.5
-    f.staticBox("far", {0, 1, 10}, {2, 2, 1});   // face at z 9.5
-    f.trigger("zone", {0, 1, 2}, {2, 2, 1});     // ignored by default
+    f.staticBox("near", {0, 1, 4}, {2, 2, 1});  // face at z 3.5
+    f.staticBox("far", {0, 1, 10}, {2, 2, 1});  // face at z 9.5
+    f.trigger("zone", {0, 1, 2}, {2, 2, 1});    // ignored by default
     GameObject& car = f.dynamicBox("car", {10, 1, 0}, {2, 1.5f, 4});
     car.getComponent<Rigidbody>()->setUseGravity(false);
     GameObject& ball = f.engine().create("ball");
@@ -204,8 +210,8 @@ TEST(Physics, LinecastReportsTheFirstHit) {
         const char* name;
         float distance;
     } cases[] = {
-        {{0, 1, 0}, {0, 1, 20}, true, "near", 3.5f},   // starts inside the ball: passes it
-        {{0, 1, 20}, {0, 1, 0}, true, "far", 9.5f},    // from the other side
+        {{0, 1, 0}, {0, 1, 20}, true, "near", 3.5f},    // starts inside the ball: passes it
+        {{0, 1, 20}, {0, 1, 0}, true, "far", 9.5f},     // from the other side
         {{0, 1, 6}, {0, 1, 8}, false, "", 0},           // between the boxes
         {{5, 1, 4}, {-5, 1, 4}, true, "near", 4.0f},    // across the near box
         {{0, 5, 0}, {0, -5, 0}, true, "ball", 3.5f},    // down onto the ball's top
