@@ -184,9 +184,15 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
         case DecorationType::Arrow: {
             GameObject& a = node(e, &parent, name, d.position, d.yaw);
             const float w = d.size.x, len = d.size.y;
-            makeDecal(e, "shaft", {0, 0, -len * 0.15f}, {w * 0.3f, len * 0.7f}, 0, d.color, &a);
-            makeDecal(e, "headL", {-w * 0.18f, 0, len * 0.28f}, {w * 0.22f, len * 0.42f}, 40, d.color, &a);
-            makeDecal(e, "headR", {w * 0.18f, 0, len * 0.28f}, {w * 0.22f, len * 0.42f}, -40, d.color, &a);
+            makeDecal(e, "shaft", {0, 0, -len * 0.2f}, {w * 0.3f, len * 0.6f}, 0, d.color, &a);
+            // A three-sided cone pressed flat is a triangle whose tip points along its +X.
+            MeshRenderer& head = mesh(e, a, "head", meshes::cone(3), {0, 0.012f, len * 0.2f},
+                                      {len * 0.6f, 0.01f, w}, d.color, {0, -90, 0});
+            head.material().decal = true;
+            head.material().castsShadows = false;
+            // Pressed flat, its slanted faces would light like walls; paint it as the shaft looks.
+            head.material().unlit = true;
+            head.material().color = math::lerp(d.color, Color{0.55f, 0.55f, 0.55f, d.color.a}, 0.12f);
             return;
         }
         case DecorationType::Zebra: {

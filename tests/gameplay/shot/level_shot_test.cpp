@@ -1,0 +1,139 @@
+// Offscreen pictures of the level scene: a course being driven, the complete panel and the fail
+// panel. Checked for content; TS_SHOT_DIR writes the PNGs for looking at them by hand. Skipped
+// when no GL context can be made.
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "gameplay/game_manager.h"
+#include "platform/driving/driving.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render.h"
+#include "platform/render/screenshot.h"
+#include "platform/render/window.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_renderer.h"
+#include "scenes/level_scene.h"
+#include "state/keys.h"
+#include "support/test_world.h"
+
+namespace ts {
+namespace {
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+    std::size_t colours() const {
+        std::set<int> c;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4 * 7)
+            c.insert((rgba[i] >> 3) << 10 | (rgba[i + 1] >> 3) << 5 | (rgba[i + 2] >> 3));
+        return c.size();
+    }
+};
+
+class LevelShots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        WindowOptions wo;
+        wo.offscreen = true;
+        wo.width = 1280;
+        wo.height = 720;
+        std::string why;
+        window = Window::open(wo, &why);
+        if (!window) GTEST_SKIP() << "no GL context: " << why;
+        log::setStderrEnabled(false);
+        world = std::make_unique<test::TestWorld>(0.1);
+        Engine& e = world->engine;
+        physics = std::make_unique<PhysicsWorld>(e);
+        input = std::make_unique<Input>(e);
+        events = std::make_unique<EventSystem>(e);
+        e.setService<Input>(input.get());
+        e.setService<EventSystem>(events.get());
+        e.addSystem(input.get());
+        e.addSystem(events.get());
+        events->setScreenSize(window->width(), window->height());
+        renderer = makeGlRenderer(e, *window, &why);
+        ASSERT_TRUE(renderer) << why;
+        e.setService<Renderer>(renderer.get());
+        e.addSystem(renderer.get());
+        ui = UiRenderer::create(uifont::fontDir(), &why);
+        ASSERT_TRUE(ui) << why;
+        e.registerScene("buspark", 2, buildLevelScene);
+        e.registerScene("Main Menu", 1, [](Engine& en) { en.create("menu"); });
+        GameManager::instance.reset();
+        DrivingSettings::instance().reset();
+    }
+    void TearDown() override {
+        if (!world) return;
+        world->engine.clear();
+        world->engine.setTimeScale(1);
+        DrivingSettings::instance().reset();
+        log::setStderrEnabled(true);
+    }
+    void play(int level, int vehicle) {
+        world->prefs.setInt(keys::kLevelNo, level);
+        world->prefs.setInt(keys::kCurrentVehicle, vehicle);
+        world->prefs.setString(keys::kModeName, "city");
+        world->prefs.setInt(keys::kPlayerCoins, 1000);
+        ASSERT_TRUE(world->engine.loadSceneNow("buspark"));
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            world->step();
+            ui->render(*events, window->width(), window->height());
+        }
+    }
+    Shot take(const std::string& name) {
+        Shot s;
+        s.w = window->width();
+        s.h = window->height();
+        s.rgba = readPixels(s.w, s.h);
+        if (const char* dir = std::getenv("TS_SHOT_DIR")) {
+            std::string why;
+            writePng(std::string(dir) + "/" + name + ".png", s.w, s.h, s.rgba.data(), &why);
+        }
+        return s;
+    }
+
+    std::unique_ptr<Window> window;
+    std::unique_ptr<test::TestWorld> world;
+    std::unique_ptr<PhysicsWorld> physics;
+    std::unique_ptr<Input> input;
+    std::unique_ptr<EventSystem> events;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<UiRenderer> ui;
+};
+
+TEST_F(LevelShots, CourseCompleteAndFailPanels) {
+    const char* levelEnv = std::getenv("TS_SHOT_LEVEL");
+    const int level = levelEnv ? std::atoi(levelEnv) : 10;
+    play(level, 1);
+    frames(6);
+    EXPECT_GT(take("level_course").colours(), 150u);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    gm->adsControlExit();
+    // The panels' waits are tested headless; here the pictures are what matter.
+    gm->activePanel("completePanel");
+    gm->showCompletePanel();
+    frames(8);
+    ASSERT_TRUE(gm->completePanel->activeSelf());
+    EXPECT_GT(take("level_complete").colours(), 150u);
+    gm->completePanel->setActive(false);
+    gm->fxCamera->setActive(false);
+    gm->particleOBJ->setActive(false);
+    gm->activePanel("failPanel");
+    gm->showFailPanel();
+    frames(3);
+    ASSERT_TRUE(gm->failPanel->activeSelf());
+    EXPECT_GT(take("level_fail").colours(), 100u);
+}
+
+}  // namespace
+}  // namespace ts
