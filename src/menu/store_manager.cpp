@@ -57,6 +57,26 @@ void Store_Manager::start() {
     invoke("SwitchVehicle", kFirstRefresh);
     invoke("ShowTotalCoins", kFirstRefresh);
     showStrip(currentVehicle, true);
+    showSavedBodies();
+}
+
+std::vector<Handle<GameObject>>& Store_Manager::bodies(int vehicleIndex) {
+    std::vector<Handle<GameObject>>* const all[] = {&body_color,  &body_color1, &body_color2,
+                                                    &body_color3, &body_color4, &body_color5,
+                                                    &body_color6};
+    return *all[vehicleIndex];
+}
+
+void Store_Manager::showSavedBodies() {
+    PrefStore& p = prefs();
+    for (int v = 0; v < kVehiclesWithBodyKey; ++v) {
+        const std::string key = keys::carBody(v + 1);
+        if (!p.hasKey(key)) continue;
+        const auto& list = bodies(v);
+        const int entry = clampMenuIndex("Saved body version \"" + key + "\"", p.getInt(key), list.size());
+        if (entry < 0) continue;
+        for (int n = 0; n < static_cast<int>(list.size()); ++n) show(list[static_cast<std::size_t>(n)], n == entry);
+    }
 }
 
 void Store_Manager::showStrip(int index, bool on) {
@@ -150,11 +170,8 @@ void Store_Manager::PlayLevel() {
 }
 
 void Store_Manager::paint(int vehicleIndex, int entry) {
-    std::vector<Handle<GameObject>>* const bodies[] = {&body_color,  &body_color1, &body_color2,
-                                                       &body_color3, &body_color4, &body_color5,
-                                                       &body_color6};
     if (vehicleIndex < kVehiclesWithBodyKey) prefs().setInt(keys::carBody(vehicleIndex + 1), entry);
-    const auto& list = *bodies[vehicleIndex];
+    const auto& list = bodies(vehicleIndex);
     if (static_cast<int>(list.size()) < kBodyVersions)
         log::error("Store vehicle {} has {} body versions of {}", vehicleIndex, list.size(),
                    kBodyVersions);

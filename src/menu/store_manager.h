@@ -75,6 +75,10 @@ private:
     // Shows body version `entry` (0..2) of `vehicleIndex` and hides the other two; vehicles 0
     // to 4 remember it for the level scene.
     void paint(int vehicleIndex, int entry);
+    std::vector<Handle<GameObject>>& bodies(int vehicleIndex);
+    // Vehicles 0 to 4 show the body version saved for the level scene, so the store shows the
+    // car the player will drive.
+    void showSavedBodies();
 
     int totalVehicles = 0;
 };

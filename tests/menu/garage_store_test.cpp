@@ -307,6 +307,24 @@ TEST(Store, ASavedVehicleOutsideTheListIsBroughtInsideWithOneErrorLine) {
     EXPECT_EQ(t.w.prefs.getInt("currentVehicle"), 9);
 }
 
+TEST(Store, SavedBodyVersionsAreShownAtStartAndKeptInsideTheirList) {
+    Store t;
+    t.w.prefs.setInt("car1_body", 2);
+    t.w.prefs.setInt("car3_body", 7);
+    Store_Manager& s = t.start();
+    auto shownEntries = [](const std::vector<Handle<GameObject>>& list) {
+        std::vector<int> on;
+        for (int n = 0; n < static_cast<int>(list.size()); ++n)
+            if (list[static_cast<std::size_t>(n)]->activeSelf()) on.push_back(n);
+        return on;
+    };
+    EXPECT_EQ(shownEntries(s.body_color), std::vector<int>{2});
+    EXPECT_EQ(shownEntries(s.body_color1), std::vector<int>{0});  // nothing saved: the scene's
+    EXPECT_EQ(shownEntries(s.body_color2), std::vector<int>{2});
+    EXPECT_EQ(t.w.log.countLevel(log::Level::Error), 1);
+    EXPECT_EQ(t.w.prefs.getInt("car3_body"), 7);
+}
+
 // ------------------------------------------------------------------------------ paint
 
 struct Paint {
