@@ -597,8 +597,9 @@ void PhysicsWorld::findEvents() {
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? e.a.get() : e.b.get();
             Collider* other = side == 0 ? e.b.get() : e.a.get();
+            // An object destroyed by an earlier handler lives to the end of the frame: its
+            // partner still hears of the touch, but it hears nothing more itself (deliver).
             if (self == nullptr || other == nullptr) break;
-            if (self->gameObject().destroyed() || other->gameObject().destroyed()) break;
             GameObject* t1 = nullptr;
             GameObject* t2 = nullptr;
             targets(*self, t1, t2);

@@ -321,6 +321,32 @@ TEST(Physics, SameInputsGiveBitIdenticalPlacements) {
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
 }
 
+// Removes its own object on its first contact, as a pedestrian does when the car hits it.
+class SelfDestruct : public Component {
+  public:
+    void onCollisionEnter(const Collision&) override { engine().destroy(gameObject()); }
+};
+
+TEST(Physics, BothSidesHearAContactEvenWhenOneRemovesItself) {
+    for (bool destroyerFirst : {true, false}) {
+        PhysicsFixture f;
+        f.ground();
+        GameObject* walker = nullptr;
+        if (destroyerFirst) walker = &f.staticBox("walker", {0, 0.5f, 3}, {0.5f, 1, 0.5f});
+        GameObject& car = f.dynamicBox("car", {0, 0.5f, 0}, {1, 1, 2}, 500);
+        if (!destroyerFirst) walker = &f.staticBox("walker", {0, 0.5f, 3}, {0.5f, 1, 0.5f});
+        walker->addComponent<SelfDestruct>();
+        auto& rec = f.record(car);
+        f.steps(2);
+        car.getComponent<Rigidbody>()->setVelocity({0, 0, 4});
+        f.simulate(1);
+        int hits = 0;
+        for (auto& h : rec.contacts) hits += h.other == "walker";
+        EXPECT_EQ(hits, 1) << destroyerFirst;
+        EXPECT_EQ(f.engine().find("walker"), nullptr);
+    }
+}
+
 TEST(Physics, DestroyedAndDeactivatedCollidersLeaveTheWorld) {
     PhysicsFixture f;
     GameObject& a = f.staticBox("a", {0, 0, 5}, {1, 1, 1});
