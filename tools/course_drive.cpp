@@ -56,7 +56,7 @@ struct Node {
 
 DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExpansions) {
     DriveResult res;
-    if (vehicle < 0 || vehicle >= kVehicleCount) {
+    if (vehicle < 0 || vehicle >= kCourseVehicleCount) {
         res.reason = "no such vehicle";
         return res;
     }

@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
         else if (a == "--no-route") route = false;
         else if (a == "--margin" && i + 1 < argc) driveMargin = std::clamp(std::strtof(argv[++i], nullptr), 0.0f, 3.0f);
         else if (a == "--all") all = true;
-        else if (a == "--drive" && i + 1 < argc) drive = std::clamp(std::atoi(argv[++i]), 0, kVehicleCount - 1);
+        else if (a == "--drive" && i + 1 < argc) drive = std::clamp(std::atoi(argv[++i]), 0, kCourseVehicleCount - 1);
         else if (a == "--help" || a == "-h") args.clear(), args.push_back("");
         else args.push_back(a);
     }

@@ -770,7 +770,7 @@ const char* toString(DecorationType t) { return kDecorationTypes.name(t); }
 const char* toString(GateStyle t) { return kGateStyles.name(t); }
 
 Vec2 CourseDef::goalSizeFor(int vehicle) const {
-    bool bus = vehicle >= 0 && vehicle < kVehicleCount && kVehicleEnvelopes[vehicle].bus;
+    bool bus = vehicle >= 0 && vehicle < kCourseVehicleCount && kVehicleEnvelopes[vehicle].bus;
     return bus ? goal.busSize : goal.size;
 }
 

@@ -50,7 +50,8 @@ inline constexpr VehicleEnvelope kVehicleEnvelopes[] = {
     {"van", 5.2f, 2.0f, 5.5f, false},       {"city bus", 10.5f, 2.55f, 9.5f, true},
     {"coach", 12.0f, 2.55f, 10.5f, true},
 };
-inline constexpr int kVehicleCount = 7;
+// Named apart from the driving catalog's count, which the level scene includes alongside.
+inline constexpr int kCourseVehicleCount = 7;
 // The largest envelope, which every course must fit.
 inline constexpr float kCoachLength = 12.0f;
 inline constexpr float kCoachWidth = 2.55f;
