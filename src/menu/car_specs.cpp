@@ -48,7 +48,7 @@ void CarSpecs::DisableBars() {
 
 void CarSpecs::colorSelect(int colorNumber) {
     const Handle<MeshRenderer>* renderers[kCars] = {&cars1Material, &cars2Material, &cars3Material,
-                                                   &cars4Material};
+                                                    &cars4Material};
     PrefStore& p = prefs();
     for (int k = 1; k <= kCars; ++k) {
         GameObject* car = cars[static_cast<std::size_t>(k - 1)].get();

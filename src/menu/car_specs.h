@@ -13,7 +13,7 @@
 namespace ts {
 
 class CarSpecs : public Component {
-public:
+  public:
     TS_COMPONENT(CarSpecs)
     static Handle<CarSpecs> instance;
     static constexpr int kCars = 4;

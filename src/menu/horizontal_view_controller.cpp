@@ -53,8 +53,9 @@ void HorizontalViewController::scrollBar() {
             if (cityPosition(p.getInt(keys::kCityCompLevels), v)) s->setValue(v);
     } else if (mode == "modernPanel") {
         if (Scrollbar* s = modernPanelSlider.get())
-            s->setValue(p.getInt(keys::kModernCompLevels) >= 3 ? static_cast<float>(levelno) * 0.033f
-                                                               : 0.0f);
+            s->setValue(p.getInt(keys::kModernCompLevels) >= 3
+                            ? static_cast<float>(levelno) * 0.033f
+                            : 0.0f);
     }
 }
 

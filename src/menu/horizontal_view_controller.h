@@ -11,7 +11,7 @@
 namespace ts {
 
 class HorizontalViewController : public Component {
-public:
+  public:
     TS_COMPONENT(HorizontalViewController)
     // The lists wait this long before moving, so the panel has laid itself out.
     static constexpr double kScrollDelay = 1.0;
@@ -24,7 +24,7 @@ public:
 
     int openLevelsWhenEnabled() const { return levelno; }
 
-private:
+  private:
     void scrollBar();
     int levelno = 0;
 };

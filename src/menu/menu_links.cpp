@@ -48,8 +48,8 @@ std::string encodeQueryValue(std::string_view value) {
 }
 
 std::string storeDetails(const Settings* settings, std::string_view packageId) {
-    return base(settings, "storeBaseUrl", kDefaultStore) + "store/apps/details?id=" +
-           encodeQueryValue(packageId);
+    return base(settings, "storeBaseUrl", kDefaultStore) +
+           "store/apps/details?id=" + encodeQueryValue(packageId);
 }
 
 std::string developerPage(const Settings* settings) {
@@ -64,9 +64,8 @@ std::string privacyPolicy(const Settings* settings) {
 std::string promotedGame(const Settings* settings, int game) {
     if (game < 1 || game > kPromotedGames) return {};
     const std::string key = "promotedGame" + std::to_string(game);
-    return storeDetails(settings,
-                        setting(settings, key.c_str(),
-                                kDefaultPromoted[static_cast<std::size_t>(game - 1)]));
+    return storeDetails(settings, setting(settings, key.c_str(),
+                                          kDefaultPromoted[static_cast<std::size_t>(game - 1)]));
 }
 
 }  // namespace ts::menu_links

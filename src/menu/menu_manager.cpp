@@ -53,7 +53,9 @@ struct PanelChange {
 
 }  // namespace
 
-void MenuManager::awake() { instance = this; }
+void MenuManager::awake() {
+    instance = this;
+}
 
 std::span<const Operation> MenuManager::operations() const {
     static const Operation ops[] = {
@@ -201,8 +203,10 @@ void MenuManager::activePanel(const std::string& panelName) {
         p.setString(keys::kModeName, std::string(keys::kModeModern));
     } else if (panelName == "quitYes") {
         // Through the device service when there is one, so the platform can close properly.
-        if (auto* app = engine().service<device::Application>()) app->quit();
-        else engine().requestQuit();
+        if (auto* app = engine().service<device::Application>())
+            app->quit();
+        else
+            engine().requestQuit();
         return;
     } else if (panelName == "privacyPolicy") {
         openLink(menu_links::privacyPolicy(engine().service<Settings>()));
@@ -236,10 +240,17 @@ void MenuManager::ChangeControls(int index) {
     // Scheme values of the driving package: touch buttons 0, tilt 1, steering wheel 2.
     int scheme = -1;
     switch (index) {
-        case 0: scheme = 2; break;
-        case 1: scheme = 1; break;
-        case 2: scheme = 0; break;
-        default: return;
+        case 0:
+            scheme = 2;
+            break;
+        case 1:
+            scheme = 1;
+            break;
+        case 2:
+            scheme = 0;
+            break;
+        default:
+            return;
     }
     setOutline(SteeringBtn, index == 0);
     setOutline(TiltBtn, index == 1);
@@ -265,30 +276,56 @@ void MenuManager::HideMediumReactAd() {
     if (AdsManager* a = AdsManager::Instance.get()) a->HideMediumRectBanner();
 }
 
-void MenuManager::notEnoughCoinsPanelShow() { show(notEnoughCoinsPanel, true); }
-void MenuManager::notEnoughCoinsPanelClose() { show(notEnoughCoinsPanel, false); }
-void MenuManager::nointernetPanelShow() { show(noInternetAvailablePanel, true); }
-void MenuManager::nointernetPanelClose() { show(noInternetAvailablePanel, false); }
-void MenuManager::noAdAvailableShow() { show(noAdavailablePanel, true); }
-void MenuManager::noAdAvailableClose() { show(noAdavailablePanel, false); }
-void MenuManager::carUnlockPanelClose() { show(carUnlockedCongPanel, false); }
+void MenuManager::notEnoughCoinsPanelShow() {
+    show(notEnoughCoinsPanel, true);
+}
+void MenuManager::notEnoughCoinsPanelClose() {
+    show(notEnoughCoinsPanel, false);
+}
+void MenuManager::nointernetPanelShow() {
+    show(noInternetAvailablePanel, true);
+}
+void MenuManager::nointernetPanelClose() {
+    show(noInternetAvailablePanel, false);
+}
+void MenuManager::noAdAvailableShow() {
+    show(noAdavailablePanel, true);
+}
+void MenuManager::noAdAvailableClose() {
+    show(noAdavailablePanel, false);
+}
+void MenuManager::carUnlockPanelClose() {
+    show(carUnlockedCongPanel, false);
+}
 
 // --------------------------------------------------------------------------- links
 
 void MenuManager::openLink(const std::string& url) {
-    if (auto* links = engine().service<device::LinkOpener>()) links->open(url);
-    else log::warning("No link opener to open {}", url);
+    if (auto* links = engine().service<device::LinkOpener>())
+        links->open(url);
+    else
+        log::warning("No link opener to open {}", url);
 }
 
 void MenuManager::openPromotedGame(int game) {
     openLink(menu_links::promotedGame(engine().service<Settings>(), game));
 }
 
-void MenuManager::AD_Velmora() { openPromotedGame(1); }
-void MenuManager::AD_Quintrel() { openPromotedGame(2); }
-void MenuManager::AD_Darrowick() { openPromotedGame(3); }
-void MenuManager::AD_Brisvane() { openPromotedGame(4); }
-void MenuManager::AD_Tolvaren() { openPromotedGame(5); }
+void MenuManager::AD_Velmora() {
+    openPromotedGame(1);
+}
+void MenuManager::AD_Quintrel() {
+    openPromotedGame(2);
+}
+void MenuManager::AD_Darrowick() {
+    openPromotedGame(3);
+}
+void MenuManager::AD_Brisvane() {
+    openPromotedGame(4);
+}
+void MenuManager::AD_Tolvaren() {
+    openPromotedGame(5);
+}
 
 // --------------------------------------------------------------------------- mode and levels
 
@@ -342,8 +379,8 @@ GameObject* MenuManager::carObject(int carNo) {
 }
 
 int MenuManager::carPrice(int carNo) {
-    const int i = clampMenuIndex("Garage car " + std::to_string(carNo) + " price entry",
-                                 carNo - 2, carPrices.size());
+    const int i = clampMenuIndex("Garage car " + std::to_string(carNo) + " price entry", carNo - 2,
+                                 carPrices.size());
     return i < 0 ? -1 : carPrices[static_cast<std::size_t>(i)];
 }
 

@@ -16,7 +16,7 @@
 namespace ts {
 
 class MenuManager : public Component {
-public:
+  public:
     TS_COMPONENT(MenuManager)
     static Handle<MenuManager> instance;
     // 1-based number of the level being played; the level scene's camera and set pieces read it.
@@ -108,7 +108,7 @@ public:
     // reward counts toward the displayed car. No network or no ready video opens the pop-up.
     void watchVideoToUnlockCar();
 
-private:
+  private:
     void applyVolumes();
     void refreshCoins();
     void openLink(const std::string& url);

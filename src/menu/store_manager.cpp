@@ -30,16 +30,16 @@ const Handle<GameObject>* at(const std::vector<Handle<GameObject>>& list, int i)
 std::span<const Operation> Store_Manager::operations() const {
     using S = Store_Manager;
     static const Operation ops[] = {
-        TS_OP(S, NextVehicle),    TS_OP(S, PreviousVehicle), TS_OP(S, BuyVehicle),
-        TS_OP(S, PlayLevel),      TS_OP(S, SwitchVehicle),   TS_OP(S, ShowTotalCoins),
-        TS_OP(S, setFalseNoCashimg),
-        TS_OP(S, change_color1),  TS_OP(S, change_color2),   TS_OP(S, change_color3),
-        TS_OP(S, change1_color1), TS_OP(S, change1_color2),  TS_OP(S, change1_color3),
-        TS_OP(S, change2_color1), TS_OP(S, change2_color2),  TS_OP(S, change2_color3),
-        TS_OP(S, change3_color1), TS_OP(S, change3_color2),  TS_OP(S, change3_color3),
-        TS_OP(S, change4_color1), TS_OP(S, change4_color2),  TS_OP(S, change4_color3),
-        TS_OP(S, change5_color1), TS_OP(S, change5_color2),  TS_OP(S, change5_color3),
-        TS_OP(S, change6_color1), TS_OP(S, change6_color2),  TS_OP(S, change6_color3),
+        TS_OP(S, NextVehicle),       TS_OP(S, PreviousVehicle), TS_OP(S, BuyVehicle),
+        TS_OP(S, PlayLevel),         TS_OP(S, SwitchVehicle),   TS_OP(S, ShowTotalCoins),
+        TS_OP(S, setFalseNoCashimg), TS_OP(S, change_color1),   TS_OP(S, change_color2),
+        TS_OP(S, change_color3),     TS_OP(S, change1_color1),  TS_OP(S, change1_color2),
+        TS_OP(S, change1_color3),    TS_OP(S, change2_color1),  TS_OP(S, change2_color2),
+        TS_OP(S, change2_color3),    TS_OP(S, change3_color1),  TS_OP(S, change3_color2),
+        TS_OP(S, change3_color3),    TS_OP(S, change4_color1),  TS_OP(S, change4_color2),
+        TS_OP(S, change4_color3),    TS_OP(S, change5_color1),  TS_OP(S, change5_color2),
+        TS_OP(S, change5_color3),    TS_OP(S, change6_color1),  TS_OP(S, change6_color2),
+        TS_OP(S, change6_color3),
     };
     return ops;
 }
@@ -73,9 +73,11 @@ void Store_Manager::showSavedBodies() {
         const std::string key = keys::carBody(v + 1);
         if (!p.hasKey(key)) continue;
         const auto& list = bodies(v);
-        const int entry = clampMenuIndex("Saved body version \"" + key + "\"", p.getInt(key), list.size());
+        const int entry =
+            clampMenuIndex("Saved body version \"" + key + "\"", p.getInt(key), list.size());
         if (entry < 0) continue;
-        for (int n = 0; n < static_cast<int>(list.size()); ++n) show(list[static_cast<std::size_t>(n)], n == entry);
+        for (int n = 0; n < static_cast<int>(list.size()); ++n)
+            show(list[static_cast<std::size_t>(n)], n == entry);
     }
 }
 
@@ -89,7 +91,8 @@ int Store_Manager::price(int index) const {
 }
 
 void Store_Manager::SwitchVehicle() {
-    for (int i = 0; i < totalVehicles; ++i) show(vehicle[static_cast<std::size_t>(i)], i == currentVehicle);
+    for (int i = 0; i < totalVehicles; ++i)
+        show(vehicle[static_cast<std::size_t>(i)], i == currentVehicle);
     const int i = currentVehicle;
     if (i == 0) {
         show(previousButton, false);
@@ -125,7 +128,9 @@ void Store_Manager::ShowTotalCoins() {
     if (Label* l = total_Coins.get()) l->text = std::to_string(prefs().getInt(keys::kPlayerCoins));
 }
 
-void Store_Manager::setFalseNoCashimg() { show(notEnoughCash, false); }
+void Store_Manager::setFalseNoCashimg() {
+    show(notEnoughCash, false);
+}
 
 // The buttons hide at the ends of the list; a press that still arrives there (a script, a
 // stale focus) is ignored rather than stepping off the list.
@@ -179,26 +184,68 @@ void Store_Manager::paint(int vehicleIndex, int entry) {
         if (const Handle<GameObject>* b = at(list, n)) show(*b, n == entry);
 }
 
-void Store_Manager::change_color1() { paint(0, 0); }
-void Store_Manager::change_color2() { paint(0, 1); }
-void Store_Manager::change_color3() { paint(0, 2); }
-void Store_Manager::change1_color1() { paint(1, 0); }
-void Store_Manager::change1_color2() { paint(1, 1); }
-void Store_Manager::change1_color3() { paint(1, 2); }
-void Store_Manager::change2_color1() { paint(2, 0); }
-void Store_Manager::change2_color2() { paint(2, 1); }
-void Store_Manager::change2_color3() { paint(2, 2); }
-void Store_Manager::change3_color1() { paint(3, 0); }
-void Store_Manager::change3_color2() { paint(3, 1); }
-void Store_Manager::change3_color3() { paint(3, 2); }
-void Store_Manager::change4_color1() { paint(4, 0); }
-void Store_Manager::change4_color2() { paint(4, 1); }
-void Store_Manager::change4_color3() { paint(4, 2); }
-void Store_Manager::change5_color1() { paint(5, 0); }
-void Store_Manager::change5_color2() { paint(5, 1); }
-void Store_Manager::change5_color3() { paint(5, 2); }
-void Store_Manager::change6_color1() { paint(6, 0); }
-void Store_Manager::change6_color2() { paint(6, 1); }
-void Store_Manager::change6_color3() { paint(6, 2); }
+void Store_Manager::change_color1() {
+    paint(0, 0);
+}
+void Store_Manager::change_color2() {
+    paint(0, 1);
+}
+void Store_Manager::change_color3() {
+    paint(0, 2);
+}
+void Store_Manager::change1_color1() {
+    paint(1, 0);
+}
+void Store_Manager::change1_color2() {
+    paint(1, 1);
+}
+void Store_Manager::change1_color3() {
+    paint(1, 2);
+}
+void Store_Manager::change2_color1() {
+    paint(2, 0);
+}
+void Store_Manager::change2_color2() {
+    paint(2, 1);
+}
+void Store_Manager::change2_color3() {
+    paint(2, 2);
+}
+void Store_Manager::change3_color1() {
+    paint(3, 0);
+}
+void Store_Manager::change3_color2() {
+    paint(3, 1);
+}
+void Store_Manager::change3_color3() {
+    paint(3, 2);
+}
+void Store_Manager::change4_color1() {
+    paint(4, 0);
+}
+void Store_Manager::change4_color2() {
+    paint(4, 1);
+}
+void Store_Manager::change4_color3() {
+    paint(4, 2);
+}
+void Store_Manager::change5_color1() {
+    paint(5, 0);
+}
+void Store_Manager::change5_color2() {
+    paint(5, 1);
+}
+void Store_Manager::change5_color3() {
+    paint(5, 2);
+}
+void Store_Manager::change6_color1() {
+    paint(6, 0);
+}
+void Store_Manager::change6_color2() {
+    paint(6, 1);
+}
+void Store_Manager::change6_color3() {
+    paint(6, 2);
+}
 
 }  // namespace ts

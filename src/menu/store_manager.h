@@ -14,7 +14,7 @@
 namespace ts {
 
 class Store_Manager : public Component {
-public:
+  public:
     TS_COMPONENT(Store_Manager)
     static Handle<Store_Manager> instance;
     static constexpr double kFirstRefresh = 0.1;
@@ -68,7 +68,7 @@ public:
 
     int vehicleCount() const { return totalVehicles; }
 
-private:
+  private:
     void ShowPriceCoins(bool status);
     void showStrip(int index, bool on);
     int price(int index) const;

@@ -47,7 +47,8 @@ GameObject& part(Engine& e, GameObject& parent, const std::string& name, const M
     return o;
 }
 
-GameObject& empty(Engine& e, GameObject* parent, const std::string& name, const Vec3& pos = {0, 0, 0}) {
+GameObject& empty(Engine& e, GameObject* parent, const std::string& name,
+                  const Vec3& pos = {0, 0, 0}) {
     GameObject& o = e.create(name, parent);
     o.transform().setLocalPosition(pos);
     return o;
@@ -89,7 +90,8 @@ MeshRenderer& bodyVersion(Engine& e, GameObject& chassis, const std::string& nam
          s.bodyCenter + Vec3(0, b.y * 0.47f, cabinZ), {1, 1, 1}, roof);
     if (version == 2) {
         // A racing stripe over bonnet and roof.
-        part(e, root, "Stripe", meshes::box(), s.bodyCenter + Vec3(0, b.y * 0.05f + 0.01f, b.z * 0.25f),
+        part(e, root, "Stripe", meshes::box(),
+             s.bodyCenter + Vec3(0, b.y * 0.05f + 0.01f, b.z * 0.25f),
              {b.x * 0.22f, 0.02f, b.z * 0.45f}, kWhite);
         part(e, root, "RoofStripe", meshes::box(), s.bodyCenter + Vec3(0, b.y * 0.52f, cabinZ),
              {b.x * 0.22f, 0.02f, cabinLen * 0.9f}, kWhite);
@@ -122,18 +124,20 @@ VehicleModel vehicleModel(Engine& e, GameObject& parent, const std::string& name
     m.root = &empty(e, &parent, name);
     GameObject& chassis = empty(e, m.root, "Chassis", {0, s.restHeight(), 0});
     for (int v = 0; v < versions; ++v) {
-        const Color paint = kBodySchemes[static_cast<std::size_t>(index)][static_cast<std::size_t>(v)];
-        MeshRenderer& r =
-            bodyVersion(e, chassis, fmt::format("bodyVersion{}", v + 1), s, paint, v, versions == 1);
-        GameObject& vo = r.gameObject().parent() != nullptr ? *r.gameObject().parent() : r.gameObject();
+        const Color paint =
+            kBodySchemes[static_cast<std::size_t>(index)][static_cast<std::size_t>(v)];
+        MeshRenderer& r = bodyVersion(e, chassis, fmt::format("bodyVersion{}", v + 1), s, paint, v,
+                                      versions == 1);
+        GameObject& vo =
+            r.gameObject().parent() != nullptr ? *r.gameObject().parent() : r.gameObject();
         vo.setActive(v == 0);
         m.versions.push_back(&vo);
         if (v == 0) m.paintable = &r;
     }
     for (const WheelSpec& w : s.wheels) {
         GameObject& wheel = empty(e, &chassis, "Wheel", w.position);
-        part(e, wheel, "Tyre", meshes::cylinder(18), {0, 0, 0}, {2 * w.radius, s.wheelWidth, 2 * w.radius},
-             kTyre, {0, 0, 90});
+        part(e, wheel, "Tyre", meshes::cylinder(18), {0, 0, 0},
+             {2 * w.radius, s.wheelWidth, 2 * w.radius}, kTyre, {0, 0, 90});
         part(e, wheel, "Hub", meshes::cylinder(10), {w.position.x > 0 ? 0.02f : -0.02f, 0, 0},
              {w.radius * 1.1f, s.wheelWidth * 1.04f, w.radius * 1.1f}, kHub, {0, 0, 90});
     }
@@ -153,7 +157,8 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
 
     GameObject& set = e.create("Showroom");
     part(e, set, "Floor", meshes::plane(), {0, 0, 0}, {160, 1, 160}, Color::rgb(0xC9CED6));
-    part(e, set, "Plaza", meshes::cylinder(48), {0, 0.01f, 0}, {22, 0.02f, 22}, Color::rgb(0xE4E8EE));
+    part(e, set, "Plaza", meshes::cylinder(48), {0, 0.01f, 0}, {22, 0.02f, 22},
+         Color::rgb(0xE4E8EE));
     // A ring of wall panels and lit pillars around the stage: the showroom camera circles,
     // so every side needs a backdrop.
     constexpr int kPanels = 28;
@@ -164,8 +169,8 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
         part(e, set, "Backdrop", meshes::box(), at + Vec3(0, 3.6f, 0), {4.4f, 7.2f, 0.4f},
              (i % 2 == 0) ? Color::rgb(0xF5F8FC) : Color::rgb(0xDCE5F0), {0, a, 0});
         if (i % 2 == 0) {
-            part(e, set, "Pillar", meshes::cylinder(16), at * 0.97f + Vec3(0, 3.8f, 0), {0.55f, 7.6f, 0.55f},
-                 i % 4 == 0 ? style::kPrimary : style::kViolet);
+            part(e, set, "Pillar", meshes::cylinder(16), at * 0.97f + Vec3(0, 3.8f, 0),
+                 {0.55f, 7.6f, 0.55f}, i % 4 == 0 ? style::kPrimary : style::kViolet);
             auto& lamp = part(e, set, "Lamp", meshes::sphere(12, 8), at * 0.96f + Vec3(0, 7.7f, 0),
                               {0.8f, 0.8f, 0.8f}, Color::rgb(0xFFF3C4));
             lamp.getComponent<MeshRenderer>()->material().emissive = Color::rgb(0xFFE7A0);
@@ -173,8 +178,8 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
     }
     // Coloured floor stripes leading to the stage.
     for (int i = 0; i < 5; ++i)
-        makeDecal(e, "FloorStripe", {-6.0f + 3.0f * static_cast<float>(i), 0.02f, -9.5f}, {0.35f, 7.0f}, 0,
-                  i % 2 == 0 ? style::kPrimary : style::kCoin, &set);
+        makeDecal(e, "FloorStripe", {-6.0f + 3.0f * static_cast<float>(i), 0.02f, -9.5f},
+                  {0.35f, 7.0f}, 0, i % 2 == 0 ? style::kPrimary : style::kCoin, &set);
 
     GameObject& stage = empty(e, &set, "Stage");
     part(e, stage, "StageBase", meshes::cylinder(64), {0, 0.12f, 0}, {14.5f, 0.24f, 14.5f},
@@ -194,7 +199,9 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
 
 // ------------------------------------------------------------------------------ UI helpers
 
-Button& btn(GameObject& o) { return *o.getComponent<Button>(); }
+Button& btn(GameObject& o) {
+    return *o.getComponent<Button>();
+}
 
 GameObject& onClick(GameObject& o, std::function<void()> f) {
     btn(o).onClick.addListener(std::move(f));
@@ -210,17 +217,21 @@ GameObject& clearPanel(GameObject& parent, const std::string& name) {
 
 GameObject& title(GameObject& parent, const std::string& name, const std::string& text, Vec2 anchor,
                   Vec2 pos, Vec2 size, float fontSize = style::kTitle) {
-    GameObject& t = label(parent, name, "<b>" + text + "</b>", anchor, pos, size, fontSize, style::kPaper);
+    GameObject& t =
+        label(parent, name, "<b>" + text + "</b>", anchor, pos, size, fontSize, style::kPaper);
     t.getComponent<Label>()->shadow = true;
     return t;
 }
 
-Label& labelOf(GameObject& o) { return *o.getComponent<Label>(); }
+Label& labelOf(GameObject& o) {
+    return *o.getComponent<Label>();
+}
 
 // A button whose text is a label of its own (filled in by a controller): the icon stays at
 // the left, where a button with text has it.
 void iconAtLeft(GameObject& b, float height) {
-    if (GameObject* ic = b.findChild("Icon")) rt(*ic).place(kLeft, {height * 0.34f, 0}, rt(*ic).sizeDelta);
+    if (GameObject* ic = b.findChild("Icon"))
+        rt(*ic).place(kLeft, {height * 0.34f, 0}, rt(*ic).sizeDelta);
 }
 
 // A pop-up: a dimmed panel with a card, a message and one close button.
@@ -229,11 +240,16 @@ GameObject& popup(GameObject& parent, const std::string& name, const std::string
                   std::function<void()> close) {
     GameObject& p = panel(parent, name);
     GameObject& c = card(p, "Card", kCenter, {0, 0}, {820, 560});
-    image(c, "Badge", kTop, {0, 40}, {140, 140}, tone, style::kRound, icon).getComponent<Image>()->iconSize = 0.5f;
-    label(c, "Heading", "<b>" + heading + "</b>", kTop, {0, 200}, {740, 80}, style::kHeading, style::kInk);
-    GameObject& m = label(c, "Message", message, kTop, {0, 290}, {720, 110}, style::kBody, style::kInkSoft);
+    image(c, "Badge", kTop, {0, 40}, {140, 140}, tone, style::kRound, icon)
+        .getComponent<Image>()
+        ->iconSize = 0.5f;
+    label(c, "Heading", "<b>" + heading + "</b>", kTop, {0, 200}, {740, 80}, style::kHeading,
+          style::kInk);
+    GameObject& m =
+        label(c, "Message", message, kTop, {0, 290}, {720, 110}, style::kBody, style::kInkSoft);
     labelOf(m).wrap = true;
-    onClick(button(c, closeName, "OK", kBottom, {0, -44}, {360, style::kButtonHeight}, tone, Icon::Check),
+    onClick(button(c, closeName, "OK", kBottom, {0, -44}, {360, style::kButtonHeight}, tone,
+                   Icon::Check),
             std::move(close));
     p.setActive(false);
     return p;
@@ -245,7 +261,7 @@ GameObject& popup(GameObject& parent, const std::string& name, const std::string
 // while the player drags outside the buttons), the garage turns around its car while held, and
 // every other panel has the showroom camera circling the turntable.
 class MenuStage : public Component {
-public:
+  public:
     TS_COMPONENT(MenuStage)
     Handle<GameObject> garagePanel, storePanel;
     Handle<GameObject> showroomCamera, garageCamera, storeCamera;
@@ -275,7 +291,7 @@ public:
         }
     }
 
-private:
+  private:
     static void set(const Handle<GameObject>& h, bool on) {
         if (GameObject* o = h.get(); o != nullptr && o->activeSelf() != on) o->setActive(on);
     }
@@ -287,7 +303,8 @@ private:
         const Vec3 angles = cam->transform().eulerAngles();
         const Quat q = orbitRotation(angles.x, angles.y);
         cam->transform().setRotation(q);
-        cam->transform().setPosition(orbit->target->transform().position() + q * Vec3(0, 0, -orbit->distance));
+        cam->transform().setPosition(orbit->target->transform().position() +
+                                     q * Vec3(0, 0, -orbit->distance));
     }
     int fitted_ = -1;
 };
@@ -326,7 +343,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
     GameObject& p = clearPanel(canvasRoot, "menuPanel");
     m.menuPanel = p;
     title(p, "GameTitle", "TIGHT SPOT", kTopLeft, {70, 40}, {900, 130}, 110);
-    label(p, "Tagline", "Park it. Precisely.", kTopLeft, {76, 160}, {700, 60}, style::kBody, style::kPaper)
+    label(p, "Tagline", "Park it. Precisely.", kTopLeft, {76, 160}, {700, 60}, style::kBody,
+          style::kPaper)
         .getComponent<Label>()
         ->shadow = true;
 
@@ -344,8 +362,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
     onClick(button(col, "settingsPanel", "Settings", kTop, {0, 316}, {560, style::kButtonHeight},
                    style::kViolet, Icon::Gear),
             command("settingsPanel"));
-    onClick(button(col, "quitPanel", "Quit", kTop, {0, 462}, {560, style::kButtonHeight}, style::kDanger,
-                   Icon::Close),
+    onClick(button(col, "quitPanel", "Quit", kTop, {0, 462}, {560, style::kButtonHeight},
+                   style::kDanger, Icon::Close),
             command("quitPanel"));
 
     // Small round buttons along the bottom.
@@ -360,7 +378,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
                             {"privacyPolicy", Icon::Info, style::kInkSoft, "Privacy"}};
     float x = 70;
     for (const Small& s : smalls) {
-        onClick(iconButton(p, s.name, s.icon, kBottomLeft, {x + 15, -84}, 110, s.color), command(s.name));
+        onClick(iconButton(p, s.name, s.icon, kBottomLeft, {x + 15, -84}, 110, s.color),
+                command(s.name));
         label(p, std::string(s.name) + "Caption", s.caption, kBottomLeft, {x - 20, -30}, {180, 44},
               style::kSmall, style::kPaper)
             .getComponent<Label>()
@@ -369,7 +388,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
     }
 
     // The five promoted games.
-    GameObject& promo = card(p, "PromotedGames", kBottomRight, {-60, -60}, {760, 250}, Color{1, 1, 1, 0.9f});
+    GameObject& promo =
+        card(p, "PromotedGames", kBottomRight, {-60, -60}, {760, 250}, Color{1, 1, 1, 0.9f});
     label(promo, "PromoTitle", "<b>More from us</b>", kTopLeft, {36, 20}, {500, 56}, style::kSmall,
           style::kInkSoft, TextAlign::Left);
     struct Promo {
@@ -383,17 +403,19 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
         {"AD_Velmora", "Velmora", &MenuManager::AD_Velmora, style::kDanger, Icon::Car},
         {"AD_Quintrel", "Quintrel", &MenuManager::AD_Quintrel, style::kWarm, Icon::Trophy},
         {"AD_Darrowick", "Darrowick", &MenuManager::AD_Darrowick, style::kGo, Icon::Star},
-        {"AD_Brisvane", "Brisvane", &MenuManager::AD_Brisvane, style::kPrimary, Icon::SteeringWheel},
+        {"AD_Brisvane", "Brisvane", &MenuManager::AD_Brisvane, style::kPrimary,
+         Icon::SteeringWheel},
         {"AD_Tolvaren", "Tolvaren", &MenuManager::AD_Tolvaren, style::kViolet, Icon::Play},
     };
     float px = 36;
     for (const Promo& pr : promos) {
-        GameObject& b = button(promo, pr.name, "", kTopLeft, {px, 84}, {120, 120}, pr.color, pr.icon);
+        GameObject& b =
+            button(promo, pr.name, "", kTopLeft, {px, 84}, {120, 120}, pr.color, pr.icon);
         b.getComponent<Image>()->cornerRadius = style::kRadiusMedium;
         if (GameObject* ic = b.findChild("Icon")) rt(*ic).place(kCenter, {0, 0}, {72, 72});
         onClick(b, call(pr.op));
-        label(promo, std::string(pr.name) + "Caption", pr.caption, kTopLeft, {px - 14, 206}, {148, 36}, 24,
-              style::kInkSoft);
+        label(promo, std::string(pr.name) + "Caption", pr.caption, kTopLeft, {px - 14, 206},
+              {148, 36}, 24, style::kInkSoft);
         px += 144;
     }
 }
@@ -403,28 +425,31 @@ void buildSettingsPanel(GameObject& canvasRoot, MenuManager& m) {
     GameObject& p = panel(canvasRoot, "settingsPanel");
     m.settingsPanel = p;
     GameObject& c = card(p, "SettingsCard", kCenter, {0, 0}, {980, 780});
-    label(c, "SettingsTitle", "<b>Settings</b>", kTop, {0, 36}, {800, 90}, style::kTitle, style::kInk);
+    label(c, "SettingsTitle", "<b>Settings</b>", kTop, {0, 36}, {800, 90}, style::kTitle,
+          style::kInk);
     auto row = [&](const char* name, const char* caption, Icon icon, float y) -> Slider& {
-        image(c, std::string(name) + "Icon", kTopLeft, {70, y}, {96, 96}, style::kPrimary, style::kRound, icon)
+        image(c, std::string(name) + "Icon", kTopLeft, {70, y}, {96, 96}, style::kPrimary,
+              style::kRound, icon)
             .getComponent<Image>()
             ->iconSize = 0.55f;
-        label(c, std::string(name) + "Caption", caption, kTopLeft, {196, y - 4}, {400, 50}, style::kBody,
-              style::kInkSoft, TextAlign::Left);
+        label(c, std::string(name) + "Caption", caption, kTopLeft, {196, y - 4}, {400, 50},
+              style::kBody, style::kInkSoft, TextAlign::Left);
         return *slider(c, name, kTopLeft, {196, y + 50}, {700, 60}, 0).getComponent<Slider>();
     };
     m.musicSlider = row("musicSlider", "Music", Icon::Music, 170);
     m.soundSlider = row("soundSlider", "Sound", Icon::Sound, 320);
-    label(c, "ControlsCaption", "Controls", kTopLeft, {70, 470}, {400, 50}, style::kBody, style::kInkSoft,
-          TextAlign::Left);
+    label(c, "ControlsCaption", "Controls", kTopLeft, {70, 470}, {400, 50}, style::kBody,
+          style::kInkSoft, TextAlign::Left);
     struct Choice {
         const char* name;
         const char* caption;
         Icon icon;
         Handle<GameObject> MenuManager::*field;
     };
-    const Choice choices[] = {{"ChangeControls0", "Wheel", Icon::SteeringWheel, &MenuManager::SteeringBtn},
-                              {"ChangeControls1", "Tilt", Icon::Tilt, &MenuManager::TiltBtn},
-                              {"ChangeControls2", "Arrows", Icon::ArrowRight, &MenuManager::ArrowBtn}};
+    const Choice choices[] = {
+        {"ChangeControls0", "Wheel", Icon::SteeringWheel, &MenuManager::SteeringBtn},
+        {"ChangeControls1", "Tilt", Icon::Tilt, &MenuManager::TiltBtn},
+        {"ChangeControls2", "Arrows", Icon::ArrowRight, &MenuManager::ArrowBtn}};
     for (int i = 0; i < 3; ++i) {
         const Choice& ch = choices[i];
         GameObject& b = iconButton(c, ch.name, ch.icon, kTopLeft, {200 + i * 220.0f, 530}, 130,
@@ -433,13 +458,14 @@ void buildSettingsPanel(GameObject& canvasRoot, MenuManager& m) {
         onClick(b, [mh, i] {
             if (MenuManager* mm = mh.get()) mm->ChangeControls(i);
         });
-        label(c, std::string(ch.name) + "Caption", ch.caption, kTopLeft, {180 + i * 220.0f, 666}, {170, 44},
-              style::kSmall, style::kInkSoft);
+        label(c, std::string(ch.name) + "Caption", ch.caption, kTopLeft, {180 + i * 220.0f, 666},
+              {170, 44}, style::kSmall, style::kInkSoft);
         m.*ch.field = b;
     }
-    onClick(iconButton(c, "settingsBack", Icon::Back, kTopLeft, {36, 36}, 110, style::kInkSoft), [mh] {
-        if (MenuManager* mm = mh.get()) mm->activePanel("settingsBack");
-    });
+    onClick(iconButton(c, "settingsBack", Icon::Back, kTopLeft, {36, 36}, 110, style::kInkSoft),
+            [mh] {
+                if (MenuManager* mm = mh.get()) mm->activePanel("settingsBack");
+            });
     p.setActive(false);
 }
 
@@ -448,10 +474,12 @@ void buildQuitPanel(GameObject& canvasRoot, MenuManager& m) {
     GameObject& p = panel(canvasRoot, "quitPanel");
     m.quitPanel = p;
     GameObject& c = card(p, "QuitCard", kCenter, {0, 0}, {820, 480});
-    label(c, "QuitTitle", "<b>Leaving already?</b>", kTop, {0, 60}, {760, 90}, style::kHeading, style::kInk);
-    label(c, "QuitMessage", "Your coins and levels are saved.", kTop, {0, 160}, {720, 60}, style::kBody,
-          style::kInkSoft);
-    onClick(button(c, "quitNo", "Stay", kBottomLeft, {60, -60}, {320, style::kButtonHeight}, style::kGo),
+    label(c, "QuitTitle", "<b>Leaving already?</b>", kTop, {0, 60}, {760, 90}, style::kHeading,
+          style::kInk);
+    label(c, "QuitMessage", "Your coins and levels are saved.", kTop, {0, 160}, {720, 60},
+          style::kBody, style::kInkSoft);
+    onClick(button(c, "quitNo", "Stay", kBottomLeft, {60, -60}, {320, style::kButtonHeight},
+                   style::kGo),
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("quitNo");
             });
@@ -474,25 +502,29 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     GameObject& p = clearPanel(canvasRoot, "garagePanel");
     m.garagePanel = p;
     title(p, "GarageTitle", "GARAGE", kTop, {0, 36}, {800, 110}, style::kTitle);
-    onClick(iconButton(p, "garageBack", Icon::Back, kTopLeft, {48, 40}, 120, style::kInkSoft), [mh] {
-        if (MenuManager* mm = mh.get()) mm->activePanel("garageBack");
-    });
-    onClick(iconButton(p, "previousCar", Icon::ArrowLeft, kLeft, {60, 0}, 150), call(&MenuManager::previousCar));
-    onClick(iconButton(p, "nextCar", Icon::ArrowRight, kRight, {-60, 0}, 150), call(&MenuManager::nextCar));
+    onClick(iconButton(p, "garageBack", Icon::Back, kTopLeft, {48, 40}, 120, style::kInkSoft),
+            [mh] {
+                if (MenuManager* mm = mh.get()) mm->activePanel("garageBack");
+            });
+    onClick(iconButton(p, "previousCar", Icon::ArrowLeft, kLeft, {60, 0}, 150),
+            call(&MenuManager::previousCar));
+    onClick(iconButton(p, "nextCar", Icon::ArrowRight, kRight, {-60, 0}, 150),
+            call(&MenuManager::nextCar));
 
     // Shown while the displayed car is locked: buy with coins, or watch videos.
     GameObject& buy = card(p, "buyBtn", kBottom, {0, -60}, {1060, 190}, Color{1, 1, 1, 0.94f});
     m.buyBtn = buy;
-    GameObject& purchase = button(buy, "purchaseCar", "", kLeft, {30, 0}, {480, 130}, style::kGo, Icon::Coin);
+    GameObject& purchase =
+        button(buy, "purchaseCar", "", kLeft, {30, 0}, {480, 130}, style::kGo, Icon::Coin);
     iconAtLeft(purchase, 130);
     onClick(purchase, call(&MenuManager::purchaseCar));
-    GameObject& price = label(purchase, "carPriceText", "", kCenter, {0, 0}, {100, 80}, style::kButtonText,
-                              style::kPaper);
+    GameObject& price = label(purchase, "carPriceText", "", kCenter, {0, 0}, {100, 80},
+                              style::kButtonText, style::kPaper);
     rt(price).stretch(130, 20, 30, 20);
     labelOf(price).bold = true;
     m.carPriceText = labelOf(price);
-    GameObject& video = button(buy, "watchVideoToUnlockCar", "", kRight, {-30, 0}, {480, 130}, style::kWarm,
-                               Icon::Video);
+    GameObject& video = button(buy, "watchVideoToUnlockCar", "", kRight, {-30, 0}, {480, 130},
+                               style::kWarm, Icon::Video);
     iconAtLeft(video, 130);
     onClick(video, call(&MenuManager::watchVideoToUnlockCar));
     GameObject& count = label(video, "numOfAdsToUnlockCarText", "", kCenter, {0, 0}, {100, 80},
@@ -501,13 +533,16 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     labelOf(count).bold = true;
     m.numOfAdsToUnlockCarText = labelOf(count);
 
-    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -60}, {380, 150}, style::kGo, Icon::ArrowRight),
+    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -60}, {380, 150}, style::kGo,
+                   Icon::ArrowRight),
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
             });
-    onClick(button(p, "Color", "Paint", kBottomLeft, {60, -60}, {320, 150}, style::kViolet, Icon::Star), [ph] {
-        if (CarSpecs* c = ph.get()) c->Color();
-    });
+    onClick(
+        button(p, "Color", "Paint", kBottomLeft, {60, -60}, {320, 150}, style::kViolet, Icon::Star),
+        [ph] {
+            if (CarSpecs* c = ph.get()) c->Color();
+        });
 
     // The paint bars: a backing with its close control, and the swatches over it.
     GameObject& back = card(p, "backBar", kRight, {-230, -40}, {260, 640}, Color{1, 1, 1, 0.94f});
@@ -550,17 +585,18 @@ void buildModePanel(GameObject& canvasRoot, MenuManager& m) {
         Icon icon;
         float x;
     };
-    for (const Mode& md : {Mode{"cityPanel", "CITY", "Streets, kerbs and tight bays", style::kPrimary,
-                                Icon::Car, -380},
+    for (const Mode& md : {Mode{"cityPanel", "CITY", "Streets, kerbs and tight bays",
+                                style::kPrimary, Icon::Car, -380},
                            Mode{"modernPanel", "MODERN", "Lifts, gates and traffic", style::kViolet,
                                 Icon::Trophy, 380}}) {
         GameObject& b = button(p, md.name, "", kCenter, {md.x, 40}, {640, 560}, md.color);
         b.getComponent<Image>()->cornerRadius = style::kRadiusLarge;
-        image(b, "ModeIcon", kTop, {0, 70}, {220, 220}, Color{1, 1, 1, 0.18f}, style::kRound, md.icon)
+        image(b, "ModeIcon", kTop, {0, 70}, {220, 220}, Color{1, 1, 1, 0.18f}, style::kRound,
+              md.icon)
             .getComponent<Image>()
             ->raycastTarget = false;
-        label(b, "ModeName", std::string("<b>") + md.caption + "</b>", kTop, {0, 320}, {560, 100}, style::kTitle,
-              style::kPaper);
+        label(b, "ModeName", std::string("<b>") + md.caption + "</b>", kTop, {0, 320}, {560, 100},
+              style::kTitle, style::kPaper);
         label(b, "ModeBlurb", md.blurb, kTop, {0, 430}, {560, 60}, style::kBody, style::kPaper);
         const std::string c = md.name;
         onClick(b, [mh, c] {
@@ -573,8 +609,9 @@ void buildModePanel(GameObject& canvasRoot, MenuManager& m) {
 // One mode's level list: 30 buttons in a horizontal scroll view with its scrollbar. A level
 // button's child 0 is its number and child 1 the lock shown while it is closed.
 GameObject& levelList(GameObject& frame, MenuManager& m, const std::string& panelName,
-                      const std::string& caption, const std::string& back, const std::string& suffix,
-                      Color tone, Scrollbar*& barOut, std::vector<GameObject*>& buttons) {
+                      const std::string& caption, const std::string& back,
+                      const std::string& suffix, Color tone, Scrollbar*& barOut,
+                      std::vector<GameObject*>& buttons) {
     Handle<MenuManager> mh(m);
     GameObject& p = element(frame, panelName);
     rt(p).stretch();
@@ -582,7 +619,8 @@ GameObject& levelList(GameObject& frame, MenuManager& m, const std::string& pane
     onClick(iconButton(p, back, Icon::Back, kTopLeft, {48, 40}, 120, style::kInkSoft), [mh, back] {
         if (MenuManager* mm = mh.get()) mm->activePanel(back);
     });
-    GameObject& holder = card(p, panelName + "Card", kCenter, {0, 60}, {1800, 520}, Color{1, 1, 1, 0.92f});
+    GameObject& holder =
+        card(p, panelName + "Card", kCenter, {0, 60}, {1800, 520}, Color{1, 1, 1, 0.92f});
     GameObject& view = scrollView(holder, panelName + "Levels", kTop, {0, 50}, {1720, 360});
     GameObject& content = *view.child(0);
     content.getComponent<LayoutGroup>()->spacing = 36;
@@ -595,8 +633,9 @@ GameObject& levelList(GameObject& frame, MenuManager& m, const std::string& pane
     const bool spriteLook = suffix.empty();
     const Sprite locked{"LockedImg", Icon::None, Color::rgb(0x6B7A90), style::kPaper};
     for (int n = 1; n <= kLevels; ++n) {
-        GameObject& b = button(content, fmt::format("levelSelect{}{}", n, suffix), fmt::format("{}", n), {}, {},
-                               {220, 260}, spriteLook ? style::kPaper : tone);
+        GameObject& b =
+            button(content, fmt::format("levelSelect{}{}", n, suffix), fmt::format("{}", n), {}, {},
+                   {220, 260}, spriteLook ? style::kPaper : tone);
         b.getComponent<Image>()->cornerRadius = style::kRadiusLarge;
         if (spriteLook) b.getComponent<Image>()->sprite = locked;
         btn(b).interactable = false;
@@ -604,7 +643,8 @@ GameObject& levelList(GameObject& frame, MenuManager& m, const std::string& pane
         labelOf(*text).fontSize = 84;
         labelOf(*text).bold = true;
         rt(*text).stretch(0, 10, 0, 90);
-        GameObject& lock = image(b, "Lock", kBottom, {0, -30}, {70, 70}, style::kPaper, 0, Icon::Lock);
+        GameObject& lock =
+            image(b, "Lock", kBottom, {0, -30}, {70, 70}, style::kPaper, 0, Icon::Lock);
         lock.getComponent<Image>()->fill = false;
         lock.getComponent<Image>()->iconSize = 1.0f;
         lock.getComponent<Image>()->raycastTarget = false;
@@ -613,8 +653,9 @@ GameObject& levelList(GameObject& frame, MenuManager& m, const std::string& pane
         });
         buttons.push_back(&b);
     }
-    GameObject& bar = scrollbar(holder, panelName == "cityModePanel" ? "cityPanelSlider" : "modernPanelSlider",
-                                kBottom, {0, -40}, {1720, 36});
+    GameObject& bar =
+        scrollbar(holder, panelName == "cityModePanel" ? "cityPanelSlider" : "modernPanelSlider",
+                  kBottom, {0, -40}, {1720, 36});
     barOut = bar.getComponent<Scrollbar>();
     view.getComponent<ScrollView>()->setScrollbar(*barOut);
     p.setActive(false);
@@ -627,10 +668,10 @@ void buildLevelSelection(GameObject& canvasRoot, MenuManager& m) {
     Scrollbar* cityBar = nullptr;
     Scrollbar* modernBar = nullptr;
     std::vector<GameObject*> city, modern;
-    GameObject& cityP = levelList(frame, m, "cityModePanel", "CITY LEVELS", "cityBack", "", style::kPrimary,
-                                  cityBar, city);
-    GameObject& modernP = levelList(frame, m, "modernModePanel", "MODERN LEVELS", "modernBack", "_2",
-                                    style::kViolet, modernBar, modern);
+    GameObject& cityP = levelList(frame, m, "cityModePanel", "CITY LEVELS", "cityBack", "",
+                                  style::kPrimary, cityBar, city);
+    GameObject& modernP = levelList(frame, m, "modernModePanel", "MODERN LEVELS", "modernBack",
+                                    "_2", style::kViolet, modernBar, modern);
     m.cityModePanel = cityP;
     m.modernModePanel = modernP;
     for (GameObject* b : city) m.CityLevels.emplace_back(b);
@@ -660,46 +701,51 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
     // Wired once the main menu exists.
     iconButton(p, "storeBack", Icon::Back, kTopLeft, {48, 40}, 120, style::kInkSoft);
     // The store keeps its own balance label; it takes the place of the menu's badge.
-    GameObject& coins = image(p, "StoreCoins", kTopRight, {-60, 50}, {320, 100}, style::kPaper, style::kRound);
+    GameObject& coins =
+        image(p, "StoreCoins", kTopRight, {-60, 50}, {320, 100}, style::kPaper, style::kRound);
     coins.getComponent<Image>()->shadow = true;
     image(coins, "CoinIcon", kLeft, {16, 0}, {68, 68}, style::kCoin, style::kRound, Icon::Coin);
-    s.total_Coins = labelOf(label(coins, "total_Coins", "", kRight, {-32, 0}, {210, 80}, style::kHeading * 0.8f,
-                                  style::kInk, TextAlign::Right));
-    s.previousButton = onClick(iconButton(p, "PreviousVehicle", Icon::ArrowLeft, kLeft, {60, 0}, 150),
-                               call(&Store_Manager::PreviousVehicle));
+    s.total_Coins = labelOf(label(coins, "total_Coins", "", kRight, {-32, 0}, {210, 80},
+                                  style::kHeading * 0.8f, style::kInk, TextAlign::Right));
+    s.previousButton =
+        onClick(iconButton(p, "PreviousVehicle", Icon::ArrowLeft, kLeft, {60, 0}, 150),
+                call(&Store_Manager::PreviousVehicle));
     s.nextButton = onClick(iconButton(p, "NextVehicle", Icon::ArrowRight, kRight, {-60, 0}, 150),
                            call(&Store_Manager::NextVehicle));
-    GameObject& badge = image(p, "PriceImage", kBottom, {0, -230}, {440, 96}, style::kCoin, style::kRound,
-                              Icon::None);
+    GameObject& badge = image(p, "PriceImage", kBottom, {0, -230}, {440, 96}, style::kCoin,
+                              style::kRound, Icon::None);
     s.PriceImage = badge;
-    s.vehiclePrice = labelOf(label(p, "vehiclePrice", "", kBottom, {0, -236}, {420, 80}, style::kButtonText,
-                                   style::kInk));
-    s.buyButton = onClick(button(p, "BuyVehicle", "BUY", kBottom, {0, -60}, {420, 150}, style::kGo, Icon::Cart),
-                          call(&Store_Manager::BuyVehicle));
+    s.vehiclePrice = labelOf(label(p, "vehiclePrice", "", kBottom, {0, -236}, {420, 80},
+                                   style::kButtonText, style::kInk));
+    s.buyButton = onClick(
+        button(p, "BuyVehicle", "BUY", kBottom, {0, -60}, {420, 150}, style::kGo, Icon::Cart),
+        call(&Store_Manager::BuyVehicle));
     // Drive this one: saved for the level scene, then on to mode selection.
-    s.playButton = onClick(button(p, "PlayLevel", "DRIVE", kBottom, {0, -60}, {420, 150}, style::kGo, Icon::Play),
-                           [sh, mh, self] {
-                               if (Store_Manager* st = sh.get()) st->PlayLevel();
-                               if (GameObject* sp = self.get()) sp->setActive(false);
-                               if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
-                           });
+    s.playButton = onClick(
+        button(p, "PlayLevel", "DRIVE", kBottom, {0, -60}, {420, 150}, style::kGo, Icon::Play),
+        [sh, mh, self] {
+            if (Store_Manager* st = sh.get()) st->PlayLevel();
+            if (GameObject* sp = self.get()) sp->setActive(false);
+            if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
+        });
     GameObject& cash = card(p, "notEnoughCash", kCenter, {0, -40}, {700, 200}, style::kDanger);
-    label(cash, "NoCashText", "<b>Not enough coins</b>", kCenter, {0, 0}, {640, 100}, style::kHeading,
-          style::kPaper);
+    label(cash, "NoCashText", "<b>Not enough coins</b>", kCenter, {0, 0}, {640, 100},
+          style::kHeading, style::kPaper);
     cash.setActive(false);
     s.notEnoughCash = cash;
 
     // One strip of three body versions per vehicle.
     for (int v = 0; v < kVehicleCount; ++v) {
-        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft, {60, -60}, {440, 170},
-                                 Color{1, 1, 1, 0.92f});
-        label(strip, "StripCaption", "Body", kTopLeft, {30, 8}, {300, 44}, style::kSmall, style::kInkSoft,
-              TextAlign::Left);
+        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft, {60, -60},
+                                 {440, 170}, Color{1, 1, 1, 0.92f});
+        label(strip, "StripCaption", "Body", kTopLeft, {30, 8}, {300, 44}, style::kSmall,
+              style::kInkSoft, TextAlign::Left);
         for (int c = 1; c <= 3; ++c) {
             const std::string op = (v == 0 ? std::string("change") : fmt::format("change{}", v)) +
                                    fmt::format("_color{}", c);
-            GameObject& b = button(strip, op, "", kTopLeft, {30 + (c - 1) * 134.0f, 56}, {110, 90},
-                                   kBodySchemes[static_cast<std::size_t>(v)][static_cast<std::size_t>(c - 1)]);
+            GameObject& b =
+                button(strip, op, "", kTopLeft, {30 + (c - 1) * 134.0f, 56}, {110, 90},
+                       kBodySchemes[static_cast<std::size_t>(v)][static_cast<std::size_t>(c - 1)]);
             b.getComponent<Image>()->cornerRadius = style::kRadiusMedium;
             b.getComponent<Image>()->borderWidth = 5;
             b.getComponent<Image>()->borderColor = style::kPaper;
@@ -722,23 +768,28 @@ void buildPopups(GameObject& top, MenuManager& m) {
         };
     };
     m.notEnoughCoinsPanel = popup(top, "notEnoughCoinsPanel", "Not enough coins",
-                                  "Finish levels to earn coins, or unlock this car with videos.", Icon::Coin,
-                                  style::kWarm, "notEnoughCoinsPanelClose", call(&MenuManager::notEnoughCoinsPanelClose));
-    m.noInternetAvailablePanel = popup(top, "noInternetAvailablePanel", "No internet",
-                                       "Connect to the internet to watch a video.", Icon::Info, style::kDanger,
-                                       "nointernetPanelClose", call(&MenuManager::nointernetPanelClose));
-    m.noAdavailablePanel = popup(top, "noAdavailablePanel", "No video right now",
-                                 "There is no video to watch yet. Please try again in a moment.", Icon::Video,
-                                 style::kWarm, "noAdAvailableClose", call(&MenuManager::noAdAvailableClose));
-    m.carUnlockedCongPanel = popup(top, "carUnlockedCongPanel", "Car unlocked!",
-                                   "Thanks for watching. The car is yours.", Icon::Trophy, style::kGo,
-                                   "carUnlockPanelClose", call(&MenuManager::carUnlockPanelClose));
+                                  "Finish levels to earn coins, or unlock this car with videos.",
+                                  Icon::Coin, style::kWarm, "notEnoughCoinsPanelClose",
+                                  call(&MenuManager::notEnoughCoinsPanelClose));
+    m.noInternetAvailablePanel =
+        popup(top, "noInternetAvailablePanel", "No internet",
+              "Connect to the internet to watch a video.", Icon::Info, style::kDanger,
+              "nointernetPanelClose", call(&MenuManager::nointernetPanelClose));
+    m.noAdavailablePanel =
+        popup(top, "noAdavailablePanel", "No video right now",
+              "There is no video to watch yet. Please try again in a moment.", Icon::Video,
+              style::kWarm, "noAdAvailableClose", call(&MenuManager::noAdAvailableClose));
+    m.carUnlockedCongPanel = popup(
+        top, "carUnlockedCongPanel", "Car unlocked!", "Thanks for watching. The car is yours.",
+        Icon::Trophy, style::kGo, "carUnlockPanelClose", call(&MenuManager::carUnlockPanelClose));
 
     GameObject& loading = panel(top, "LoadingScreenPanel", Color::rgb(0x14213D));
-    image(loading, "LoadingCar", kCenter, {0, -120}, {220, 220}, style::kPrimary, style::kRound, Icon::Car);
-    label(loading, "LoadingText", "<b>Loading...</b>", kCenter, {0, 80}, {900, 110}, style::kTitle, style::kPaper);
-    label(loading, "LoadingTip", "Tip: brake at a standstill to reverse into the bay.", kCenter, {0, 200},
-          {1400, 60}, style::kBody, Color{1, 1, 1, 0.75f});
+    image(loading, "LoadingCar", kCenter, {0, -120}, {220, 220}, style::kPrimary, style::kRound,
+          Icon::Car);
+    label(loading, "LoadingText", "<b>Loading...</b>", kCenter, {0, 80}, {900, 110}, style::kTitle,
+          style::kPaper);
+    label(loading, "LoadingTip", "Tip: brake at a standstill to reverse into the bay.", kCenter,
+          {0, 200}, {1400, 60}, style::kBody, Color{1, 1, 1, 0.75f});
     loading.setActive(false);
     m.LoadingScreenPanel = loading;
 }
@@ -763,11 +814,13 @@ void buildMainMenuScene(Engine& e) {
 
     // Garage cars 1 to 3 are store vehicles 0 to 2, so their paint is the one driven.
     for (int k = 1; k <= kGarageCars; ++k) {
-        VehicleModel car = vehicleModel(e, *garageCarsRoot, fmt::format("garageCar{}", k), k - 1, 1);
+        VehicleModel car =
+            vehicleModel(e, *garageCarsRoot, fmt::format("garageCar{}", k), k - 1, 1);
         car.root->setActive(k == 1);
         m.cars.emplace_back(car.root);
         paint.cars[static_cast<std::size_t>(k - 1)] = car.root;
-        Handle<MeshRenderer>* r[] = {&paint.cars1Material, &paint.cars2Material, &paint.cars3Material};
+        Handle<MeshRenderer>* r[] = {&paint.cars1Material, &paint.cars2Material,
+                                     &paint.cars3Material};
         *r[k - 1] = car.paintable;
     }
     std::vector<Handle<GameObject>>* bodies[] = {&s.body_color,  &s.body_color1, &s.body_color2,
@@ -830,11 +883,12 @@ void buildMainMenuScene(Engine& e) {
     GameObject& storeHolder = element(ui, "StoreHolder");
     rt(storeHolder).stretch();
     // The coin badge stays over every panel.
-    GameObject& coinBadge = image(ui, "CoinBadge", kTopRight, {-60, 50}, {320, 100}, style::kPaper, style::kRound);
+    GameObject& coinBadge =
+        image(ui, "CoinBadge", kTopRight, {-60, 50}, {320, 100}, style::kPaper, style::kRound);
     coinBadge.getComponent<Image>()->shadow = true;
     image(coinBadge, "CoinIcon", kLeft, {16, 0}, {68, 68}, style::kCoin, style::kRound, Icon::Coin);
-    m.coinText = labelOf(label(coinBadge, "coinText", "", kRight, {-32, 0}, {210, 80}, style::kHeading * 0.8f,
-                               style::kInk, TextAlign::Right));
+    m.coinText = labelOf(label(coinBadge, "coinText", "", kRight, {-32, 0}, {210, 80},
+                               style::kHeading * 0.8f, style::kInk, TextAlign::Right));
     buildStorePanel(e, storeHolder, s, m, storePanel);
     buildMainMenuPanel(menuHolder, m, *storePanel);
     if (GameObject* back = storePanel->findChild("storeBack")) {

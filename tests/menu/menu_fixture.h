@@ -25,12 +25,12 @@ namespace ts::test {
 
 // Appends "+name" / "-name" to a shared list when its object is shown or hidden.
 class PanelRecorder : public Component {
-public:
+  public:
     explicit PanelRecorder(std::vector<std::string>& log) : log_(log) {}
     void onEnable() override { log_.push_back("+" + gameObject().name()); }
     void onDisable() override { log_.push_back("-" + gameObject().name()); }
 
-private:
+  private:
     std::vector<std::string>& log_;
 };
 
@@ -38,7 +38,7 @@ inline const Sprite kUnlockedSprite{"unlocked", Icon::Play, Color{0.2f, 0.8f, 0.
 inline const Sprite kLockedSprite{"locked", Icon::Lock, Color{0.4f, 0.4f, 0.4f, 1}};
 
 class MenuScene {
-public:
+  public:
     static constexpr int kLevels = 30;
     static constexpr int kCars = 3;
     static constexpr int kVehicles = 7;
@@ -204,9 +204,13 @@ public:
         return c;
     }
 
-    static Color swatchColor(int i) { return Color{0.1f * static_cast<float>(i), 0.5f, 1.0f - 0.2f * static_cast<float>(i), 1}; }
+    static Color swatchColor(int i) {
+        return Color{0.1f * static_cast<float>(i), 0.5f, 1.0f - 0.2f * static_cast<float>(i), 1};
+    }
 
-    GameObject& cityButton(int i) const { return *menu->CityLevels[static_cast<std::size_t>(i)].get(); }
+    GameObject& cityButton(int i) const {
+        return *menu->CityLevels[static_cast<std::size_t>(i)].get();
+    }
     GameObject& modernButton(int i) const { return *menu->modernModeContent->child(i); }
     bool shown(const Handle<GameObject>& h) const { return h.get() != nullptr && h->activeSelf(); }
 
@@ -222,7 +226,7 @@ public:
     Scrollbar* modernBar = nullptr;
     HorizontalViewController* scroller = nullptr;
 
-private:
+  private:
     // A level button: its label (child 0) and its lock (child 1, shown while locked). Pressing
     // it chooses the level, as the scene wires it.
     GameObject& levelButton(GameObject& parent, const std::string& mode, int i) {

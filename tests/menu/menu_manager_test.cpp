@@ -147,10 +147,10 @@ TEST(MenuPanels, EveryCommandShowsThenHidesInItsOrder) {
         t.start();
         MenuManager& m = t.m;
         std::map<std::string, GameObject*> panels;
-        for (GameObject* o : {m.menuPanel.get(), m.settingsPanel.get(), m.quitPanel.get(),
-                              m.garagePanel.get(), m.modeSelectionPanel.get(),
-                              m.levelSelectionMainObj.get(), m.cityModePanel.get(),
-                              m.modernModePanel.get()})
+        for (GameObject* o :
+             {m.menuPanel.get(), m.settingsPanel.get(), m.quitPanel.get(), m.garagePanel.get(),
+              m.modeSelectionPanel.get(), m.levelSelectionMainObj.get(), m.cityModePanel.get(),
+              m.modernModePanel.get()})
             panels[o->name()] = o;
         // Opposite start: shown panels hidden and hidden ones shown, silently for the log.
         for (const std::string& line : c.expected)
@@ -252,7 +252,9 @@ TEST(MenuControls, EachChoiceMarksItsButtonAndSetsTheScheme) {
     };
     Menu t;
     t.start();
-    auto outline = [](const Handle<GameObject>& b) { return b->getComponent<Outline>()->enabled(); };
+    auto outline = [](const Handle<GameObject>& b) {
+        return b->getComponent<Outline>()->enabled();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         t.m.ChangeControls(c.index);
@@ -416,7 +418,8 @@ TEST(MenuLevels, RefreshingOpensTheFirstLevelsOfEachMode) {
         EXPECT_EQ(city(t.scene), c.city);
         EXPECT_EQ(modern(t.scene), c.modern);
         // The open ones are the first ones.
-        EXPECT_TRUE(t.scene.cityButton(std::min(c.count, 30) - 1).getComponent<Button>()->interactable);
+        EXPECT_TRUE(
+            t.scene.cityButton(std::min(c.count, 30) - 1).getComponent<Button>()->interactable);
         if (c.count < 30) {
             EXPECT_FALSE(t.scene.cityButton(c.count).getComponent<Button>()->interactable);
             EXPECT_TRUE(t.scene.modernButton(c.count).child(1)->activeSelf());
@@ -463,7 +466,8 @@ TEST(MenuLevels, TheScrollbarsFollowProgressOneSecondAfterTheListOpens) {
         t.w.prefs.setInt("cityCompLevels", c.count);
         t.w.prefs.setInt("modernCompLevels", c.count);
         t.start();
-        Scrollbar* bar = std::string(c.command) == "cityPanel" ? t.scene.cityBar : t.scene.modernBar;
+        Scrollbar* bar =
+            std::string(c.command) == "cityPanel" ? t.scene.cityBar : t.scene.modernBar;
         Scrollbar* other = bar == t.scene.cityBar ? t.scene.modernBar : t.scene.cityBar;
         bar->setValue(c.before);
         other->setValue(0.5f);

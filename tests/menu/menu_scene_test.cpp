@@ -19,7 +19,7 @@ namespace ts::test {
 namespace {
 
 class BuiltMenu {
-public:
+  public:
     BuiltMenu() {
         w.engine.setService<EventSystem>(&events);
         MenuManager::instance.reset();
@@ -44,7 +44,8 @@ public:
     // An object of that name that is no button (panels and their buttons share names).
     bool active(const char* name) {
         for (const auto& o : w.engine.objects())
-            if (o->name() == name && o->getComponent<Button>() == nullptr) return o->activeInHierarchy();
+            if (o->name() == name && o->getComponent<Button>() == nullptr)
+                return o->activeInHierarchy();
         ADD_FAILURE() << "no object " << name;
         return false;
     }
@@ -67,13 +68,16 @@ TEST(MenuScene, EveryButtonIsWiredAndNamedOnce) {
         EXPECT_TRUE(names.insert(o->name()).second) << "two buttons named " << o->name();
     }
     EXPECT_GT(buttons, 100);
-    for (const char* n : {"garagePanel", "storePanel", "settingsPanel", "quitPanel", "rateUs", "moreGames",
-                          "privacyPolicy", "AD_Velmora", "AD_Quintrel", "AD_Darrowick", "AD_Brisvane",
-                          "AD_Tolvaren", "nextCar", "previousCar", "purchaseCar", "watchVideoToUnlockCar",
-                          "modePanel", "cityPanel", "modernPanel", "levelSelect7", "levelSelect7_2",
-                          "colorSelect3", "ChangeControls2", "BuyVehicle", "PlayLevel", "change6_color3",
-                          "quitYes", "quitNo", "cityBack", "modernBack", "modeBack", "garageBack",
-                          "settingsBack", "storeBack"})
+    for (const char* n :
+         {"garagePanel",    "storePanel",     "settingsPanel",   "quitPanel",
+          "rateUs",         "moreGames",      "privacyPolicy",   "AD_Velmora",
+          "AD_Quintrel",    "AD_Darrowick",   "AD_Brisvane",     "AD_Tolvaren",
+          "nextCar",        "previousCar",    "purchaseCar",     "watchVideoToUnlockCar",
+          "modePanel",      "cityPanel",      "modernPanel",     "levelSelect7",
+          "levelSelect7_2", "colorSelect3",   "ChangeControls2", "BuyVehicle",
+          "PlayLevel",      "change6_color3", "quitYes",         "quitNo",
+          "cityBack",       "modernBack",     "modeBack",        "garageBack",
+          "settingsBack",   "storeBack"})
         EXPECT_TRUE(names.count(n)) << n;
     EXPECT_EQ(t.w.log.countLevel(log::Level::Error), 0);
 }
