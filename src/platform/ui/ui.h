@@ -8,10 +8,9 @@
 // Coordinates. Canvas units come from a 1920×1080 reference scaled by the screen's height: a
 // canvas is 1080 units tall and screen width / scale units wide. On screens narrower than 16:9
 // it is scaled by width instead (1920 units wide, taller than 1080), so that layouts made for
-// 16:9 never fall off the sides. Rectangles have
-// their origin at the top left, y growing down, in canvas units (RectTransform::rect) or
-// screen pixels (screenRect). Anchors and pivots are fractions of the parent's rectangle with
-// (0, 0) at its top left.
+// 16:9 never fall off the sides. Rectangles have their origin at the top left, y growing down,
+// in canvas units (RectTransform::rect) or screen pixels (screenRect). Anchors and pivots are
+// fractions of the parent's rectangle with (0, 0) at its top left.
 //
 // Events. The event system reads the Input service's touches at the start of every frame (the
 // mouse counts as one): a press goes to the nearest pressable ancestor of the topmost element
@@ -96,7 +95,7 @@ class RectTransform : public Component {
     Vec2 pivot{0.5f, 0.5f};
     Vec2 anchoredPosition{0, 0};  // pivot offset from its anchor point
     Vec2 sizeDelta{100, 100};     // size beyond the anchors' span
-    // Draw-and-hit scale about the pivot (a button's pressed look); children follow.
+    // Draw-and-hit scale about the pivot (pulses, pop-ins); children follow.
     float visualScale = 1.0f;
 
     // One anchor point; the pivot defaults to the same point of the element.

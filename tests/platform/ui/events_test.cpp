@@ -340,5 +340,53 @@ TEST(UiFocus, WalksALongListAndScrollsItIntoView) {
     EXPECT_FLOAT_EQ(sv->normalizedPosition(), 1.0f);
 }
 
+TEST(UiScroll, WheelFlingAndScrollbarDrag) {
+    UiWorld w;
+    GameObject& view = ui::scrollView(*w.root, "levels", ui::kTopLeft, {0, 0}, {1000, 200});
+    for (int i = 1; i <= 30; ++i)
+        ui::button(*view.child(0), "l" + std::to_string(i), "", {}, {}, {100, 100});
+    GameObject& barObj = ui::scrollbar(*w.root, "bar", ui::kTopLeft, {0, 220}, {1000, 40});
+    auto* sv = view.getComponent<ScrollView>();
+    auto* bar = barObj.getComponent<Scrollbar>();
+    sv->setScrollbar(*bar);
+    w.step();
+
+    // The wheel over the list scrolls it; over nothing it does not.
+    w.events.scroll({500, 100}, -2);
+    const float afterWheel = sv->normalizedPosition();
+    EXPECT_GT(afterWheel, 0.0f);
+    w.events.scroll({500, 600}, -2);
+    EXPECT_FLOAT_EQ(sv->normalizedPosition(), afterWheel);
+
+    // A quick flick keeps the list moving after the finger lifts, slowing to a stop.
+    sv->setNormalizedPosition(0);
+    w.input.injectPointer(InputInjector::PointerPhase::Down, 900, 100);
+    w.step();
+    for (int x = 860; x >= 700; x -= 40) {
+        w.input.injectPointer(InputInjector::PointerPhase::Move, static_cast<float>(x), 100);
+        w.step();
+    }
+    w.input.injectPointer(InputInjector::PointerPhase::Up, 700, 100);
+    w.step();
+    const float released = sv->normalizedPosition();
+    w.run(0.5);
+    const float coasted = sv->normalizedPosition();
+    EXPECT_GT(coasted, released) << "it coasts on";
+    w.run(5);
+    const float settled = sv->normalizedPosition();
+    w.run(1);
+    EXPECT_FLOAT_EQ(sv->normalizedPosition(), settled) << "and stops";
+    EXPECT_FLOAT_EQ(bar->value(), settled) << "the bar follows";
+
+    // Dragging the bar's handle to the far end shows the end of the list.
+    const Rect br = ui::rt(barObj).screenRect();
+    const float handleX = br.x + bar->value() * (br.w - br.w * bar->size) + br.w * bar->size / 2;
+    w.events.pointerDown(1, {handleX, br.center().y});
+    w.events.pointerMove(1, {handleX + 2000, br.center().y});
+    w.events.pointerUp(1, {handleX + 2000, br.center().y});
+    EXPECT_FLOAT_EQ(bar->value(), 1.0f);
+    EXPECT_FLOAT_EQ(sv->normalizedPosition(), 1.0f);
+}
+
 }  // namespace
 }  // namespace ts
