@@ -65,14 +65,7 @@ class DriveTestHud : public Component {
         }
     }
     void reset() {
-        if (VehicleController* v = car.get()) {
-            v->transform().setPositionAndRotation(kStart + Vec3(0, v->restHeight(), 0),
-                                                  Quat(1, 0, 0, 0));
-            if (auto* rb = v->gameObject().getComponent<Rigidbody>()) {
-                rb->setVelocity({0, 0, 0});
-                rb->setAngularVelocity({0, 0, 0});
-            }
-        }
+        if (VehicleController* v = car.get()) v->placeAt(kStart, Quat(1, 0, 0, 0));
     }
     void switchVehicle(int index);
 };

@@ -158,6 +158,12 @@ class VehicleController : public Component {
     std::function<void(float pitch, float volume)> engineSound;
     // Settle onto the ground below on the first frame (on by default).
     bool snapToGroundOnStart = true;
+    // Puts the vehicle at a place (on the ground below it, standing still, in drive, wheels
+    // straight): a start point or a retry.
+    void placeAt(const Vec3& position, const Quat& rotation);
+    // Lifts or lowers the vehicle onto the ground within 1.5 m above and 4.5 m below its
+    // origin; false (and unmoved) when there is none.
+    bool settleOnGround();
 
     GameObject* wheelObject(int index) const;
     int wheelCount() const { return static_cast<int>(wheelObjects_.size()); }

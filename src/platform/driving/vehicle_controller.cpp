@@ -256,16 +256,34 @@ void VehicleController::buildParts() {
 }
 
 void VehicleController::start() {
-    if (!valid_) return;
-    PhysicsWorld* world = PhysicsWorld::of(engine());
-    if (world == nullptr || !snapToGroundOnStart || impl_->snapped) return;
+    if (!valid_ || !snapToGroundOnStart || impl_->snapped) return;
     impl_->snapped = true;
+    settleOnGround();
+}
+
+bool VehicleController::settleOnGround() {
+    PhysicsWorld* world = PhysicsWorld::of(engine());
+    if (world == nullptr) return false;
     RaycastHit hit;
     RayQuery q;
     q.ignore = &gameObject();
     Vec3 p = transform().position();
-    if (world->raycast(p + Vec3(0, 1.5f, 0), {0, -1, 0}, 6.0f, &hit, q))
-        transform().setPosition({p.x, hit.point.y + specs_.restHeight(), p.z});
+    if (!world->raycast(p + Vec3(0, 1.5f, 0), {0, -1, 0}, 6.0f, &hit, q)) return false;
+    transform().setPosition({p.x, hit.point.y + specs_.restHeight(), p.z});
+    return true;
+}
+
+void VehicleController::placeAt(const Vec3& position, const Quat& rotation) {
+    transform().setPositionAndRotation(position, rotation);
+    settleOnGround();
+    if (Rigidbody* rb = body_.get()) {
+        rb->setVelocity({0, 0, 0});
+        rb->setAngularVelocity({0, 0, 0});
+    }
+    reverse_ = false;
+    gearHold_ = 0;
+    steer_ = 0;
+    steerDeg_ = 0;
 }
 
 void VehicleController::onEnable() {

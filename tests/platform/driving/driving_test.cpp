@@ -323,6 +323,24 @@ TEST(Vehicle, AnInactiveVehicleHasItsPartsToDressAndDrivesOnceShown) {
     EXPECT_GT(o.transform().position().z, 1.0f);
 }
 
+TEST(Vehicle, PlacedAtAStartPointItStandsThereReady) {
+    DriveFixture f;
+    f.staticBox("deck", {20, 2.9f, 20}, {10, 0.2f, 10});  // an upper deck, top at 3
+    VehicleController& v = f.vehicle(2);
+    v.setInput({0, 1, 0.5f, false});
+    f.simulate(3);  // reversing, wheels turned
+    ASSERT_EQ(v.gear(), 'R');
+    v.placeAt({20, 3, 20}, math::euler(0, 90, 0));  // a start point on the deck's surface
+    EXPECT_NEAR(v.transform().position().y, 3 + v.restHeight(), 1e-4f);
+    EXPECT_EQ(v.gear(), 'D');
+    v.clearInput();
+    v.setInput({});
+    f.simulate(2);
+    EXPECT_NEAR(v.transform().position().x, 20, 0.02f);
+    EXPECT_NEAR(v.transform().position().y, 3 + v.restHeight(), 0.04f);
+    EXPECT_NEAR(DriveFixture::heading(v), 90, 0.1f);
+}
+
 TEST(Vehicle, SteeringSensitivityQuickensTheWheel) {
     auto stepsToFullLock = [](float sensitivity) {
         DriveFixture f;
