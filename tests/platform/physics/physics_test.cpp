@@ -275,6 +275,25 @@ TEST(Physics, BoxCentreChangesAtRunTimeWithoutNewEvents) {
     EXPECT_EQ(zoneRec.triggers.size(), 1u);
 }
 
+TEST(Physics, PlacingABodyByHandOrByMoveTeleportsItKeepingItsSpeed) {
+    PhysicsFixture f;
+    GameObject& o = f.dynamicBox("puck", {0, 5, 0}, {1, 1, 1});
+    auto& rb = *o.getComponent<Rigidbody>();
+    rb.setUseGravity(false);
+    f.steps(1);
+    rb.setVelocity({2, 0, 0});
+    o.transform().setPosition({10, 5, 0});  // by hand
+    f.steps(1);
+    EXPECT_NEAR(o.transform().position().x, 10.04f, 1e-4f);
+    EXPECT_NEAR(rb.velocity().x, 2.0f, 1e-5f);
+    rb.movePosition({-10, 5, 0});
+    rb.moveRotation(math::euler(0, 90, 0));
+    EXPECT_NEAR(rb.position().x, 10.04f, 1e-4f);  // takes effect at the next step
+    f.steps(1);
+    EXPECT_NEAR(o.transform().position().x, -9.96f, 1e-4f);
+    EXPECT_NEAR(o.transform().eulerAngles().y, 90.0f, 0.01f);
+}
+
 TEST(Physics, KinematicMoveSweepsAndPushes) {
     PhysicsFixture f;
     f.ground();
