@@ -300,3 +300,31 @@ TEST(AdEventQueue, AnEventPostedWhileDrainingWaitsForTheNextFrame) {
 
 }  // namespace
 }  // namespace ts::ads
+
+namespace ts::ads {
+namespace {
+
+// --ads none: the first network starts (so nothing waits forever on it) and never fills; the
+// second never starts.
+TEST(NullAds, StartsAndNeverFills) {
+    test::TestWorld world{0.1};
+    AdEventQueue queue;
+    world.engine.addSystem(&queue);
+    NullMediationAds first(queue);
+    NullVideoAds second;
+    bool started = false, answered = false;
+    first.Initialize([&] { started = true; });
+    auto view = first.CreateBannerView("b", AdSize::smartBanner(), AdPosition::Top);
+    view->OnBannerAdLoaded = [&] { answered = true; };
+    view->OnBannerAdLoadFailed = [&](const AdError&) { answered = true; };
+    view->LoadAd({});
+    first.LoadRewarded("r", {}, [&](std::shared_ptr<RewardedAd>, std::optional<AdError>) { answered = true; });
+    world.run(5);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(second.IsInitialized());
+    world.engine.removeSystem(&queue);
+}
+
+}  // namespace
+}  // namespace ts::ads
