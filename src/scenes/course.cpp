@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace ts {
@@ -587,6 +588,53 @@ bool checkDepth(std::string_view text, Ctx& c) {
     return true;
 }
 
+// The JSON library keeps the last of two equal keys; a course designer wants to hear about
+// the first one instead. Follows the parse to name the field as the loader would.
+json::parser_callback_t duplicateKeyFinder(std::string& found) {
+    struct Frame {
+        bool array = false;
+        std::size_t count = 0, index = 0;
+        std::string key;
+        std::vector<std::string> keys;
+    };
+    auto stack = std::make_shared<std::vector<Frame>>();
+    return [stack, &found](int, json::parse_event_t event, json& parsed) {
+        auto& st = *stack;
+        auto element = [&] {
+            if (!st.empty() && st.back().array) st.back().index = st.back().count++;
+        };
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                element();
+                st.push_back({event == json::parse_event_t::array_start, 0, 0, {}, {}});
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!st.empty()) st.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (!st.empty() && parsed.is_string()) {
+                    Frame& f = st.back();
+                    f.key = parsed.get<std::string>();
+                    if (found.empty() &&
+                        std::find(f.keys.begin(), f.keys.end(), f.key) != f.keys.end()) {
+                        std::string path;
+                        for (const Frame& fr : st) {
+                            if (fr.array) path += "[" + std::to_string(fr.index) + "]";
+                            else path = join(path, fr.key.substr(0, 40));
+                        }
+                        found = path;
+                    }
+                    f.keys.push_back(f.key);
+                }
+                break;
+            case json::parse_event_t::value: element(); break;
+        }
+        return true;
+    };
+}
+
 std::string lineColumn(std::string_view text, std::size_t byte) {
     std::size_t line = 1, col = 1;
     for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
@@ -830,8 +878,10 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
             c.fail("(file)", "empty file");
         } else if (checkDepth(text, c)) {
             json doc;
+            std::string duplicate;
             try {
-                doc = json::parse(text.begin(), text.end());
+                doc = json::parse(text.begin(), text.end(), duplicateKeyFinder(duplicate));
+                if (!duplicate.empty()) c.fail(duplicate, "given twice");
             } catch (const json::parse_error& e) {
                 c.fail("(file)", "not valid JSON at " + lineColumn(text, e.byte));
             } catch (const json::exception& e) {

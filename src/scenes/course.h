@@ -22,8 +22,9 @@
 //
 // Validation is strict: a course that loads is one the level builder can build without further
 // checks. Unknown fields are refused, not warned about, so that a misspelt field ("trigger" as
-// "triger") can't silently drop a prop's behaviour. Every element may carry a "note" text for
-// the designer. Errors read "FILE: FIELD: reason", FIELD as a path such as props[2].type.
+// "triger") can't silently drop a prop's behaviour, and so is a key given twice. Every element
+// may carry a "note" text for the designer. Errors read "FILE: FIELD: reason", FIELD as a path
+// such as props[2].type.
 
 #include <cstdint>
 #include <optional>

@@ -204,6 +204,8 @@ TEST(CourseLoader, RefusesBrokenText) {
         {"{\"name\": NaN}", "x.json: (file): not valid JSON at line 1"},
         {"{\"levelNo\": 1e999}", "x.json: (file): not valid JSON: a number too large"},
         {std::string(100000, '['), "x.json: (file): nested deeper than 16 levels"},
+        {R"({"props": [{"type": "gate"}, {"type": "lift", "rise": 1, "rise": 2}]})",
+         "x.json: props[1].rise: given twice"},
         {std::string(kCourseMaxBytes + 1, ' '), "x.json: (file): larger than"},
         {"{\"name\": \"\\u0000\", \"x\": [" + std::string(20, '{'), "x.json: (file): nested deeper"},
     };
