@@ -304,6 +304,42 @@ void buildGate(Engine& e, GameObject& parent, const PropDef& p) {
     gate.addComponent<ontrigger>();
 }
 
+// A set piece that carries the vehicle (a turntable): the wheels can't ride a turning floor, so
+// the vehicle is held still on the piece from the start of its animation until `UnChild` lets
+// it go, and then drives on, unless the level ended in between.
+class SetPieceRider : public Component {
+public:
+    TS_COMPONENT(SetPieceRider)
+    Handle<GameObject> piece;
+    std::span<const Operation> operations() const override {
+        static const Operation ops[] = {TS_OP(SetPieceRider, CarryPlayer), TS_OP(SetPieceRider, ReleasePlayer)};
+        return ops;
+    }
+    void CarryPlayer() {
+        GameObject* car = engine().findWithTag("Player");
+        GameObject* on = piece.get();
+        if (car == nullptr || on == nullptr || ended(*car)) return;
+        if (auto* rb = car->getComponent<Rigidbody>()) rb->setKinematic(true);
+        car->setParent(on, true);
+        carried_ = car;
+    }
+    void ReleasePlayer() {
+        GameObject* car = carried_.get();
+        carried_.reset();
+        if (car == nullptr) return;
+        if (car->parent() != nullptr) car->setParent(nullptr, true);
+        if (!ended(*car))
+            if (auto* rb = car->getComponent<Rigidbody>()) rb->setKinematic(false);
+    }
+
+private:
+    static bool ended(const GameObject& car) {
+        const player* p = car.getComponent<player>();
+        return p != nullptr && (p->counts >= 3 || p->goalsHandled() > 0);
+    }
+    Handle<GameObject> carried_;
+};
+
 void buildSetPiece(Engine& e, GameObject& parent, const PropDef& p) {
     GameObject& piece = node(e, &parent, p.name, p.position, p.yaw);
     mesh(e, piece, "deck", meshes::cylinder(32), {0, p.size.y * 0.5f, 0}, p.size, Color::rgb(0x9B51E0));
@@ -326,7 +362,15 @@ void buildSetPiece(Engine& e, GameObject& parent, const PropDef& p) {
     }
     clip.tracks.push_back(track("", AnimTrack::Property::Position, pos));
     clip.tracks.push_back(track("", AnimTrack::Property::Rotation, rot));
-    for (const auto& ev : p.events) clip.events.push_back({ev.t, ev.call, Handle<GameObject>(&zone)});
+    for (const auto& ev : p.events) {
+        clip.events.push_back({ev.t, ev.call, Handle<GameObject>(&zone)});
+        if (p.carriesPlayer && ev.call == "UnChild")
+            clip.events.push_back({ev.t + 0.02f, "ReleasePlayer", Handle<GameObject>(&zone)});
+    }
+    if (p.carriesPlayer) {
+        clip.events.push_back({0.01f, "CarryPlayer", Handle<GameObject>(&zone)});
+        zone.addComponent<SetPieceRider>().piece = &piece;
+    }
     anim.addState(clip);
 }
 

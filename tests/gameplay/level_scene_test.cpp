@@ -106,3 +106,37 @@ TEST(LevelScene, LevelsStartWithEachVehicleSize) {
 
 }  // namespace
 }  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+// Level 21's turntable turns the vehicle round and lets it go, with the camera pulled back.
+TEST(LevelScene, TurntableTurnsTheVehicleRound) {
+    LevelSceneWorld w;
+    w.play(20, 0);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(MenuManager::currentlevel, 21);
+    GameObject* car = gm->cars[0].get();
+    auto* drive = car->getComponent<VehicleController>();
+    car->transform().setPositionAndRotation({0, 0.5f, 40}, Quat(1, 0, 0, 0));
+    drive->setInput({.throttle = 0.5f});
+    float z = 0;
+    for (int i = 0; i < 50 * 6 && z < 46.5f; ++i) {
+        w.world.step();
+        z = car->transform().position().z;
+    }
+    drive->setInput({.brake = 0.0f});
+    w.world.run(1.0);
+    ASSERT_NE(SmoothFollow::_Instance.get(), nullptr);
+    EXPECT_FLOAT_EQ(SmoothFollow::_Instance->height, 10.5f) << "camera pulled back";
+    w.world.run(8.0);
+    const float yaw = car->transform().eulerAngles().y;
+    EXPECT_NEAR(std::fabs(math::deltaAngle(yaw, 180)), 0, 15) << yaw;
+    EXPECT_EQ(car->parent(), nullptr);
+    EXPECT_FALSE(car->getComponent<Rigidbody>()->isKinematic());
+    EXPECT_EQ(car->getComponent<player>()->counts, 0);
+}
+
+}  // namespace
+}  // namespace ts::test
