@@ -28,8 +28,9 @@ Model modelOf(int v) {
     m.width = e.width;
     m.wheelbase = 0.58f * e.length;
     // The outer front wheel runs on turnRadius; the rear axle's centre on this smaller circle.
-    float rear = std::sqrt(std::max(1.0f, e.turnRadius * e.turnRadius - m.wheelbase * m.wheelbase)) -
-                 e.width * 0.5f;
+    float rear =
+        std::sqrt(std::max(1.0f, e.turnRadius * e.turnRadius - m.wheelbase * m.wheelbase)) -
+        e.width * 0.5f;
     m.kappa = 1.0f / std::max(1.0f, rear);
     m.circles = std::max(2, static_cast<int>(std::ceil(e.length / (e.width * 0.6f))));
     m.circleSpacing = e.length / static_cast<float>(m.circles);
@@ -37,7 +38,9 @@ Model modelOf(int v) {
     return m;
 }
 
-Vec2 forwardOf(float yaw) { return rotateYaw({0, 1}, yaw); }
+Vec2 forwardOf(float yaw) {
+    return rotateYaw({0, 1}, yaw);
+}
 
 float wrap360(float a) {
     a = std::fmod(a, 360.0f);
@@ -72,7 +75,8 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
     for (int f = 0; f < grid.floors; ++f) {
         auto D = [&](int ix, int iz) -> float& { return clear[grid.at(f, ix, iz)]; };
         for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix) D(ix, iz) = grid.blocked[grid.at(f, ix, iz)] ? 0 : big;
+            for (int ix = 0; ix < grid.nx; ++ix)
+                D(ix, iz) = grid.blocked[grid.at(f, ix, iz)] ? 0 : big;
         for (int iz = 0; iz < grid.nz; ++iz)
             for (int ix = 0; ix < grid.nx; ++ix) {
                 float& d = D(ix, iz);
@@ -90,7 +94,8 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
                 if (ix > 0 && iz + 1 < grid.nz) d = std::min(d, D(ix - 1, iz + 1) + diag);
             }
         for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix) D(ix, iz) = std::max(0.0f, D(ix, iz) * kCell - 0.5f * kCell);
+            for (int ix = 0; ix < grid.nx; ++ix)
+                D(ix, iz) = std::max(0.0f, D(ix, iz) * kCell - 0.5f * kCell);
     }
     auto clearanceAt = [&](int f, Vec2 p) {
         int ix, iz;
@@ -137,7 +142,8 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
                     if (dx || dz) visit(f, ix + dx, iz + dz, (dx && dz ? 1.414f : 1.0f) * kCell);
             for (const auto& l : grid.links) {
                 int other = f == l.from ? l.to : (f == l.to ? l.from : -1);
-                if (other >= 0 && rectContains(l.rect, grid.centre(ix, iz))) visit(other, ix, iz, 0);
+                if (other >= 0 && rectContains(l.rect, grid.centre(ix, iz)))
+                    visit(other, ix, iz, 0);
             }
         }
     }
@@ -165,7 +171,8 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
     };
 
     if (sf < 0 || !fits(sf, c.start.position.x, c.start.position.z, c.start.yaw)) {
-        res.reason = std::string("no room for the ") + kVehicleEnvelopes[vehicle].name + " at the start";
+        res.reason =
+            std::string("no room for the ") + kVehicleEnvelopes[vehicle].name + " at the start";
         return res;
     }
     std::vector<Node> nodes;
@@ -219,7 +226,12 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
                     ok = fits(cur.floor, centre.x, centre.y, yaw);
                 }
                 if (!ok) continue;
-                Node n{centre.x, centre.y, wrap360(yaw), cur.floor, dir < 0, 0,
+                Node n{centre.x,
+                       centre.y,
+                       wrap360(yaw),
+                       cur.floor,
+                       dir < 0,
+                       0,
                        static_cast<std::int64_t>(idx)};
                 n.g = cur.g + kStep * (dir < 0 ? 1.5f : 1.0f) + (s != 0 ? 0.05f : 0) +
                       (n.reverse != cur.reverse && cur.parent >= 0 ? 4.0f : 0);
@@ -234,8 +246,9 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
             bool aboard = true;
             for (float a : {-0.5f, 0.5f})
                 for (float b : {-0.5f, 0.5f})
-                    aboard = aboard && rectContains(l.rect, Vec2{cur.x, cur.z} + fwd * (a * m.length) +
-                                                                rotateYaw({b * m.width, 0}, cur.yaw));
+                    aboard =
+                        aboard && rectContains(l.rect, Vec2{cur.x, cur.z} + fwd * (a * m.length) +
+                                                           rotateYaw({b * m.width, 0}, cur.yaw));
             if (aboard && fits(other, cur.x, cur.z, cur.yaw)) {
                 Node n = cur;
                 n.floor = other;
@@ -253,7 +266,8 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
     }
     for (std::int64_t i = found; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent) {
         const Node& n = nodes[static_cast<std::size_t>(i)];
-        res.path.push_back({{n.x, grid.floorHeight[static_cast<std::size_t>(n.floor)], n.z}, n.yaw, n.reverse});
+        res.path.push_back(
+            {{n.x, grid.floorHeight[static_cast<std::size_t>(n.floor)], n.z}, n.yaw, n.reverse});
     }
     std::reverse(res.path.begin(), res.path.end());
     for (std::size_t i = 1; i < res.path.size(); ++i)

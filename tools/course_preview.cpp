@@ -33,12 +33,14 @@ struct Rgb {
     std::uint8_t r, g, b;
 };
 Rgb rgbOf(const Color& c) {
-    auto q = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    auto q = [](float v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
     return {q(c.r), q(c.g), q(c.b)};
 }
 
 class Canvas {
-public:
+  public:
     Canvas(const CourseDef& c, float scale) : scale_(scale) {
         const float pad = 4.0f;
         w_ = static_cast<int>(std::ceil((c.groundSize.x + 2 * pad) * scale));
@@ -54,7 +56,8 @@ public:
     void put(int x, int y, Rgb c, float alpha = 1) {
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
         std::uint8_t* p = &px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) +
-                                static_cast<std::size_t>(x)) * 3];
+                                static_cast<std::size_t>(x)) *
+                               3];
         p[0] = static_cast<std::uint8_t>(p[0] + (c.r - p[0]) * alpha);
         p[1] = static_cast<std::uint8_t>(p[1] + (c.g - p[1]) * alpha);
         p[2] = static_cast<std::uint8_t>(p[2] + (c.b - p[2]) * alpha);
@@ -119,7 +122,7 @@ public:
 
     bool writePng(const std::string& path) const;
 
-private:
+  private:
     float scale_;
     int w_ = 0, h_ = 0;
     float ox_ = 0, oz_ = 0;
@@ -179,7 +182,8 @@ bool Canvas::writePng(const std::string& path) const {
         be32(static_cast<std::uint32_t>(data.size()));
         std::vector<std::uint8_t> td(type, type + 4);
         td.insert(td.end(), data.begin(), data.end());
-        out.write(reinterpret_cast<const char*>(td.data()), static_cast<std::streamsize>(td.size()));
+        out.write(reinterpret_cast<const char*>(td.data()),
+                  static_cast<std::streamsize>(td.size()));
         be32(crc32(td.data(), td.size()));
     };
     out.write("\x89PNG\r\n\x1a\n", 8);
@@ -198,12 +202,18 @@ bool Canvas::writePng(const std::string& path) const {
 
 Rgb themeColor(GroundTheme t) {
     switch (t) {
-        case GroundTheme::Asphalt: return {70, 74, 80};
-        case GroundTheme::Concrete: return {125, 125, 120};
-        case GroundTheme::Grass: return {80, 120, 70};
-        case GroundTheme::Harbour: return {90, 96, 104};
-        case GroundTheme::Rooftop: return {105, 100, 110};
-        case GroundTheme::Depot: return {95, 88, 78};
+        case GroundTheme::Asphalt:
+            return {70, 74, 80};
+        case GroundTheme::Concrete:
+            return {125, 125, 120};
+        case GroundTheme::Grass:
+            return {80, 120, 70};
+        case GroundTheme::Harbour:
+            return {90, 96, 104};
+        case GroundTheme::Rooftop:
+            return {105, 100, 110};
+        case GroundTheme::Depot:
+            return {95, 88, 78};
     }
     return {80, 80, 80};
 }
@@ -211,17 +221,28 @@ Rgb themeColor(GroundTheme t) {
 Rgb obstacleColor(const ObstacleDef& o) {
     if (o.hasColor) return rgbOf(o.color);
     switch (o.type) {
-        case ObstacleType::Cone: return {255, 120, 20};
-        case ObstacleType::Barrier: return {230, 60, 50};
-        case ObstacleType::Wall: return {200, 190, 170};
-        case ObstacleType::Bollard: return {250, 220, 40};
-        case ObstacleType::ParkedCar: return {60, 130, 210};
-        case ObstacleType::ParkedBus: return {240, 170, 30};
-        case ObstacleType::Planter: return {60, 160, 70};
-        case ObstacleType::Building: return {170, 150, 140};
-        case ObstacleType::Fence: return {150, 150, 160};
-        case ObstacleType::Pillar: return {180, 180, 180};
-        case ObstacleType::Container: return {190, 80, 60};
+        case ObstacleType::Cone:
+            return {255, 120, 20};
+        case ObstacleType::Barrier:
+            return {230, 60, 50};
+        case ObstacleType::Wall:
+            return {200, 190, 170};
+        case ObstacleType::Bollard:
+            return {250, 220, 40};
+        case ObstacleType::ParkedCar:
+            return {60, 130, 210};
+        case ObstacleType::ParkedBus:
+            return {240, 170, 30};
+        case ObstacleType::Planter:
+            return {60, 160, 70};
+        case ObstacleType::Building:
+            return {170, 150, 140};
+        case ObstacleType::Fence:
+            return {150, 150, 160};
+        case ObstacleType::Pillar:
+            return {180, 180, 180};
+        case ObstacleType::Container:
+            return {190, 80, 60};
     }
     return {255, 0, 255};
 }
@@ -229,13 +250,13 @@ Rgb obstacleColor(const ObstacleDef& o) {
 void drawTrigger(Canvas& cv, const PropDef& p) {
     if (!p.trigger) return;
     Rect2 r{toXZ(p.position) + rotateYaw(toXZ(p.trigger->offset), p.yaw),
-            {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f}, p.yaw};
+            {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f},
+            p.yaw};
     cv.fillRect(r, {255, 240, 60}, 0.15f);
     cv.outline(r, {255, 240, 60});
 }
 
-bool drawCourse(const std::string& in, const std::string& out, float scale, bool route,
-                int drive) {
+bool drawCourse(const std::string& in, const std::string& out, float scale, bool route, int drive) {
     CourseResult r = loadCourse(in);
     if (!r.ok()) {
         std::fprintf(stderr, "%s\n", r.error.c_str());
@@ -262,17 +283,22 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
             case DecorationType::Zebra: {
                 Rect2 z{toXZ(d.position), d.size * 0.5f, d.yaw};
                 for (float x = -d.size.x * 0.5f + 0.25f; x < d.size.x * 0.5f; x += 1.0f)
-                    cv.fillRect({z.centre + rotateYaw({x, 0}, d.yaw), {0.25f, d.size.y * 0.5f}, d.yaw},
-                                col);
+                    cv.fillRect(
+                        {z.centre + rotateYaw({x, 0}, d.yaw), {0.25f, d.size.y * 0.5f}, d.yaw},
+                        col);
                 break;
             }
             case DecorationType::Patch:
                 cv.fillRect({toXZ(d.position), d.size * 0.5f, d.yaw}, col);
                 break;
             case DecorationType::Text:
-                cv.fillRect({toXZ(d.position), {d.size.y * 0.3f * static_cast<float>(d.text.size()), d.size.y * 0.5f}, d.yaw}, col, 0.35f);
+                cv.fillRect({toXZ(d.position),
+                             {d.size.y * 0.3f * static_cast<float>(d.text.size()), d.size.y * 0.5f},
+                             d.yaw},
+                            col, 0.35f);
                 break;
-            default: break;  // trees and lamps go on top
+            default:
+                break;  // trees and lamps go on top
         }
     }
     // The goal: the bus bay outlined, the car bay filled.
@@ -281,7 +307,9 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
     cv.fillRect(goalRect(c.goal, false), {60, 220, 90}, 0.5f);
     cv.arrow(toXZ(c.goal.position), c.goal.yaw, 3, {255, 255, 255}, 0.2f);
     if (c.finish) {
-        Rect2 f{toXZ(c.finish->position), {c.finish->size.x * 0.5f, c.finish->size.z * 0.5f}, c.finish->yaw};
+        Rect2 f{toXZ(c.finish->position),
+                {c.finish->size.x * 0.5f, c.finish->size.z * 0.5f},
+                c.finish->yaw};
         cv.outline(f, {255, 80, 200}, 0.2f);
         for (const auto& fw : c.finish->fireworks) cv.disc(toXZ(fw), 0.8f, {255, 80, 200});
     }
@@ -321,7 +349,8 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
             case PropType::ColorCycler:
                 cv.fillRect(body, rgbOf(p.colors.front()));
                 break;
-            case PropType::BoxOffset: break;
+            case PropType::BoxOffset:
+                break;
         }
         drawTrigger(cv, p);
     }
@@ -334,14 +363,18 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
             cv.fillRect(footprint(o), col);
     }
     for (const auto& d : c.decoration) {
-        if (d.type == DecorationType::Tree) cv.disc(toXZ(d.position), d.size.x * 0.5f, {40, 110, 50}, 0.85f);
+        if (d.type == DecorationType::Tree)
+            cv.disc(toXZ(d.position), d.size.x * 0.5f, {40, 110, 50}, 0.85f);
         if (d.type == DecorationType::Lamp) cv.disc(toXZ(d.position), 0.35f, {255, 250, 200});
     }
 
     // The start: where a coach and a hatchback stand, and which way they face.
     const Placement& s = c.start;
-    cv.outline({toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw}, {120, 255, 120}, 0.1f);
-    cv.outline({toXZ(s.position), {kVehicleEnvelopes[0].width * 0.5f, kVehicleEnvelopes[0].length * 0.5f}, s.yaw},
+    cv.outline({toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw},
+               {120, 255, 120}, 0.1f);
+    cv.outline({toXZ(s.position),
+                {kVehicleEnvelopes[0].width * 0.5f, kVehicleEnvelopes[0].length * 0.5f},
+                s.yaw},
                {120, 255, 120}, 0.1f);
     cv.arrow(toXZ(s.position), s.yaw, 6, {120, 255, 120}, 0.35f);
 
@@ -392,13 +425,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--scale" && i + 1 < argc) scale = std::clamp(std::strtof(argv[++i], nullptr), 1.0f, 20.0f);
-        else if (a == "--no-route") route = false;
-        else if (a == "--margin" && i + 1 < argc) driveMargin = std::clamp(std::strtof(argv[++i], nullptr), 0.0f, 3.0f);
-        else if (a == "--all") all = true;
-        else if (a == "--drive" && i + 1 < argc) drive = std::clamp(std::atoi(argv[++i]), 0, kCourseVehicleCount - 1);
-        else if (a == "--help" || a == "-h") args.clear(), args.push_back("");
-        else args.push_back(a);
+        if (a == "--scale" && i + 1 < argc)
+            scale = std::clamp(std::strtof(argv[++i], nullptr), 1.0f, 20.0f);
+        else if (a == "--no-route")
+            route = false;
+        else if (a == "--margin" && i + 1 < argc)
+            driveMargin = std::clamp(std::strtof(argv[++i], nullptr), 0.0f, 3.0f);
+        else if (a == "--all")
+            all = true;
+        else if (a == "--drive" && i + 1 < argc)
+            drive = std::clamp(std::atoi(argv[++i]), 0, kCourseVehicleCount - 1);
+        else if (a == "--help" || a == "-h")
+            args.clear(), args.push_back("");
+        else
+            args.push_back(a);
     }
     if (args.size() != 2 || args[0].empty()) {
         std::fprintf(stderr,

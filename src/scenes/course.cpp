@@ -121,14 +121,22 @@ std::string index(const std::string& path, std::size_t i) {
 
 const char* typeName(const json& j) {
     switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::object: return "an object";
-        case json::value_t::array: return "an array";
-        case json::value_t::string: return "a text";
-        case json::value_t::boolean: return "true/false";
-        case json::value_t::binary: return "binary";
-        case json::value_t::discarded: return "nothing";
-        default: return "a number";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::object:
+            return "an object";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::string:
+            return "a text";
+        case json::value_t::boolean:
+            return "true/false";
+        case json::value_t::binary:
+            return "binary";
+        case json::value_t::discarded:
+            return "nothing";
+        default:
+            return "a number";
     }
 }
 
@@ -136,7 +144,7 @@ enum class Need { Required, Optional };
 
 // Reads one JSON object, refusing keys it was not told about.
 class Obj {
-public:
+  public:
     Obj(Ctx& c, const json& j, std::string path, const std::vector<std::string_view>& allowed)
         : c_(c), j_(j), path_(std::move(path)) {
         if (!j_.is_object()) {
@@ -180,8 +188,8 @@ public:
         const json* v = get(key, need);
         if (!v) return ok();
         if (!v->is_number_integer())
-            return ok_ = c_.fail(field(key), std::string("expected a whole number, found ") +
-                                                 typeName(*v));
+            return ok_ = c_.fail(field(key),
+                                 std::string("expected a whole number, found ") + typeName(*v));
         long long n = v->is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
                                                     v->get<unsigned long long>(), 1ull << 62))
                                               : v->get<long long>();
@@ -198,7 +206,8 @@ public:
             return ok_ = c_.fail(field(key), std::string("expected a text, found ") + typeName(*v));
         const auto& s = v->get_ref<const std::string&>();
         if (s.size() > maxLen)
-            return ok_ = c_.fail(field(key), "longer than " + std::to_string(maxLen) + " characters");
+            return ok_ =
+                       c_.fail(field(key), "longer than " + std::to_string(maxLen) + " characters");
         out = s;
         return true;
     }
@@ -206,8 +215,8 @@ public:
         const json* v = get(key, need);
         if (!v) return ok();
         if (!v->is_boolean())
-            return ok_ = c_.fail(field(key), std::string("expected true or false, found ") +
-                                                 typeName(*v));
+            return ok_ = c_.fail(field(key),
+                                 std::string("expected true or false, found ") + typeName(*v));
         out = v->get<bool>();
         return true;
     }
@@ -245,8 +254,8 @@ public:
         double d = v.get<double>();
         if (!std::isfinite(d)) return ok_ = c_.fail(f, "not a finite number");
         if (d < lo || d > hi)
-            return ok_ = c_.fail(f, "must be from " + fmtNum(lo) + " to " + fmtNum(hi) + ", is " +
-                                        fmtNum(d));
+            return ok_ = c_.fail(
+                       f, "must be from " + fmtNum(lo) + " to " + fmtNum(hi) + ", is " + fmtNum(d));
         out = static_cast<float>(d);
         return true;
     }
@@ -267,8 +276,9 @@ public:
                     out = Color::rgb(nc.hex);
                     return true;
                 }
-            if (s.size() == 7 && s[0] == '#' &&
-                std::all_of(s.begin() + 1, s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; })) {
+            if (s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char ch) {
+                    return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
+                })) {
                 out = Color::rgb(static_cast<int>(std::stoul(s.substr(1), nullptr, 16)));
                 return true;
             }
@@ -283,7 +293,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Ctx& c_;
     const json& j_;
     std::string path_;
@@ -319,15 +329,24 @@ bool readTrigger(Ctx& c, const json& j, const std::string& path, TriggerDef& t) 
 
 Vec3 defaultSize(ObstacleType t) {
     switch (t) {
-        case ObstacleType::Cone: return {0.45f, 0.75f, 0.45f};
-        case ObstacleType::Barrier: return {2.0f, 1.0f, 0.6f};
-        case ObstacleType::Bollard: return {0.3f, 1.0f, 0.3f};
-        case ObstacleType::ParkedCar: return {1.9f, 1.5f, 4.6f};
-        case ObstacleType::ParkedBus: return {2.55f, 3.2f, 12.0f};
-        case ObstacleType::Planter: return {1.5f, 0.8f, 1.5f};
-        case ObstacleType::Pillar: return {0.8f, 3.0f, 0.8f};
-        case ObstacleType::Container: return {2.44f, 2.6f, 6.06f};
-        default: return {0, 0, 0};  // walls, buildings and fences give their own
+        case ObstacleType::Cone:
+            return {0.45f, 0.75f, 0.45f};
+        case ObstacleType::Barrier:
+            return {2.0f, 1.0f, 0.6f};
+        case ObstacleType::Bollard:
+            return {0.3f, 1.0f, 0.3f};
+        case ObstacleType::ParkedCar:
+            return {1.9f, 1.5f, 4.6f};
+        case ObstacleType::ParkedBus:
+            return {2.55f, 3.2f, 12.0f};
+        case ObstacleType::Planter:
+            return {1.5f, 0.8f, 1.5f};
+        case ObstacleType::Pillar:
+            return {0.8f, 3.0f, 0.8f};
+        case ObstacleType::Container:
+            return {2.44f, 2.6f, 6.06f};
+        default:
+            return {0, 0, 0};  // walls, buildings and fences give their own
     }
 }
 bool sizeRequired(ObstacleType t) {
@@ -387,7 +406,8 @@ bool readEvents(Ctx& c, Obj& o, PropDef& p) {
 
 bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
     // The type decides which fields belong, so it is read before the rest.
-    if (!j.is_object()) return c.fail(path, std::string("expected an object, found ") + typeName(j));
+    if (!j.is_object())
+        return c.fail(path, std::string("expected an object, found ") + typeName(j));
     auto t = j.find("type");
     if (t == j.end()) return c.fail(join(path, "type"), "missing");
     if (!t->is_string()) return c.fail(join(path, "type"), "expected a text");
@@ -400,18 +420,30 @@ bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
     if (p.type != PropType::Pedestrian) fields.push_back("position");
     std::vector<std::string_view> extra;
     switch (p.type) {
-        case PropType::Lift: extra = {"size", "trigger", "rise", "duration", "delay"}; break;
-        case PropType::Gate: extra = {"size", "trigger", "style", "openTime"}; break;
+        case PropType::Lift:
+            extra = {"size", "trigger", "rise", "duration", "delay"};
+            break;
+        case PropType::Gate:
+            extra = {"size", "trigger", "style", "openTime"};
+            break;
         case PropType::SetPiece:
             extra = {"size", "trigger", "keyframes", "events", "carriesPlayer"};
             break;
         case PropType::Pusher:
             extra = {"size", "trigger", "thrust", "mass", "travel", "obstacle"};
             break;
-        case PropType::Pedestrian: extra = {"path", "speed", "loop"}; break;
-        case PropType::TrafficLight: extra = {"timer1"}; break;
-        case PropType::ColorCycler: extra = {"size", "colors", "lerpTime", "colorIndex"}; break;
-        case PropType::BoxOffset: extra = {"trigger"}; break;
+        case PropType::Pedestrian:
+            extra = {"path", "speed", "loop"};
+            break;
+        case PropType::TrafficLight:
+            extra = {"timer1"};
+            break;
+        case PropType::ColorCycler:
+            extra = {"size", "colors", "lerpTime", "colorIndex"};
+            break;
+        case PropType::BoxOffset:
+            extra = {"trigger"};
+            break;
     }
     fields.insert(fields.end(), extra.begin(), extra.end());
     Obj o(c, j, path, fields);
@@ -441,19 +473,17 @@ bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
             o.number("delay", p.delay, Need::Optional, 0, 60);
             if (!o.ok()) return false;
             if (p.size.x < kBusBayMinWidth || p.size.z < kBusBayMinDepth)
-                return c.fail(o.field("size"), "a lift platform of " + fmtNum(p.size.x) + " x " +
-                                                   fmtNum(p.size.z) +
-                                                   " m can't carry the coach (needs " +
-                                                   fmtNum(kBusBayMinWidth) + " x " +
-                                                   fmtNum(kBusBayMinDepth) + ")");
+                return c.fail(o.field("size"),
+                              "a lift platform of " + fmtNum(p.size.x) + " x " + fmtNum(p.size.z) +
+                                  " m can't carry the coach (needs " + fmtNum(kBusBayMinWidth) +
+                                  " x " + fmtNum(kBusBayMinDepth) + ")");
             break;
         case PropType::Gate:
             if (!trigger()) return false;
             o.choice("style", p.gateStyle, Need::Required, kGateStyles, "gate style");
             o.number("openTime", p.openTime, Need::Required, 0.1f, 10);
             if (!o.ok()) return false;
-            if (p.size.x < 5.0f)
-                return c.fail(o.field("size"), "a gate narrower than a 5 m lane");
+            if (p.size.x < 5.0f) return c.fail(o.field("size"), "a gate narrower than a 5 m lane");
             break;
         case PropType::SetPiece:
             if (!trigger() || !readKeyframes(c, o, p) || !readEvents(c, o, p)) return false;
@@ -511,7 +541,8 @@ bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
 }
 
 bool readDecoration(Ctx& c, const json& j, const std::string& path, DecorationDef& d) {
-    if (!j.is_object()) return c.fail(path, std::string("expected an object, found ") + typeName(j));
+    if (!j.is_object())
+        return c.fail(path, std::string("expected an object, found ") + typeName(j));
     auto t = j.find("type");
     if (t == j.end()) return c.fail(join(path, "type"), "missing");
     if (!t->is_string()) return c.fail(join(path, "type"), "expected a text");
@@ -555,8 +586,8 @@ bool readDecoration(Ctx& c, const json& j, const std::string& path, DecorationDe
             o.position("position", d.position, Need::Required);
             o.number("yaw", d.yaw, Need::Optional, -720, 720);
             d.size = d.type == DecorationType::Arrow ? Vec2{1.2f, 4.0f} : Vec2{4.0f, 3.0f};
-            o.size("size", &d.size[0], 2, d.type == DecorationType::Arrow ? Need::Optional
-                                                                          : Need::Required);
+            o.size("size", &d.size[0], 2,
+                   d.type == DecorationType::Arrow ? Need::Optional : Need::Required);
             if (d.type == DecorationType::Patch) d.color = Color::rgb(0x6DBE45);
             o.color("color", d.color, Need::Optional);
             return o.ok();
@@ -571,16 +602,20 @@ bool checkDepth(std::string_view text, Ctx& c) {
     bool inString = false, escape = false;
     for (char ch : text) {
         if (inString) {
-            if (escape) escape = false;
-            else if (ch == '\\') escape = true;
-            else if (ch == '"') inString = false;
+            if (escape)
+                escape = false;
+            else if (ch == '\\')
+                escape = true;
+            else if (ch == '"')
+                inString = false;
             continue;
         }
-        if (ch == '"') inString = true;
+        if (ch == '"')
+            inString = true;
         else if (ch == '[' || ch == '{') {
             if (++depth > kCourseMaxDepth)
-                return c.fail("(file)", "nested deeper than " + std::to_string(kCourseMaxDepth) +
-                                            " levels");
+                return c.fail("(file)",
+                              "nested deeper than " + std::to_string(kCourseMaxDepth) + " levels");
         } else if (ch == ']' || ch == '}') {
             --depth;
         }
@@ -621,15 +656,19 @@ json::parser_callback_t duplicateKeyFinder(std::string& found) {
                         std::find(f.keys.begin(), f.keys.end(), f.key) != f.keys.end()) {
                         std::string path;
                         for (const Frame& fr : st) {
-                            if (fr.array) path += "[" + std::to_string(fr.index) + "]";
-                            else path = join(path, fr.key.substr(0, 40));
+                            if (fr.array)
+                                path += "[" + std::to_string(fr.index) + "]";
+                            else
+                                path = join(path, fr.key.substr(0, 40));
                         }
                         found = path;
                     }
                     f.keys.push_back(f.key);
                 }
                 break;
-            case json::parse_event_t::value: element(); break;
+            case json::parse_event_t::value:
+                element();
+                break;
         }
         return true;
     };
@@ -673,7 +712,9 @@ bool isSolid(const PropDef& p) {
 Rect2 coachAt(const Placement& s) {
     return {toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw};
 }
-Rect2 groundRect(const CourseDef& c) { return {{0, 0}, c.groundSize * 0.5f, 0}; }
+Rect2 groundRect(const CourseDef& c) {
+    return {{0, 0}, c.groundSize * 0.5f, 0};
+}
 
 bool liftReaches(const PropDef& p, const DeckDef& d) {
     return p.type == PropType::Lift && std::abs(p.position.y + p.rise - d.position.y) < 0.05f;
@@ -705,7 +746,8 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
     for (std::size_t i = 0; i < c.decks.size(); ++i) {
         const auto& d = c.decks[i];
         std::string f = index("decks", i);
-        if (d.position.y < 1.0f) return ctx.fail(f + ".position", "a deck must stand at least 1 m up");
+        if (d.position.y < 1.0f)
+            return ctx.fail(f + ".position", "a deck must stand at least 1 m up");
         if (!onFloor(c, -1, footprint(d))) return ctx.fail(f, "deck reaches outside the course");
     }
     for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
@@ -721,7 +763,8 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
                                               fmtNum(c.groundSize.y) + " m around the origin)");
     int startFloor = floorOf(c, c.start.position);
     if (startFloor == -2)
-        return ctx.fail("start.position", "start floats: its height is neither the ground nor a deck");
+        return ctx.fail("start.position",
+                        "start floats: its height is neither the ground nor a deck");
     for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
         if (floorOf(c, c.obstacles[i].position) != startFloor) continue;
         if (rectContains(footprint(c.obstacles[i]), toXZ(c.start.position)))
@@ -737,7 +780,8 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
     if (!rectContains(ground, toXZ(c.goal.position)))
         return ctx.fail("goal.position", "goal outside the course");
     if (goalFloor == -2)
-        return ctx.fail("goal.position", "goal floats: its height is neither the ground nor a deck");
+        return ctx.fail("goal.position",
+                        "goal floats: its height is neither the ground nor a deck");
     for (bool bus : {false, true}) {
         Rect2 g = goalRect(c.goal, bus);
         const char* which = bus ? "goal.busSize" : "goal.size";
@@ -766,27 +810,28 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
         if (p.name.empty()) p.name = std::string(toString(p.type)) + std::to_string(i);
         for (std::size_t k = 0; k < i; ++k)
             if (c.props[k].name == p.name)
-                return ctx.fail(f + ".name",
-                                "\"" + p.name + "\" is already used by props[" + std::to_string(k) + "]");
+                return ctx.fail(f + ".name", "\"" + p.name + "\" is already used by props[" +
+                                                 std::to_string(k) + "]");
         if (!rectContains(ground, toXZ(p.position)))
             return ctx.fail(f + ".position", "outside the course");
         if (isSolid(p) && floorOf(c, p.position) == goalFloor &&
             rectsOverlap(solidRect(p), goalRect(c.goal, true)))
-            return ctx.fail(f + ".position", std::string("a ") + toString(p.type) +
-                                                 " in the goal bay");
+            return ctx.fail(f + ".position",
+                            std::string("a ") + toString(p.type) + " in the goal bay");
         if (isSolid(p) && floorOf(c, p.position) == startFloor &&
             rectsOverlap(solidRect(p), coachAt(c.start)))
-            return ctx.fail(f + ".position", std::string("a ") + toString(p.type) +
-                                                 " where the coach starts");
+            return ctx.fail(f + ".position",
+                            std::string("a ") + toString(p.type) + " where the coach starts");
         if (p.type == PropType::Lift) {
             int floor = floorOf(c, p.position);
-            Rect2 base = floor == -1 ? ground
+            Rect2 base = floor == -1  ? ground
                          : floor >= 0 ? footprint(c.decks[static_cast<std::size_t>(floor)])
                                       : Rect2{};
             Vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             Rect2 r = propRect(p);
             for (auto k : corners)
-                if (floor == -2 || !rectContains(base, r.centre + rotateYaw(k * r.half, r.yaw), 0.01f))
+                if (floor == -2 ||
+                    !rectContains(base, r.centre + rotateYaw(k * r.half, r.yaw), 0.01f))
                     return ctx.fail(f + ".position", "the lift platform stands off its floor");
             bool reaches = std::any_of(c.decks.begin(), c.decks.end(),
                                        [&](const DeckDef& d) { return liftReaches(p, d); });
@@ -797,7 +842,8 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
         // A trigger under the waiting vehicle would fire before the player has done anything.
         if (p.trigger && p.type != PropType::BoxOffset && floorOf(c, p.position) == startFloor) {
             Rect2 t{toXZ(p.position) + rotateYaw(toXZ(p.trigger->offset), p.yaw),
-                    {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f}, p.yaw};
+                    {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f},
+                    p.yaw};
             if (rectsOverlap(t, coachAt(c.start)))
                 return ctx.fail(f + ".trigger", "a coach at the start would already be in it");
         }
@@ -811,18 +857,30 @@ bool validateGeometry(Ctx& ctx, CourseDef& c) {
 
 }  // namespace
 
-const char* toString(GroundTheme t) { return kThemes.name(t); }
-const char* toString(ObstacleType t) { return kObstacleTypes.name(t); }
-const char* toString(PropType t) { return kPropTypes.name(t); }
-const char* toString(DecorationType t) { return kDecorationTypes.name(t); }
-const char* toString(GateStyle t) { return kGateStyles.name(t); }
+const char* toString(GroundTheme t) {
+    return kThemes.name(t);
+}
+const char* toString(ObstacleType t) {
+    return kObstacleTypes.name(t);
+}
+const char* toString(PropType t) {
+    return kPropTypes.name(t);
+}
+const char* toString(DecorationType t) {
+    return kDecorationTypes.name(t);
+}
+const char* toString(GateStyle t) {
+    return kGateStyles.name(t);
+}
 
 Vec2 CourseDef::goalSizeFor(int vehicle) const {
     bool bus = vehicle >= 0 && vehicle < kCourseVehicleCount && kVehicleEnvelopes[vehicle].bus;
     return bus ? goal.busSize : goal.size;
 }
 
-Vec2 toXZ(const Vec3& v) { return {v.x, v.z}; }
+Vec2 toXZ(const Vec3& v) {
+    return {v.x, v.z};
+}
 
 Vec2 rotateYaw(Vec2 local, float yawDeg) {
     float a = yawDeg * math::kDeg2Rad;
@@ -856,7 +914,9 @@ bool rectsOverlap(const Rect2& a, const Rect2& b) {
 Rect2 footprint(const ObstacleDef& o) {
     return {toXZ(o.position), {o.size.x * 0.5f, o.size.z * 0.5f}, o.yaw};
 }
-Rect2 footprint(const DeckDef& d) { return {toXZ(d.position), d.size * 0.5f, d.yaw}; }
+Rect2 footprint(const DeckDef& d) {
+    return {toXZ(d.position), d.size * 0.5f, d.yaw};
+}
 Rect2 goalRect(const GoalDef& g, bool bus) {
     return {toXZ(g.position), (bus ? g.busSize : g.size) * 0.5f, g.yaw};
 }
@@ -924,8 +984,8 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                         else if (def.goal.busSize.x < kBusBayMinWidth ||
                                  def.goal.busSize.y < kBusBayMinDepth)
                             c.fail(o.has("busSize") ? "goal.busSize" : "goal.size",
-                                   "a bus bay must be at least " + fmtNum(kBusBayMinWidth) +
-                                       " x " + fmtNum(kBusBayMinDepth) + " m");
+                                   "a bus bay must be at least " + fmtNum(kBusBayMinWidth) + " x " +
+                                       fmtNum(kBusBayMinDepth) + " m");
                     }
                 }
                 if (const json* f = top.get("finish", Need::Optional)) {
@@ -986,7 +1046,8 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
     } catch (...) {
         c.fail("(file)", "could not be read");
     }
-    if (!result.course) result.error = c.error.empty() ? sourceName + ": (file): unreadable" : c.error;
+    if (!result.course)
+        result.error = c.error.empty() ? sourceName + ": (file): unreadable" : c.error;
     return result;
 }
 
@@ -1031,7 +1092,8 @@ std::size_t CourseGrid::at(int f, int ix, int iz) const {
            static_cast<std::size_t>(ix);
 }
 Vec2 CourseGrid::centre(int ix, int iz) const {
-    return {x0 + (static_cast<float>(ix) + 0.5f) * kCell, z0 + (static_cast<float>(iz) + 0.5f) * kCell};
+    return {x0 + (static_cast<float>(ix) + 0.5f) * kCell,
+            z0 + (static_cast<float>(iz) + 0.5f) * kCell};
 }
 bool CourseGrid::cellOf(Vec2 p, int& ix, int& iz) const {
     ix = static_cast<int>(std::floor((p.x - x0) / kCell));
@@ -1059,7 +1121,9 @@ void forCells(const CourseGrid& g, const Rect2& r, float margin, F&& fn) {
 }
 }  // namespace
 
-int courseFloor(const CourseDef& c, const Vec3& p) { return floorOf(c, p) + 1; }
+int courseFloor(const CourseDef& c, const Vec3& p) {
+    return floorOf(c, p) + 1;
+}
 
 CourseGrid rasterizeCourse(const CourseDef& c, float border) {
     CourseGrid g;
@@ -1190,7 +1254,8 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
             for (int dx = -1; dx <= 1; ++dx) {
                 if ((dx == 0 && dz == 0) || !isFree(f, ix + dx, iz + dz)) continue;
                 // No cutting corners between two blocked cells.
-                if (dx != 0 && dz != 0 && (!isFree(f, ix + dx, iz) || !isFree(f, ix, iz + dz))) continue;
+                if (dx != 0 && dz != 0 && (!isFree(f, ix + dx, iz) || !isFree(f, ix, iz + dz)))
+                    continue;
                 visit(f, ix + dx, iz + dz);
             }
         Vec2 here = g.centre(ix, iz);
@@ -1201,8 +1266,8 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
         }
     }
     if (parent[goal] == -1) {
-        res.reason = "no free route from the start to the goal for a disc of " +
-                     fmtNum(clearance) + " m";
+        res.reason =
+            "no free route from the start to the goal for a disc of " + fmtNum(clearance) + " m";
         return res;
     }
     for (std::size_t i = goal;; i = static_cast<std::size_t>(parent[i])) {

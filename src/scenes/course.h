@@ -63,9 +63,28 @@ inline constexpr float kBusBayMinWidth = 4.5f, kBusBayMinDepth = 14.0f;
 
 enum class GroundTheme { Asphalt, Concrete, Grass, Harbour, Rooftop, Depot };
 enum class ObstacleType {
-    Cone, Barrier, Wall, Bollard, ParkedCar, ParkedBus, Planter, Building, Fence, Pillar, Container
+    Cone,
+    Barrier,
+    Wall,
+    Bollard,
+    ParkedCar,
+    ParkedBus,
+    Planter,
+    Building,
+    Fence,
+    Pillar,
+    Container
 };
-enum class PropType { Lift, Gate, SetPiece, Pusher, Pedestrian, TrafficLight, ColorCycler, BoxOffset };
+enum class PropType {
+    Lift,
+    Gate,
+    SetPiece,
+    Pusher,
+    Pedestrian,
+    TrafficLight,
+    ColorCycler,
+    BoxOffset
+};
 enum class DecorationType { Line, Arrow, Zebra, Tree, Lamp, Kerb, Patch, Text };
 enum class GateStyle { Arm, Slide, Door };
 enum class PedestrianLoop { PingPong, Loop };
@@ -262,10 +281,11 @@ CourseGrid rasterizeCourse(const CourseDef& c, float border);
 int courseFloor(const CourseDef& c, const Vec3& p);
 
 // The free-route check, for design time and tests (it costs up to a few hundred milliseconds
-// on the largest grounds, so the game does not run it at load): a grid search over 0.5 m cells on every floor (the ground and each
-// deck, linked where a lift stands) for a disc of radius `clearance` from the start to the
-// goal. Obstacles, decks (from below), solid decoration and pusher bodies block; gates count as
-// open, since they open as the vehicle comes. A first check, not a driving plan.
+// on the largest grounds, so the game does not run it at load): a grid search over 0.5 m cells on
+// every floor (the ground and each deck, linked where a lift stands) for a disc of radius
+// `clearance` from the start to the goal. Obstacles, decks (from below), solid decoration and
+// pusher bodies block; gates count as open, since they open as the vehicle comes. A first check,
+// not a driving plan.
 struct RouteResult {
     bool ok = false;
     std::string reason;

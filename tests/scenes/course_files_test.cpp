@@ -55,9 +55,9 @@ TEST(BundledCourses, RiseInDifficultyAndUseEveryProp) {
         lastDifficulty = r.course->difficulty;
         for (const auto& p : r.course->props) used.insert(p.type);
     }
-    for (PropType t : {PropType::Lift, PropType::Gate, PropType::SetPiece, PropType::Pusher,
-                       PropType::Pedestrian, PropType::TrafficLight, PropType::ColorCycler,
-                       PropType::BoxOffset})
+    for (PropType t :
+         {PropType::Lift, PropType::Gate, PropType::SetPiece, PropType::Pusher,
+          PropType::Pedestrian, PropType::TrafficLight, PropType::ColorCycler, PropType::BoxOffset})
         EXPECT_TRUE(used.count(t)) << "no course uses a " << toString(t);
 
     // Level 21 (1-based) holds the set piece whose start moves the camera; it carries the

@@ -55,7 +55,9 @@ json validCourse() {
     })");
 }
 
-CourseResult parse(const json& j) { return parseCourse(j.dump(), "test.json"); }
+CourseResult parse(const json& j) {
+    return parseCourse(j.dump(), "test.json");
+}
 
 TEST(CourseLoader, ReadsAValidCourseWithEveryKindOfProp) {
     CourseResult r = parse(validCourse());
@@ -87,7 +89,8 @@ struct BadCase {
 
 const BadCase kBadCases[] = {
     {"missing field", [](json& j) { j.erase("goal"); }, "test.json: goal: missing"},
-    {"missing nested field", [](json& j) { j["start"].erase("yaw"); }, "test.json: start.yaw: missing"},
+    {"missing nested field", [](json& j) { j["start"].erase("yaw"); },
+     "test.json: start.yaw: missing"},
     {"wrong type", [](json& j) { j["levelNo"] = "five"; },
      "test.json: levelNo: expected a whole number, found a text"},
     {"fraction for a whole number", [](json& j) { j["levelNo"] = 4.5; },
@@ -96,29 +99,54 @@ const BadCase kBadCases[] = {
      "test.json: levelNo: must be from 0 to 29, is 30"},
     {"huge coordinate", [](json& j) { j["start"]["position"][2] = 1e30; },
      "test.json: start.position[2]: must be from -1000 to 1000"},
-    {"vector of the wrong length", [](json& j) { j["start"]["position"] = {1, 2}; },
+    {"vector of the wrong length",
+     [](json& j) {
+         j["start"]["position"] = {1, 2};
+     },
      "test.json: start.position: expected an array of 3 numbers"},
-    {"zero size", [](json& j) { j["goal"]["size"][0] = 0; }, "test.json: goal.size[0]: must be from"},
+    {"zero size", [](json& j) { j["goal"]["size"][0] = 0; },
+     "test.json: goal.size[0]: must be from"},
     {"negative size", [](json& j) { j["obstacles"][0]["size"][2] = -3; },
      "test.json: obstacles[0].size[2]: must be from"},
-    {"unknown field", [](json& j) { j["goal"]["sise"] = 1; }, "test.json: goal.sise: unknown field"},
+    {"unknown field", [](json& j) { j["goal"]["sise"] = 1; },
+     "test.json: goal.sise: unknown field"},
     {"unknown theme", [](json& j) { j["ground"]["theme"] = "lava"; },
      "test.json: ground.theme: unknown theme \"lava\""},
     {"goal inside an obstacle",
-     [](json& j) { j["obstacles"].push_back({{"type", "building"}, {"position", {0, 0, 25}}, {"size", {4, 4, 4}}}); },
+     [](json& j) {
+         j["obstacles"].push_back(
+             {{"type", "building"}, {"position", {0, 0, 25}}, {"size", {4, 4, 4}}});
+     },
      "test.json: goal.position: goal inside obstacles[2] (building)"},
     {"goal bay over an obstacle",
-     [](json& j) { j["obstacles"].push_back({{"type", "bollard"}, {"position", {2.3, 0, 30}}}); },
+     [](json& j) {
+         j["obstacles"].push_back({{"type", "bollard"}, {"position", {2.3, 0, 30}}});
+     },
      "test.json: goal.busSize: goal bay overlaps obstacles[2] (bollard)"},
-    {"goal outside the course", [](json& j) { j["goal"]["position"] = {0, 0, 50}; },
+    {"goal outside the course",
+     [](json& j) {
+         j["goal"]["position"] = {0, 0, 50};
+     },
      "test.json: goal.position: goal outside the course"},
-    {"bus bay too small", [](json& j) { j["goal"]["busSize"] = {4, 12}; },
+    {"bus bay too small",
+     [](json& j) {
+         j["goal"]["busSize"] = {4, 12};
+     },
      "test.json: goal.busSize: a bus bay must be at least 4.5 x 14 m"},
-    {"start outside the course", [](json& j) { j["start"]["position"] = {30, 0, 0}; },
+    {"start outside the course",
+     [](json& j) {
+         j["start"]["position"] = {30, 0, 0};
+     },
      "test.json: start.position: start outside the course"},
-    {"start inside an obstacle", [](json& j) { j["start"]["position"] = {-12, 0, 0}; },
+    {"start inside an obstacle",
+     [](json& j) {
+         j["start"]["position"] = {-12, 0, 0};
+     },
      "test.json: start.position: start inside obstacles[0] (wall)"},
-    {"coach at the start touching an obstacle", [](json& j) { j["start"]["position"] = {-10.5, 0, 2}; },
+    {"coach at the start touching an obstacle",
+     [](json& j) {
+         j["start"]["position"] = {-10.5, 0, 2};
+     },
      "test.json: start.position: a coach at the start would touch obstacles[0] (wall)"},
     {"start floating", [](json& j) { j["start"]["position"][1] = 3; },
      "test.json: start.position: start floats"},
@@ -132,9 +160,15 @@ const BadCase kBadCases[] = {
      "test.json: props[2].thrust: unknown field"},
     {"lift with no deck to reach", [](json& j) { j["props"][0]["rise"] = 7; },
      "test.json: props[0].rise: no deck at 7 m for the lift to reach"},
-    {"lift hanging off the ground", [](json& j) { j["props"][0]["position"] = {18, 0, 11.5}; },
+    {"lift hanging off the ground",
+     [](json& j) {
+         j["props"][0]["position"] = {18, 0, 11.5};
+     },
      "test.json: props[0].position: the lift platform stands off its floor"},
-    {"lift too small for the coach", [](json& j) { j["props"][0]["size"] = {4, 0.4, 10}; },
+    {"lift too small for the coach",
+     [](json& j) {
+         j["props"][0]["size"] = {4, 0.4, 10};
+     },
      "test.json: props[0].size: a lift platform of 4 x 10 m can't carry the coach"},
     {"gate without trigger", [](json& j) { j["props"][1].erase("trigger"); },
      "test.json: props[1].trigger: missing"},
@@ -150,7 +184,10 @@ const BadCase kBadCases[] = {
      "test.json: props[3].colorIndex: must be from 0 to 2, is 3"},
     {"colour channel above 1", [](json& j) { j["props"][3]["colors"][0][0] = 2; },
      "test.json: props[3].colors[0][0]: must be from 0 to 1, is 2"},
-    {"pedestrian with one point", [](json& j) { j["props"][4]["path"] = {{0, 0, 0}}; },
+    {"pedestrian with one point",
+     [](json& j) {
+         j["props"][4]["path"] = {{0, 0, 0}};
+     },
      "test.json: props[4].path: needs at least 2 entries"},
     {"pusher without thrust", [](json& j) { j["props"][5].erase("thrust"); },
      "test.json: props[5].thrust: missing"},
@@ -161,12 +198,20 @@ const BadCase kBadCases[] = {
     {"carried vehicle never let go", [](json& j) { j["props"][6]["events"] = json::array(); },
      "test.json: props[6].events: a set piece that carries the vehicle must let it go"},
     {"trigger under the waiting vehicle",
-     [](json& j) { j["props"][1]["trigger"]["offset"] = {0, 0, -38}; },
+     [](json& j) {
+         j["props"][1]["trigger"]["offset"] = {0, 0, -38};
+     },
      "test.json: props[1].trigger: a coach at the start would already be in it"},
-    {"lamp post in the goal bay", [](json& j) { j["props"][2]["position"] = {1, 0, 28}; },
+    {"lamp post in the goal bay",
+     [](json& j) {
+         j["props"][2]["position"] = {1, 0, 28};
+     },
      "test.json: props[2].position: a traffic_light in the goal bay"},
     {"two props of one name",
-     [](json& j) { j["props"][0]["name"] = "same"; j["props"][1]["name"] = "same"; },
+     [](json& j) {
+         j["props"][0]["name"] = "same";
+         j["props"][1]["name"] = "same";
+     },
      "test.json: props[1].name: \"same\" is already used by props[0]"},
     {"unknown decoration", [](json& j) { j["decoration"][0]["type"] = "statue"; },
      "test.json: decoration[0].type: unknown decoration type \"statue\""},
@@ -177,7 +222,10 @@ const BadCase kBadCases[] = {
          for (int i = 0; i < 1100; ++i) j["obstacles"].push_back(j["obstacles"][1]);
      },
      "test.json: obstacles: more than 1024 entries"},
-    {"not an object", [](json& j) { j = json::array({1, 2}); },
+    {"not an object",
+     [](json& j) {
+         j = json::array({1, 2});
+     },
      "test.json: (file): expected an object, found an array"},
 };
 
@@ -207,7 +255,8 @@ TEST(CourseLoader, RefusesBrokenText) {
         {R"({"props": [{"type": "gate"}, {"type": "lift", "rise": 1, "rise": 2}]})",
          "x.json: props[1].rise: given twice"},
         {std::string(kCourseMaxBytes + 1, ' '), "x.json: (file): larger than"},
-        {"{\"name\": \"\\u0000\", \"x\": [" + std::string(20, '{'), "x.json: (file): nested deeper"},
+        {"{\"name\": \"\\u0000\", \"x\": [" + std::string(20, '{'),
+         "x.json: (file): nested deeper"},
     };
     for (const Text& t : cases) {
         CourseResult r = parseCourse(t.text, "x.json");
@@ -238,9 +287,15 @@ TEST(CourseLoader, SurvivesMangledFiles) {
         for (int e = 0; e < edits && !s.empty(); ++e) {
             std::size_t at = rng() % s.size();
             switch (rng() % 3) {
-                case 0: s[at] = junk[rng() % (sizeof junk - 1)]; break;
-                case 1: s.erase(at, 1 + rng() % 40); break;
-                default: s.insert(at, 1, junk[rng() % (sizeof junk - 1)]); break;
+                case 0:
+                    s[at] = junk[rng() % (sizeof junk - 1)];
+                    break;
+                case 1:
+                    s.erase(at, 1 + rng() % 40);
+                    break;
+                default:
+                    s.insert(at, 1, junk[rng() % (sizeof junk - 1)]);
+                    break;
             }
         }
         if (i % 50 == 0) s.resize(rng() % s.size());

@@ -91,7 +91,7 @@ TEST(CourseGeometry, YawTurnsClockwiseSeenFromAbove) {
     EXPECT_NEAR(r.x, 0, 1e-5);
     EXPECT_NEAR(r.y, -1, 1e-5);
 
-    Rect2 bar{{0, 0}, {0.25f, 5}, 0};   // 0.5 x 10, long along Z
+    Rect2 bar{{0, 0}, {0.25f, 5}, 0};      // 0.5 x 10, long along Z
     Rect2 turned{{3, 0}, {0.25f, 5}, 90};  // the same turned to run along X, centred 3 m east
     EXPECT_TRUE(rectsOverlap(bar, turned));
     EXPECT_FALSE(rectsOverlap(bar, Rect2{{0, 6}, {0.25f, 0.5f}, 0}));
