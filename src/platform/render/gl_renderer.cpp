@@ -47,7 +47,7 @@ struct DrawItem {
 
 struct GpuMesh {
     std::weak_ptr<const Mesh> source;
-    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLuint vao = 0, vbo = 0;
     GLsizei count = 0;
 };
 
@@ -204,7 +204,6 @@ private:
     static void release(GpuMesh& m) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
-        glDeleteBuffers(1, &m.ibo);
     }
 
     void releaseTargets() {
@@ -268,24 +267,38 @@ private:
     GpuMesh* gpuMesh(const MeshHandle& mesh) {
         auto it = gpuMeshes_.find(mesh->id());
         if (it != gpuMeshes_.end()) return &it->second;
+        // Every corner its own vertex, with the smooth and the face normal side by side.
+        struct GpuVertex {
+            Vec3 position, normal, faceNormal;
+        };
+        const auto& v = mesh->vertices();
+        const auto& idx = mesh->indices();
+        std::vector<GpuVertex> corners;
+        corners.reserve(idx.size());
+        for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+            const MeshVertex &a = v[idx[t]], &b = v[idx[t + 1]], &c = v[idx[t + 2]];
+            Vec3 fn = glm::cross(b.position - a.position, c.position - a.position);
+            const float len = glm::length(fn);
+            fn = len > 0 ? fn / len : a.normal;
+            for (const MeshVertex* m : {&a, &b, &c}) corners.push_back({m->position, m->normal, fn});
+        }
         GpuMesh g;
         g.source = mesh;
-        g.count = static_cast<GLsizei>(mesh->indices().size());
+        g.count = static_cast<GLsizei>(corners.size());
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
-        glGenBuffers(1, &g.ibo);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices().size() * sizeof(MeshVertex)),
-                     mesh->vertices().data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(GpuVertex)), corners.data(),
+                     GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), nullptr);
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices().size() * 4),
-                     mesh->indices().data(), GL_STATIC_DRAW);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                              reinterpret_cast<void*>(offsetof(GpuVertex, normal)));
+        glEnableVertexAttribArray(8);
+        glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                              reinterpret_cast<void*>(offsetof(GpuVertex, faceNormal)));
         for (GLuint a = 2; a <= 7; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
@@ -375,8 +388,7 @@ private:
             for (GLuint a = 0; a < 6; ++a)
                 glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                       reinterpret_cast<void*>(base + a * 16));
-            glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(r.count));
+            glDrawArraysInstanced(GL_TRIANGLES, 0, g->count, static_cast<GLsizei>(r.count));
             ++stats_.drawCalls;
         }
     }
@@ -545,7 +557,7 @@ private:
             glClear(GL_DEPTH_BUFFER_BIT);
             glDisable(GL_CULL_FACE);
             glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.5f, 3.0f);
+            glPolygonOffset(2.0f, 4.0f);
             glUseProgram(shadow_.id);
             glUniformMatrix4fv(shadow_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(lightVP));
             drawRuns(casterRuns);
@@ -563,7 +575,7 @@ private:
         glUniformMatrix4fv(lit.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniformMatrix4fv(lit.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
         const float texelWorld = std::max(env.shadowDistance, 1.0f) / static_cast<float>(std::max(shadowRes_, 1));
-        glUniform1f(lit.loc("uNormalOffset"), texelWorld * 1.5f);
+        glUniform1f(lit.loc("uNormalOffset"), texelWorld * 2.0f);
         glUniform3fv(lit.loc("uToSun"), 1, glm::value_ptr(toSun));
         const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
         glUniform3fv(lit.loc("uSunColor"), 1, glm::value_ptr(sunC));

@@ -188,7 +188,7 @@ struct EnvironmentSettings {
     bool shadows = true;
     float shadowStrength = 0.65f;  // 0 none, 1 black
     float shadowDistance = 60.0f;
-    int shadowResolution = 2048;
+    int shadowResolution = 1024;
     float shadowSoftness = 1.5f;  // PCF radius in shadow-map texels
 
     // Points the sun so its light comes from `elevation` degrees above the horizon and from

@@ -7,9 +7,15 @@ namespace ts::shaders {
 
 // Per-instance layout shared by the lit and the shadow shaders: the model matrix as three
 // rows (the fourth is always 0 0 0 1), colour, emissive, flags.
+//
+// Lighting is worked out per vertex: meshes reach the GPU with unshared corners carrying both
+// the smooth and the face normal, so a flat-shaded face is lit exactly per face, and the
+// fragment shader is left with the shadow lookup and the fog. Software rasterisers shade
+// every multisample on their own; a lean fragment shader is what keeps 4× MSAA affordable.
 inline constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
+layout(location = 8) in vec3 aFaceNormal;
 layout(location = 2) in vec4 iRow0;
 layout(location = 3) in vec4 iRow1;
 layout(location = 4) in vec4 iRow2;
@@ -19,28 +25,42 @@ layout(location = 7) in vec4 iFlags;  // x flat, y receives shadows, z unlit
 uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
 uniform float uNormalOffset;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;      // linear, intensity applied
+uniform vec3 uAmbientSky;    // linear
+uniform vec3 uAmbientGround; // linear
 out vec3 vWorld;
-out vec3 vNormal;
 out vec4 vShadow;
-out vec4 vColor;
-out vec3 vEmissive;
-flat out vec3 vFlags;
+out vec3 vAmbient;  // everything but the sun, emissive included
+out vec3 vSun;      // the sun's part, before shadowing
+out float vAlpha;
+flat out float vReceives;
 void main() {
     vec4 p = vec4(aPos, 1.0);
     vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+    vec3 nl = iFlags.x > 0.5 ? aFaceNormal : aNormal;
     // Inverse transpose of rotation × scale: each column divided by its squared length.
     vec3 c0 = vec3(iRow0.x, iRow1.x, iRow2.x);
     vec3 c1 = vec3(iRow0.y, iRow1.y, iRow2.y);
     vec3 c2 = vec3(iRow0.z, iRow1.z, iRow2.z);
-    vec3 n = c0 * (aNormal.x / max(dot(c0, c0), 1e-12)) + c1 * (aNormal.y / max(dot(c1, c1), 1e-12)) +
-             c2 * (aNormal.z / max(dot(c2, c2), 1e-12));
+    vec3 n = c0 * (nl.x / max(dot(c0, c0), 1e-12)) + c1 * (nl.y / max(dot(c1, c1), 1e-12)) +
+             c2 * (nl.z / max(dot(c2, c2), 1e-12));
     n = normalize(n);
+    vec3 base = iColor.rgb * iColor.rgb;
+    vec3 emissive = iEmissive.rgb * iEmissive.rgb;
+    float ndl = max(dot(n, uToSun), 0.0);
+    if (iFlags.z > 0.5) {
+        vAmbient = base + emissive;
+        vSun = vec3(0.0);
+    } else {
+        vAmbient = base * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) + emissive;
+        vSun = base * uSunColor * ndl;
+    }
     vWorld = world;
-    vNormal = n;
-    vShadow = uShadowMat * vec4(world + n * uNormalOffset, 1.0);
-    vColor = iColor;
-    vEmissive = iEmissive.rgb;
-    vFlags = iFlags.xyz;
+    // Faces the sun grazes need the lookup pushed further out, or they shadow themselves.
+    vShadow = uShadowMat * vec4(world + n * (uNormalOffset * (1.0 + 2.0 * (1.0 - ndl))), 1.0);
+    vAlpha = iColor.a;
+    vReceives = iFlags.y;
     gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
@@ -48,16 +68,12 @@ void main() {
 inline constexpr const char* kMeshFragment = R"(
 precision highp float;
 in vec3 vWorld;
-in vec3 vNormal;
 in vec4 vShadow;
-in vec4 vColor;
-in vec3 vEmissive;
-flat in vec3 vFlags;
+in vec3 vAmbient;
+in vec3 vSun;
+in float vAlpha;
+flat in float vReceives;
 uniform highp sampler2DShadow uShadowMap;
-uniform vec3 uToSun;
-uniform vec3 uSunColor;      // linear, intensity applied
-uniform vec3 uAmbientSky;    // linear
-uniform vec3 uAmbientGround; // linear
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;      // linear
 uniform vec4 uFog;           // mode (0 off, 1 linear, 2 exp2), start, end, density
@@ -82,34 +98,19 @@ float sunShadow() {
 }
 
 void main() {
-    vec3 n = normalize(vNormal);
-    if (vFlags.x > 0.5) {
-        vec3 fn = cross(dFdx(vWorld), dFdy(vWorld));
-        if (dot(fn, fn) > 1e-20) {
-            fn = normalize(fn);
-            n = dot(fn, n) < 0.0 ? -fn : fn;
-        }
-    }
-    vec3 base = vColor.rgb * vColor.rgb;
-    vec3 color;
-    if (vFlags.z > 0.5) {
-        color = base;
-    } else {
-        float ndl = max(dot(n, uToSun), 0.0);
+    vec3 color = vAmbient;
+    if (dot(vSun, vSun) > 0.0) {
         float lit = 1.0;
-        if (uShadow.x > 0.5 && vFlags.y > 0.5 && ndl > 0.0) lit = sunShadow();
-        float sun = ndl * (1.0 - uShadow.y * (1.0 - lit));
-        vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-        color = base * (ambient + uSunColor * sun);
+        if (uShadow.x > 0.5 && vReceives > 0.5) lit = sunShadow();
+        color += vSun * (1.0 - uShadow.y * (1.0 - lit));
     }
-    color += vEmissive * vEmissive;
     if (uFog.x > 0.5) {
         float d = length(vWorld - uCameraPos);
         float f = uFog.x < 1.5 ? clamp((d - uFog.y) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0)
                                : 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
         color = mix(color, uFogColor, f);
     }
-    oColor = vec4(sqrt(max(color, vec3(0.0))), vColor.a);
+    oColor = vec4(sqrt(max(color, vec3(0.0))), vAlpha);
 }
 )";
 
