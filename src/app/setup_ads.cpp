@@ -7,6 +7,7 @@
 #include "platform/ads/ads.h"
 #include "platform/ads/house.h"
 #include "platform/ads/house_view.h"
+#include "platform/device/device.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
@@ -56,6 +57,8 @@ void setupAds(PlatformContext& ctx) {
     ads::HouseAdConfig config = ads::HouseAdConfig::fromSettings(ctx.settings, ctx.options.ads);
     config.seed = ctx.options.seed;
     s.house = std::make_unique<ads::HouseAds>(ctx.engine, s.queue, config);
+    if (auto* net = ctx.engine.service<device::NetworkReachability>())
+        s.house->setReachability([net] { return net->reachable(); });
     ctx.engine.addSystem(s.house.get());
     ctx.engine.setService<ads::MediationAds>(&s.house->mediation());
     ctx.engine.setService<ads::VideoAds>(&s.house->video());

@@ -219,7 +219,7 @@ void HouseTimers::tick(double realSeconds) {
 
 namespace {
 
-AdError noFill() { return {3, "No fill."}; }
+AdError loadError(bool offline) { return offline ? AdError{2, "Network error."} : AdError{3, "No fill."}; }
 
 class HouseBannerView : public BannerView, public std::enable_shared_from_this<HouseBannerView> {
 public:
@@ -232,16 +232,17 @@ public:
         ads_.timers().after(ads_.config().latency, [self] {
             auto v = self.lock();
             if (!v || v->slot_->destroyed) return;
+            const bool offline = v->ads_.offline();
             const bool ok = v->ads_.fill(v->medium_ ? "medium-rect" : "banner");
             if (ok) {
                 v->slot_->loaded = true;
                 v->slot_->creative = v->ads_.screen().nextCreative();
             }
-            v->ads_.queue().post([self, ok] {
+            v->ads_.queue().post([self, ok, offline] {
                 auto view = self.lock();
                 if (!view || view->slot_->destroyed) return;
                 if (ok && view->OnBannerAdLoaded) view->OnBannerAdLoaded();
-                if (!ok && view->OnBannerAdLoadFailed) view->OnBannerAdLoadFailed(noFill());
+                if (!ok && view->OnBannerAdLoadFailed) view->OnBannerAdLoadFailed(loadError(offline));
             });
         });
     }
@@ -344,16 +345,22 @@ public:
         HouseAds& ads = ads_;
         ads_.timers().after(ads_.config().latency, [&ads, id, cb] {
             std::shared_ptr<InterstitialAd> ad;
+            const bool offline = ads.offline();
             if (ads.fill("interstitial")) ad = std::make_shared<HouseInterstitial>(ads, id);
-            ads.queue().post([ad, cb] { cb(ad, ad ? std::nullopt : std::optional<AdError>(noFill())); });
+            ads.queue().post([ad, cb, offline] {
+                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(offline)));
+            });
         });
     }
     void LoadRewarded(const std::string& id, const AdRequest&, RewardedLoadCallback cb) override {
         HouseAds& ads = ads_;
         ads_.timers().after(ads_.config().latency, [&ads, id, cb] {
             std::shared_ptr<RewardedAd> ad;
+            const bool offline = ads.offline();
             if (ads.fill("rewarded")) ad = std::make_shared<HouseRewarded>(ads, id);
-            ads.queue().post([ad, cb] { cb(ad, ad ? std::nullopt : std::optional<AdError>(noFill())); });
+            ads.queue().post([ad, cb, offline] {
+                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(offline)));
+            });
         });
     }
 
@@ -398,12 +405,14 @@ public:
             return;
         }
         ads_.timers().after(ads_.config().latency, [this, placement, l] {
+            const bool offline = ads_.offline();
             const bool ok = ads_.fill(rewarded(placement) ? "video-rewarded" : "video-interstitial");
             if (ok) ready_.insert(placement);
-            ads_.queue().post([l, placement, ok] {
+            ads_.queue().post([l, placement, ok, offline] {
                 auto p = l.lock();
                 if (!p) return;
                 if (ok) p->OnUnityAdsAdLoaded(placement);
+                else if (offline) p->OnUnityAdsFailedToLoad(placement, LoadError::INTERNAL_ERROR, "No network connection.");
                 else p->OnUnityAdsFailedToLoad(placement, LoadError::NO_FILL, "No fill for placement " + placement);
             });
         });
@@ -484,8 +493,10 @@ void HouseAds::endFrame() {
     timers_.tick(dt);
 }
 
+bool HouseAds::offline() const { return online_ && !online_(); }
+
 bool HouseAds::fill(std::string_view format) {
-    if (config_.fails(format)) return false;
+    if (offline() || config_.fails(format)) return false;
     if (config_.fillRate >= 1.0) return true;
     if (config_.fillRate <= 0.0) return false;
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < config_.fillRate;

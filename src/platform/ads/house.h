@@ -167,6 +167,9 @@ public:
 
     void endFrame() override;
 
+    // Loads answer with a network error while this says the machine is offline.
+    void setReachability(std::function<bool()> online) { online_ = std::move(online); }
+    bool offline() const;
     // For the layers: does a load of this format fill?
     bool fill(std::string_view format);
     HouseTimers& timers() { return timers_; }
@@ -177,6 +180,7 @@ private:
     AdEventQueue& queue_;
     HouseAdConfig config_;
     std::mt19937_64 rng_;
+    std::function<bool()> online_;
     HouseAdScreen screen_;
     HouseTimers timers_;
     std::unique_ptr<MediationAds> mediation_;

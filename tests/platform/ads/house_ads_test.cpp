@@ -102,6 +102,23 @@ TEST(HouseAds, FailingFormatsAndFillRateDecideEachLoad) {
     }
 }
 
+TEST(HouseAds, LoadsFailWithANetworkErrorWhileOffline) {
+    HouseWorld w(makeConfig(0.1));
+    bool online = false;
+    w.house.setReachability([&] { return online; });
+    std::optional<AdError> error;
+    auto load = [&] {
+        w.house.mediation().LoadRewarded("r", {}, [&](std::shared_ptr<RewardedAd>, std::optional<AdError> e) { error = e; });
+        w.run(0.3);
+    };
+    load();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "Network error.");
+    online = true;
+    load();
+    EXPECT_FALSE(error.has_value());
+}
+
 TEST(HouseAds, FullScreenAdHoldsTheSceneUntilClosed) {
     HouseWorld w(makeConfig(0));
     std::shared_ptr<InterstitialAd> ad;
