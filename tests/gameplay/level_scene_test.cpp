@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "cameras/smooth_follow.h"
 #include "gameplay/game_manager.h"
@@ -12,6 +16,7 @@
 #include "platform/physics/physics.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
+#include "platform/ui/ui.h"
 #include "support/test_world.h"
 
 namespace ts::test {
@@ -136,6 +141,46 @@ TEST(LevelScene, TurntableTurnsTheVehicleRound) {
     EXPECT_EQ(car->parent(), nullptr);
     EXPECT_FALSE(car->getComponent<Rigidbody>()->isKinematic());
     EXPECT_EQ(car->getComponent<player>()->counts, 0);
+}
+
+}  // namespace
+}  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+// A missing or refused course file: the scene still builds, that level shows a notice naming
+// the file, the field and the reason, and the others play.
+TEST(LevelScene, BadCourseFileShowsANoticeInsteadOfCrashing) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ts_courses_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(TS_SOURCE_DIR) / "assets/courses/01.json", dir / "01.json",
+                  fs::copy_options::overwrite_existing);
+    {
+        std::ofstream bad(dir / "02.json");
+        bad << R"({"name": "Broken", "levelNo": 1, "start": {"position": [0, 0]}})";
+    }
+    levelSceneOptions().coursesDir = dir.string();
+    {
+        LevelSceneWorld w;
+        w.play(1, 0);
+        GameObject* notice = w.world.engine.find("courseErrorPanel");
+        ASSERT_NE(notice, nullptr);
+        const std::string text = w.world.engine.find("courseErrorText")->getComponent<Label>()->text;
+        // "FILE: FIELD: reason"
+        EXPECT_NE(text.find("02.json: ground: missing"), std::string::npos) << text;
+        EXPECT_TRUE(notice->activeSelf());
+        w.world.run(0.5);  // plays on without a course
+    }
+    {
+        LevelSceneWorld w;
+        w.play(0, 0);
+        EXPECT_EQ(w.world.engine.find("courseErrorPanel"), nullptr);
+        EXPECT_TRUE(GameManager::instance->modernLevels[0]->activeSelf());
+    }
+    levelSceneOptions().coursesDir.clear();
+    fs::remove_all(dir);
 }
 
 }  // namespace
