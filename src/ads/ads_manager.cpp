@@ -141,8 +141,10 @@ Routine AdsManager::InitializeAdmobAds() {
     InitializeAdmobInterstitialAd();
     InitializeAdmobRewardedVideoAd();
     if (useMediumRectBanner) InitialzeAdmobMediumRectBannerAd();
-    // Native and app-open ads are not built: their loaders are not scheduled, so no warning
-    // about an unknown operation repeats every few seconds.
+    // Native and app-open ads are not built: these find no operation of that name, and the
+    // engine says so once.
+    if (useNativeAd) invokeRepeating("LoadNativeAd", 2, timeToLoadAds);
+    if (useAppOpenAd) invokeRepeating("LoadAppOpenAd", 2, timeToLoadAds);
 }
 
 Routine AdsManager::LoadUnityAds() {
