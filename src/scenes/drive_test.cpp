@@ -120,6 +120,8 @@ GameObject& buildVehicle(Engine& e, int index, DriveTestHud& hud) {
                Color::rgb(0xd9dde3));
     }
     car.addComponent<DriveTestProbe>().hud = hud;
+    // Steps at 50 Hz, frames at the display's rate: keep the vehicle's motion even.
+    car.getComponent<Rigidbody>()->setSmoothing(true);
     hud.car = v;
     hud.vehicle = index;
     return car;

@@ -224,7 +224,6 @@ void VehicleController::buildParts() {
     rb->setMass(specs_.mass);
     rb->setCenterOfMass({0, specs_.centerOfMassHeight - specs_.restHeight(), specs_.bodyCenter.z});
     rb->setNeverSleep(true);
-    rb->setSmoothing(true);
     rb->setDrag(0.01f);
     rb->setAngularDrag(0.1f);
     body_ = rb;

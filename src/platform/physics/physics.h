@@ -221,8 +221,9 @@ class Rigidbody : public Component {
     // Never let the body sleep (vehicles: their forces come from outside the solver).
     void setNeverSleep(bool on);
     // Between fixed steps, show the object where its velocity carries it (extrapolation), so
-    // its motion looks even at any frame rate; the simulated body is not affected. Off by
-    // default; vehicles turn it on.
+    // its motion looks even at any frame rate; the simulated body is not affected. The object
+    // then leads its body by less than one step (a few centimetres at parking speed), which
+    // game code reading the placement sees too; off by default. The player's vehicle wants it.
     bool smoothing() const { return smoothing_; }
     void setSmoothing(bool on) { smoothing_ = on; }
 
