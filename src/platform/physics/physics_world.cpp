@@ -237,10 +237,6 @@ void PhysicsWorld::bodyFlagsChanged(Rigidbody& b) {
     removeBodyFromWorld(b);
     b.applyFlags();
     addBodyToWorld(b);
-    for (Collider* c : colliders_)
-        if (c->host_ == &b && c->cobj_) {
-            // Its triggers keep following; nothing else changes for them.
-        }
 }
 
 void PhysicsWorld::removeBodyFromWorld(Rigidbody& b) {
@@ -324,7 +320,6 @@ void PhysicsWorld::attach(Collider& c) {
 
 void PhysicsWorld::buildBody(Rigidbody& b) {
     if (!b.body_) return;
-    const bool wasIn = b.inWorld_;
     removeBodyFromWorld(b);
     Placement bp = placementOf(b.gameObject());
     if (!finite(bp.pos) || !finite(bp.rot)) {
@@ -353,7 +348,6 @@ void PhysicsWorld::buildBody(Rigidbody& b) {
     b.body_->setWorldTransform(t);
     b.body_->setInterpolationWorldTransform(t);
     b.applyFlags();
-    (void)wasIn;
     addBodyToWorld(b);
     b.leftLocalPos_ = b.transform().localPosition();
     b.leftLocalRot_ = b.transform().localRotation();
