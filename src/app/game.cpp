@@ -34,22 +34,32 @@ bool readFile(const std::string& path, std::string& out) {
     return true;
 }
 
+enum class Press { Pressed, Refused, Missing };
+
 // Presses the first active object of that name that has something to press.
-bool pressByName(Engine& engine, const std::string& name) {
+Press pressByName(Engine& engine, const std::string& name) {
     for (const auto& o : engine.objects()) {
         if (o->destroyed() || !o->activeInHierarchy() || o->name() != name) continue;
         for (const auto& c : o->components())
-            if (auto* p = dynamic_cast<Pressable*>(c.get())) return p->press();
+            if (auto* p = dynamic_cast<Pressable*>(c.get()))
+                return p->press() ? Press::Pressed : Press::Refused;
     }
-    return false;
+    return Press::Missing;
 }
 
 void runAction(Engine& engine, const ScriptAction& a) {
     using K = ScriptAction::Kind;
     switch (a.kind) {
         case K::Click:
-            if (!pressByName(engine, a.name))
-                log::warning("script line {}: no button named {} to press", a.line, a.name);
+            switch (pressByName(engine, a.name)) {
+                case Press::Pressed: break;
+                case Press::Refused:
+                    log::warning("script line {}: button {} did not take the press", a.line, a.name);
+                    break;
+                case Press::Missing:
+                    log::warning("script line {}: no button named {} to press", a.line, a.name);
+                    break;
+            }
             break;
         case K::KeyDown:
         case K::KeyUp:
