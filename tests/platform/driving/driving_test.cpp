@@ -7,6 +7,7 @@
 #include "platform/audio/audio.h"
 #include "platform/driving/driving.h"
 #include "platform/driving/vehicle_catalog.h"
+#include "platform/input/input.h"
 
 namespace ts::test {
 namespace {
@@ -386,6 +387,42 @@ TEST(Vehicle, DashboardDrivesOnlyWithMobileInput) {
     ds.setInputType(1);
     f.simulate(1);
     EXPECT_GT(v.speedKmh(), 5.0f);
+}
+
+TEST(Vehicle, KeysAndGameControllerDriveInEveryInputType) {
+    for (int type : {0, 1, 2}) {
+        DriveFixture f;
+        Input input(f.engine());
+        f.engine().setService<Input>(&input);
+        f.engine().addSystem(&input);
+        DrivingSettings::instance().setInputType(type);
+        VehicleController& v = f.vehicle(1);
+        v.clearInput();
+        input.injectKey("w", true);
+        input.injectKey("d", true);
+        f.simulate(1.5);
+        EXPECT_GT(v.speedKmh(), 5.0f) << type;
+        EXPECT_GT(v.lastInput().steer, 0.99f) << type;
+        input.injectKey("w", false);
+        input.injectKey("d", false);
+        input.injectKey("space", true);  // handbrake
+        f.simulate(2);
+        EXPECT_TRUE(v.lastInput().handbrake);
+        EXPECT_NEAR(v.speedKmh(), 0.0f, 0.5f) << type;
+        input.injectKey("space", false);
+        input.injectPadAxis(PadAxis::TriggerRight, 0.8f);
+        input.injectPadAxis(PadAxis::LeftX, -0.6f);
+        f.simulate(1.5);
+        // Analogue, past the controller's dead zone.
+        EXPECT_GT(v.lastInput().throttle, 0.7f) << type;
+        EXPECT_LT(v.lastInput().throttle, 0.8f) << type;
+        EXPECT_LT(v.lastInput().steer, -0.45f) << type;
+        EXPECT_GT(v.lastInput().steer, -0.6f) << type;
+        EXPECT_GT(v.speedKmh(), 5.0f) << type;
+        f.engine().clear();
+        f.engine().removeSystem(&input);
+        f.engine().setService<Input>(nullptr);
+    }
 }
 
 TEST(Vehicle, SettingsRefuseUnknownValues) {
