@@ -1,0 +1,72 @@
+// One rendered level frame at 1280×720 under SDL's offscreen driver (Mesa llvmpipe): the
+// engine frame with the vehicle driving, the 3D picture, the HUD and the dashboard, then
+// glFinish so the rasteriser's work is inside the measurement.
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+
+#include "gameplay/game_manager.h"
+#include "platform/driving/driving.h"
+#include "platform/engine/log.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/render.h"
+#include "platform/render/window.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_renderer.h"
+#include "scenes/level_scene.h"
+#include "state/keys.h"
+
+using namespace ts;
+
+static void BM_LevelFrameRendered(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    log::setStderrEnabled(false);
+    WindowOptions wo;
+    wo.offscreen = true;
+    wo.width = 1280;
+    wo.height = 720;
+    wo.vsync = false;
+    std::string why;
+    auto window = Window::open(wo, &why);
+    if (!window) {
+        state.SkipWithError(("no GL context: " + why).c_str());
+        return;
+    }
+    Engine engine;
+    MemoryPrefStore prefs;
+    engine.setService<PrefStore>(&prefs);
+    PhysicsWorld physics(engine);
+    Input input(engine);
+    EventSystem events(engine);
+    engine.setService<Input>(&input);
+    engine.setService<EventSystem>(&events);
+    engine.addSystem(&input);
+    engine.addSystem(&events);
+    events.setScreenSize(window->width(), window->height());
+    auto renderer = makeGlRenderer(engine, *window, &why);
+    auto ui = UiRenderer::create(uifont::fontDir(), &why);
+    if (!renderer || !ui) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    engine.setService<Renderer>(renderer.get());
+    engine.addSystem(renderer.get());
+    engine.registerScene("buspark", 2, buildLevelScene);
+    prefs.setInt(keys::kLevelNo, 10);
+    prefs.setInt(keys::kCurrentVehicle, 1);
+    engine.loadSceneNow("buspark");
+    engine.frame(1.0 / 60);
+    auto* drive = GameManager::instance->cars[1]->getComponent<VehicleController>();
+    for (auto _ : state) {
+        drive->setInput({.throttle = 0.3f, .steer = 0.1f});
+        engine.frame(1.0 / 60);
+        ui->render(events, window->width(), window->height());
+        glFinish();
+    }
+    engine.clear();
+}
+BENCHMARK(BM_LevelFrameRendered)->Unit(benchmark::kMillisecond)->Iterations(120)->Repetitions(3)->ReportAggregatesOnly(true);
