@@ -44,7 +44,8 @@ struct AdsRun {
         fm.admobAds = true;
         FirebaseManager::isVariablesFetched = true;
         AdsManager& a = engine.create("AdsManager").addComponent<AdsManager>();
-        a.admobAdaptiveBannerId = a.admobMediumRectBannerId = a.admobInterstitialId = a.admobRewardedVideoId = "unit";
+        a.admobAdaptiveBannerId = a.admobMediumRectBannerId = a.admobInterstitialId =
+            a.admobRewardedVideoId = "unit";
         a.useMediumRectBanner = true;
         a.UnityAdId = "1";
         for (int i = 0; i < 600; ++i) engine.frame(1.0 / 60);  // everything loaded and showing

@@ -24,14 +24,20 @@ constexpr const char* kTestInterstitialId = "ca-app-pub-3940256099942544/1033173
 constexpr const char* kTestRewardedId = "ca-app-pub-3940256099942544/5224354917";
 constexpr const char* kTestRewardedInterstitialId = "ca-app-pub-3940256099942544/5354046379";
 
-bool isEmptyText(const std::optional<std::string>& s) { return s.has_value() && s->empty(); }
+bool isEmptyText(const std::optional<std::string>& s) {
+    return s.has_value() && s->empty();
+}
 const std::string& textOf(const std::optional<std::string>& s) {
     static const std::string none;
     return s ? *s : none;
 }
-bool matches(const std::string& id, const std::optional<std::string>& field) { return field && *field == id; }
+bool matches(const std::string& id, const std::optional<std::string>& field) {
+    return field && *field == id;
+}
 
-std::string errorText(const std::optional<ads::AdError>& e) { return e ? e->text() : std::string(); }
+std::string errorText(const std::optional<ads::AdError>& e) {
+    return e ? e->text() : std::string();
+}
 
 // Runs `fn` on the manager if it is still there when the network's event arrives.
 template <class F>
@@ -41,7 +47,9 @@ auto guarded(Handle<AdsManager> h, F fn) {
     };
 }
 
-PrefStore* prefsOf(const Engine& e) { return e.service<PrefStore>(); }
+PrefStore* prefsOf(const Engine& e) {
+    return e.service<PrefStore>();
+}
 
 }  // namespace
 
@@ -62,8 +70,12 @@ std::span<const Operation> AdsManager::operations() const {
     return ops;
 }
 
-ads::MediationAds* AdsManager::admob() const { return engine().service<ads::MediationAds>(); }
-ads::VideoAds* AdsManager::unity() const { return engine().service<ads::VideoAds>(); }
+ads::MediationAds* AdsManager::admob() const {
+    return engine().service<ads::MediationAds>();
+}
+ads::VideoAds* AdsManager::unity() const {
+    return engine().service<ads::VideoAds>();
+}
 bool AdsManager::unityInitialized() const {
     ads::VideoAds* u = unity();
     return u != nullptr && u->IsInitialized();
@@ -134,7 +146,8 @@ Routine AdsManager::InitializeAdmobAds() {
         return fetched;
     });
     if (ads::MediationAds* sdk = admob()) {
-        sdk->Initialize(guarded(Handle<AdsManager>(this), [](AdsManager& m) { m.isAdsInitialized = true; }));
+        sdk->Initialize(
+            guarded(Handle<AdsManager>(this), [](AdsManager& m) { m.isAdsInitialized = true; }));
     }
     co_await until([this] { return isAdsInitialized; });
     InitialzeAdmobBannerAd();
@@ -160,9 +173,12 @@ void AdsManager::InitializeUnityAds() {
     u->Initialize(textOf(UnityAdId), false, listener<ads::InitializationListener>());
 }
 
-void AdsManager::OnInitializationComplete() { log::info("Unity Ads Initialized Complete."); }
+void AdsManager::OnInitializationComplete() {
+    log::info("Unity Ads Initialized Complete.");
+}
 
-void AdsManager::OnInitializationFailed(ads::InitializationError error, const std::string& message) {
+void AdsManager::OnInitializationFailed(ads::InitializationError error,
+                                        const std::string& message) {
     log::info("Unity Ads Initialization Failed:{}Message: {}", ads::errorName(error), message);
 }
 
@@ -211,9 +227,11 @@ void AdsManager::LoadBannerAd() {
         }
         bannerAd = sdk->CreateBannerView(textOf(*id), size, selectedBannerPosition);
     }
-    bannerAd->OnBannerAdLoaded = guarded(Handle<AdsManager>(this), [](AdsManager& m) { m.HandleOnBannerAdLoaded(); });
+    bannerAd->OnBannerAdLoaded =
+        guarded(Handle<AdsManager>(this), [](AdsManager& m) { m.HandleOnBannerAdLoaded(); });
     bannerAd->OnBannerAdLoadFailed =
-        guarded(Handle<AdsManager>(this), [](AdsManager& m, const ads::AdError& e) { m.HandleOnBannerAdFailedToLoad(e); });
+        guarded(Handle<AdsManager>(this),
+                [](AdsManager& m, const ads::AdError& e) { m.HandleOnBannerAdFailedToLoad(e); });
     bannerAd->LoadAd(ads::AdRequest{});
     isLoadingAdmobBanner = true;
 }
@@ -265,17 +283,21 @@ void AdsManager::InitialzeAdmobMediumRectBannerAd() {
 }
 
 void AdsManager::LoadAdmobMediumRectBannerAd() {
-    if (isAdmobRectBannerLoading || isAdsRemovedByReward || !isNetConnected || isMediumBannerLoaded) return;
+    if (isAdmobRectBannerLoading || isAdsRemovedByReward || !isNetConnected || isMediumBannerLoaded)
+        return;
     log::info("Loading Medium Rect Banner.");
     if (!mediumBannerAd) {
         ads::MediationAds* sdk = admob();
         if (sdk == nullptr) return;
-        mediumBannerAd = sdk->CreateBannerView(textOf(admobMediumRectBannerId), ads::AdSize::mediumRectangle(),
-                                               AdmobBannerPosition::TopLeft);
+        mediumBannerAd =
+            sdk->CreateBannerView(textOf(admobMediumRectBannerId), ads::AdSize::mediumRectangle(),
+                                  AdmobBannerPosition::TopLeft);
     }
-    mediumBannerAd->OnBannerAdLoaded = guarded(Handle<AdsManager>(this), [](AdsManager& m) { m.HandleOnMediumRectBannerAdLoaded(); });
+    mediumBannerAd->OnBannerAdLoaded = guarded(
+        Handle<AdsManager>(this), [](AdsManager& m) { m.HandleOnMediumRectBannerAdLoaded(); });
     mediumBannerAd->OnBannerAdLoadFailed = guarded(
-        Instance, [](AdsManager& m, const ads::AdError& e) { m.HandleOnMediumRectBannerAdFailedToLoad(e); });
+        Instance,
+        [](AdsManager& m, const ads::AdError& e) { m.HandleOnMediumRectBannerAdFailedToLoad(e); });
     mediumBannerAd->LoadAd(ads::AdRequest{});
     isAdmobRectBannerLoading = true;
 }
@@ -288,7 +310,8 @@ void AdsManager::HandleOnMediumRectBannerAdLoaded() {
 }
 
 void AdsManager::HandleOnMediumRectBannerAdFailedToLoad(const ads::AdError& args) {
-    log::info("HandleOnMediumRectBannerAdFailedToLoad event received with message: {}", args.text());
+    log::info("HandleOnMediumRectBannerAdFailedToLoad event received with message: {}",
+              args.text());
     isAdmobRectBannerLoading = false;
     isMediumBannerLoaded = false;
 }
@@ -333,8 +356,11 @@ void AdsManager::InitializeAndLoadFacebookBannerAd() {
 }
 
 void AdsManager::InitializeAndLoadFacebookMediumRectBannerAd() {
-    if (isFbMediumRectBannerLoading || !isNetConnected || isAdsRemovedByReward || isFbMediumRectBannerLoaded) return;
-    if (isEmptyText(fbMediumRectBannerId)) log::info("Facebook Medium Rect Banner Id Can't Be Empty..");
+    if (isFbMediumRectBannerLoading || !isNetConnected || isAdsRemovedByReward ||
+        isFbMediumRectBannerLoaded)
+        return;
+    if (isEmptyText(fbMediumRectBannerId))
+        log::info("Facebook Medium Rect Banner Id Can't Be Empty..");
     isFbMediumRectBannerLoading = true;
 }
 
@@ -395,10 +421,12 @@ void AdsManager::LoadInterstitialAd() {
     request.keywords.push_back("unity-admob");
     sdk->LoadInterstitial(
         textOf(admobInterstitialId), request,
-        guarded(Handle<AdsManager>(this), [](AdsManager& m, std::shared_ptr<ads::InterstitialAd> ad, std::optional<ads::AdError> error) {
+        guarded(Handle<AdsManager>(this), [](AdsManager& m, std::shared_ptr<ads::InterstitialAd> ad,
+                                             std::optional<ads::AdError> error) {
             if (!ad || error) {
                 m.isLoadingAdmobInterstitial = false;
-                log::error("interstitial ad failed to load an ad with error : {}", errorText(error));
+                log::error("interstitial ad failed to load an ad with error : {}",
+                           errorText(error));
                 return;
             }
             m.isLoadingAdmobInterstitial = true;
@@ -411,14 +439,17 @@ void AdsManager::LoadInterstitialAd() {
 void AdsManager::RegisterEventHandlers(const std::shared_ptr<ads::InterstitialAd>& ad) {
     ad->OnAdImpressionRecorded = [] { log::info("Interstitial ad recorded an impression."); };
     ad->OnAdClicked = [] { log::info("Interstitial ad was clicked."); };
-    ad->OnAdFullScreenContentOpened = [] { log::info("Interstitial ad full screen content opened."); };
+    ad->OnAdFullScreenContentOpened = [] {
+        log::info("Interstitial ad full screen content opened.");
+    };
     ad->OnAdFullScreenContentClosed = guarded(Handle<AdsManager>(this), [](AdsManager& m) {
         m.admobInterstitialAd.reset();
         m.isLoadingAdmobInterstitial = false;
         m.LoadInterstitialAd();
         log::info("Interstitial ad full screen content closed.");
     });
-    ad->OnAdFullScreenContentFailed = guarded(Handle<AdsManager>(this), [](AdsManager& m, const ads::AdError& e) {
+    ad->OnAdFullScreenContentFailed = guarded(Handle<AdsManager>(this), [](AdsManager& m,
+                                                                           const ads::AdError& e) {
         m.admobInterstitialAd.reset();
         m.isLoadingAdmobInterstitial = false;
         m.LoadInterstitialAd();
@@ -433,7 +464,9 @@ bool AdsManager::IsAdmobInterstitialLoaded() const {
 }
 
 void AdsManager::LoadUnityInterstitialAd() {
-    if (isUnityInterstitialLoading || !isNetConnected || isAdsRemovedByReward || isUnityInterstitialReady) return;
+    if (isUnityInterstitialLoading || !isNetConnected || isAdsRemovedByReward ||
+        isUnityInterstitialReady)
+        return;
     ads::VideoAds* u = unity();
     if (u == nullptr) return;
     log::info("Loading Unity Ad: {}", textOf(unityInterstitialId));
@@ -441,9 +474,13 @@ void AdsManager::LoadUnityInterstitialAd() {
     isUnityInterstitialLoading = true;
 }
 
-bool AdsManager::IsUnityInterstitialLoaded() const { return isAdsRemovedByReward ? false : isUnityInterstitialReady; }
+bool AdsManager::IsUnityInterstitialLoaded() const {
+    return isAdsRemovedByReward ? false : isUnityInterstitialReady;
+}
 
-bool AdsManager::IsFacebookInterstitialLoaded() const { return isAdsRemovedByReward ? false : isFbInterstitialLoaded; }
+bool AdsManager::IsFacebookInterstitialLoaded() const {
+    return isAdsRemovedByReward ? false : isFbInterstitialLoaded;
+}
 
 void AdsManager::OnUnityAdsAdLoaded(const std::string& adUnitId) {
     if (matches(adUnitId, unityInterstitialId)) {
@@ -456,7 +493,8 @@ void AdsManager::OnUnityAdsAdLoaded(const std::string& adUnitId) {
     log::info("Unity Ad: {} Loaded", adUnitId);
 }
 
-void AdsManager::OnUnityAdsFailedToLoad(const std::string& adUnitId, ads::LoadError error, const std::string& message) {
+void AdsManager::OnUnityAdsFailedToLoad(const std::string& adUnitId, ads::LoadError error,
+                                        const std::string& message) {
     if (matches(adUnitId, unityInterstitialId)) {
         isUnityInterstitialLoading = false;
         isUnityInterstitialReady = false;
@@ -464,10 +502,12 @@ void AdsManager::OnUnityAdsFailedToLoad(const std::string& adUnitId, ads::LoadEr
         isUnityRewardedLoading = false;
         isUnityRewardedReady = false;
     }
-    log::info("Error loading Ad Unit: {} Error: {} Message: {}", adUnitId, ads::errorName(error), message);
+    log::info("Error loading Ad Unit: {} Error: {} Message: {}", adUnitId, ads::errorName(error),
+              message);
 }
 
-void AdsManager::OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowError error, const std::string& message) {
+void AdsManager::OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowError error,
+                                       const std::string& message) {
     if (matches(adUnitId, unityInterstitialId)) {
         isUnityInterstitialLoading = false;
         isUnityInterstitialReady = false;
@@ -476,13 +516,17 @@ void AdsManager::OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowErr
         isUnityRewardedReady = false;
         unityRewardedShowing_ = false;
     }
-    log::info("Error showing Ad Unit: {}Error: {} Message: {}", adUnitId, ads::errorName(error), message);
+    log::info("Error showing Ad Unit: {}Error: {} Message: {}", adUnitId, ads::errorName(error),
+              message);
 }
 
-void AdsManager::OnUnityAdsShowStart(const std::string&) {}
-void AdsManager::OnUnityAdsShowClick(const std::string&) {}
+void AdsManager::OnUnityAdsShowStart(const std::string&) {
+}
+void AdsManager::OnUnityAdsShowClick(const std::string&) {
+}
 
-void AdsManager::OnUnityAdsShowComplete(const std::string& adUnitId, ads::ShowCompletionState state) {
+void AdsManager::OnUnityAdsShowComplete(const std::string& adUnitId,
+                                        ads::ShowCompletionState state) {
     const auto n = static_cast<std::int32_t>(state);
     if (n < 0 || n > 2) return;
     if (matches(adUnitId, unityInterstitialId)) {
@@ -506,7 +550,9 @@ void AdsManager::OnUnityAdsShowComplete(const std::string& adUnitId, ads::ShowCo
 }
 
 void AdsManager::InitializeAndLoadFacebookInterstitialAd() {
-    if (isLoadingFacebookInterstitial || !isNetConnected || isAdsRemovedByReward || isFbInterstitialLoaded) return;
+    if (isLoadingFacebookInterstitial || !isNetConnected || isAdsRemovedByReward ||
+        isFbInterstitialLoaded)
+        return;
     if (isEmptyText(fbInterstitialId)) log::info("Facebook Interstitial Id Can't Be Empty..");
     isLoadingFacebookInterstitial = true;
 }
@@ -548,38 +594,54 @@ void AdsManager::ShowInterstitialAd(InterstitialAdnetwork adNetwork) {
         if (admobInterstitialAd && IsAdmobInterstitialLoaded()) admobInterstitialAd->Show();
     };
     auto unityReady = [this] { return unityInitialized() && isUnityInterstitialReady; };
-    auto showUnity = [this] { unity()->Show(textOf(unityInterstitialId), listener<ads::ShowListener>()); };
+    auto showUnity = [this] {
+        unity()->Show(textOf(unityInterstitialId), listener<ads::ShowListener>());
+    };
     switch (adNetwork) {
         case InterstitialAdnetwork::UnityVideoOrAdmobInterstitial:
-            if (unityReady()) showUnity();
-            else showAdmob();
+            if (unityReady())
+                showUnity();
+            else
+                showAdmob();
             break;
-        case InterstitialAdnetwork::AdmobInterstitial: showAdmob(); break;
+        case InterstitialAdnetwork::AdmobInterstitial:
+            showAdmob();
+            break;
         case InterstitialAdnetwork::UnityInterstitial:
             if (unityReady()) showUnity();
             break;
         case InterstitialAdnetwork::FacebookInterstitial:
-        default: break;
+        default:
+            break;
     }
 }
 
 void AdsManager::ShowInterstitialAdPriority() {
     switch (adsPriority()) {
         case 1:
-            if (IsAdmobInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::AdmobInterstitial);
-            if (IsUnityInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::UnityInterstitial);
+            if (IsAdmobInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::AdmobInterstitial);
+            if (IsUnityInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::UnityInterstitial);
             return;
         case 2:
-            if (IsUnityInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::UnityInterstitial);
-            if (IsAdmobInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::AdmobInterstitial);
-            if (IsFacebookInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::FacebookInterstitial);
+            if (IsUnityInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::UnityInterstitial);
+            if (IsAdmobInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::AdmobInterstitial);
+            if (IsFacebookInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::FacebookInterstitial);
             return;
         case 3:
-            if (IsFacebookInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::FacebookInterstitial);
-            if (IsAdmobInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::AdmobInterstitial);
-            if (IsUnityInterstitialLoaded()) return ShowInterstitialAd(InterstitialAdnetwork::UnityInterstitial);
+            if (IsFacebookInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::FacebookInterstitial);
+            if (IsAdmobInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::AdmobInterstitial);
+            if (IsUnityInterstitialLoaded())
+                return ShowInterstitialAd(InterstitialAdnetwork::UnityInterstitial);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -602,7 +664,8 @@ void AdsManager::LoadRewardedAd() {
     if (sdk == nullptr) return;
     sdk->LoadRewarded(
         textOf(admobRewardedVideoId), ads::AdRequest{},
-        guarded(Handle<AdsManager>(this), [](AdsManager& m, std::shared_ptr<ads::RewardedAd> ad, std::optional<ads::AdError> error) {
+        guarded(Handle<AdsManager>(this), [](AdsManager& m, std::shared_ptr<ads::RewardedAd> ad,
+                                             std::optional<ads::AdError> error) {
             if (error || !ad) {
                 m.isLoadingAdmobRewarded = false;
                 log::error("Rewarded ad failed to load an ad with error : {}", errorText(error));
@@ -625,11 +688,12 @@ void AdsManager::RegisterEventHandlers(const std::shared_ptr<ads::RewardedAd>& a
         m.LoadRewardedAd();
         log::info("Rewarded ad full screen content closed.");
     });
-    ad->OnAdFullScreenContentFailed = guarded(Handle<AdsManager>(this), [](AdsManager& m, const ads::AdError& e) {
-        m.isLoadingAdmobRewarded = false;
-        m.LoadRewardedAd();
-        log::error("Rewarded ad failed to open full screen content with error : {}", e.text());
-    });
+    ad->OnAdFullScreenContentFailed =
+        guarded(Handle<AdsManager>(this), [](AdsManager& m, const ads::AdError& e) {
+            m.isLoadingAdmobRewarded = false;
+            m.LoadRewardedAd();
+            log::error("Rewarded ad failed to open full screen content with error : {}", e.text());
+        });
 }
 
 bool AdsManager::IsAdmobRewardedLoaded() const {
@@ -638,23 +702,28 @@ bool AdsManager::IsAdmobRewardedLoaded() const {
     return isLoadingAdmobRewarded;
 }
 
-bool AdsManager::isrewardedload() const { return rewardVideoAd && rewardVideoAd->CanShowAd(); }
+bool AdsManager::isrewardedload() const {
+    return rewardVideoAd && rewardVideoAd->CanShowAd();
+}
 
-bool AdsManager::IsAdmobRewardedVideoLoaded() const { return rewardVideoAd && isLoadingAdmobRewarded; }
+bool AdsManager::IsAdmobRewardedVideoLoaded() const {
+    return rewardVideoAd && isLoadingAdmobRewarded;
+}
 
 void AdsManager::ShowRewardedAd() {
     if (!rewardVideoAd || !rewardVideoAd->CanShowAd()) return;
     // One grant per shown video, whatever the network repeats.
     auto granted = std::make_shared<bool>(false);
     std::shared_ptr<ads::RewardedAd> ad = rewardVideoAd;
-    rewardVideoAd->Show(guarded(Handle<AdsManager>(this), [granted, ad](AdsManager& m, const ads::Reward&) {
-        if (*granted) {
-            log::warning("A second reward for one rewarded video was ignored");
-            return;
-        }
-        *granted = true;
-        m.HandleUserEarnedReward(ad);
-    }));
+    rewardVideoAd->Show(
+        guarded(Handle<AdsManager>(this), [granted, ad](AdsManager& m, const ads::Reward&) {
+            if (*granted) {
+                log::warning("A second reward for one rewarded video was ignored");
+                return;
+            }
+            *granted = true;
+            m.HandleUserEarnedReward(ad);
+        }));
 }
 
 void AdsManager::HandleUserEarnedReward(const std::shared_ptr<ads::RewardedAd>& ad) {
@@ -662,8 +731,11 @@ void AdsManager::HandleUserEarnedReward(const std::shared_ptr<ads::RewardedAd>& 
         case RewardAdType::DoubleCoins:
         case RewardAdType::removeadfor24hrs:
         case RewardAdType::SkipLevel:
-        case RewardAdType::UnlockCarByVideo: GrantReward(currentRewardAdType); break;
-        default: break;
+        case RewardAdType::UnlockCarByVideo:
+            GrantReward(currentRewardAdType);
+            break;
+        default:
+            break;
     }
     // A reward that arrives after its video closed may find a newer video already loaded; that
     // one stays ready.
@@ -671,9 +743,12 @@ void AdsManager::HandleUserEarnedReward(const std::shared_ptr<ads::RewardedAd>& 
 }
 
 void AdsManager::UserEarnedRewardCallback(const ads::Reward&) {
-    log::info("UserEarnedRewardCallback(Rewarded Interstitial) event received. Give Reward To User");
-    if (currentRewardAdType == RewardAdType::FixedCoins || currentRewardAdType == RewardAdType::DoubleCoins) {
-        if (PrefStore* p = prefsOf(engine())) p->setInt(keys::kGold, p->getInt(keys::kGold) + RewardEarned);
+    log::info(
+        "UserEarnedRewardCallback(Rewarded Interstitial) event received. Give Reward To User");
+    if (currentRewardAdType == RewardAdType::FixedCoins ||
+        currentRewardAdType == RewardAdType::DoubleCoins) {
+        if (PrefStore* p = prefsOf(engine()))
+            p->setInt(keys::kGold, p->getInt(keys::kGold) + RewardEarned);
         RewardEarned = 0;
     }
     log::info("HandleRewardedAdRewarded event received. Give Reward To User");
@@ -689,7 +764,8 @@ void AdsManager::GrantReward(RewardAdType type) {
         }
         return;
     }
-    if (type != RewardAdType::DoubleCoins && type != RewardAdType::SkipLevel && type != RewardAdType::removeadfor24hrs)
+    if (type != RewardAdType::DoubleCoins && type != RewardAdType::SkipLevel &&
+        type != RewardAdType::removeadfor24hrs)
         return;
     GameManager* gm = GameManager::instance.get();
     if (gm == nullptr) {
@@ -698,10 +774,17 @@ void AdsManager::GrantReward(RewardAdType type) {
         return;
     }
     switch (type) {
-        case RewardAdType::DoubleCoins: gm->AddDoubleCoins(); break;
-        case RewardAdType::removeadfor24hrs: gm->RemoveAdsOnWatchAds(); break;
-        case RewardAdType::SkipLevel: gm->SkippedLevel(); break;
-        default: break;
+        case RewardAdType::DoubleCoins:
+            gm->AddDoubleCoins();
+            break;
+        case RewardAdType::removeadfor24hrs:
+            gm->RemoveAdsOnWatchAds();
+            break;
+        case RewardAdType::SkipLevel:
+            gm->SkippedLevel();
+            break;
+        default:
+            break;
     }
     if (onRewardGranted) onRewardGranted(type);
 }
@@ -725,23 +808,30 @@ void AdsManager::ShowRewardedVideoAd(RewardedAdnetwork adNetwork) {
     auto showRewardedInterstitial = [this] {
         if (!rewardedInterstitialAd) return;
         rewardedInterstitialAd->Show(
-            guarded(Handle<AdsManager>(this), [](AdsManager& m, const ads::Reward& r) { m.UserEarnedRewardCallback(r); }));
+            guarded(Handle<AdsManager>(this),
+                    [](AdsManager& m, const ads::Reward& r) { m.UserEarnedRewardCallback(r); }));
     };
     switch (adNetwork) {
         case RewardedAdnetwork::AdmobRewardedVideo:
             if (admobTest()) ShowRewardedAd();
             break;
-        case RewardedAdnetwork::AdmobRewardedInterstitial: showRewardedInterstitial(); break;
+        case RewardedAdnetwork::AdmobRewardedInterstitial:
+            showRewardedInterstitial();
+            break;
         case RewardedAdnetwork::UnityRewardedVideo:
             if (unityTest()) showUnity();
             break;
         case RewardedAdnetwork::UnityRewardedVideoOrAdmobRewardedVideoOrRewardedInterstitial:
-            if (unityTest()) showUnity();
-            else if (admobTest()) ShowRewardedAd();
-            else if (useRewardedInterstitialAd) showRewardedInterstitial();
+            if (unityTest())
+                showUnity();
+            else if (admobTest())
+                ShowRewardedAd();
+            else if (useRewardedInterstitialAd)
+                showRewardedInterstitial();
             break;
         case RewardedAdnetwork::FacebookRewardedVideo:
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -755,14 +845,19 @@ void AdsManager::ShowRewardedAdPriority() {
     switch (adsPriority()) {
         case 1:
         case 3:
-            if (admobReady) ShowRewardedVideoAd(RewardedAdnetwork::AdmobRewardedVideo);
-            else if (unityReady) ShowRewardedVideoAd(RewardedAdnetwork::UnityRewardedVideo);
+            if (admobReady)
+                ShowRewardedVideoAd(RewardedAdnetwork::AdmobRewardedVideo);
+            else if (unityReady)
+                ShowRewardedVideoAd(RewardedAdnetwork::UnityRewardedVideo);
             break;
         case 2:
-            if (unityReady) ShowRewardedVideoAd(RewardedAdnetwork::UnityRewardedVideo);
-            else if (admobReady) ShowRewardedVideoAd(RewardedAdnetwork::AdmobRewardedVideo);
+            if (unityReady)
+                ShowRewardedVideoAd(RewardedAdnetwork::UnityRewardedVideo);
+            else if (admobReady)
+                ShowRewardedVideoAd(RewardedAdnetwork::AdmobRewardedVideo);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -821,16 +916,18 @@ device::LocalDateTime clockNow(const Engine& e) {
 
 bool validDate(const device::LocalDateTime& t) {
     using namespace std::chrono;
-    const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
-    return t.year >= 1 && t.year <= 9999 && ymd.ok() && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
-           t.minute <= 59 && t.second >= 0 && t.second <= 59;
+    const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
+                             day{static_cast<unsigned>(t.day)}};
+    return t.year >= 1 && t.year <= 9999 && ymd.ok() && t.hour >= 0 && t.hour <= 23 &&
+           t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
 // Seconds on the wall clock, as if every day had 24 hours: both moments are local times, so a
 // change of zone or of daylight-saving time between them moves the end of the day by its size.
 std::int64_t wallSeconds(const device::LocalDateTime& t) {
     using namespace std::chrono;
-    const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+    const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
+                             day{static_cast<unsigned>(t.day)}};
     const std::int64_t days = sys_days(ymd).time_since_epoch().count();
     return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
@@ -873,8 +970,9 @@ void AdsManager::CompareDate() {
     };
     if (!validDate(saved)) {
         // Only an outside edit of the store gets here; end the day rather than guess one.
-        log::error("The ad-free day's saved start {}-{}-{} {}:{}:{} is not a valid date; the day is ended",
-                   saved.year, saved.month, saved.day, saved.hour, saved.minute, saved.second);
+        log::error(
+            "The ad-free day's saved start {}-{}-{} {}:{}:{} is not a valid date; the day is ended",
+            saved.year, saved.month, saved.day, saved.hour, saved.minute, saved.second);
         endDay();
         return;
     }
@@ -895,7 +993,11 @@ void AdsManager::CompareDate() {
 
 // ---------------------------------------------------------------- panel
 
-void AdsControlPanel::onEnable() { engine().setTimeScale(0); }
-void AdsControlPanel::onDisable() { engine().setTimeScale(1); }
+void AdsControlPanel::onEnable() {
+    engine().setTimeScale(0);
+}
+void AdsControlPanel::onDisable() {
+    engine().setTimeScale(1);
+}
 
 }  // namespace ts

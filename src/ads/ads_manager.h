@@ -54,7 +54,7 @@ class AdsManager : public Component,
                    public ads::InitializationListener,
                    public ads::LoadListener,
                    public ads::ShowListener {
-public:
+  public:
     TS_COMPONENT(AdsManager)
     static Handle<AdsManager> Instance;
     static bool isAdsRemovedByReward;
@@ -101,10 +101,12 @@ public:
     std::shared_ptr<ads::RewardedAd> rewardVideoAd;
     std::shared_ptr<ads::RewardedInterstitialAd> rewardedInterstitialAd;
     bool isBannerLoaded = false, isLoadingAdmobBanner = false;
-    bool isMediumBannerLoaded = false, isMediumBannerShowing = false, isAdmobRectBannerLoading = false;
+    bool isMediumBannerLoaded = false, isMediumBannerShowing = false,
+         isAdmobRectBannerLoading = false;
     bool isFbBannerLoaded = false, isFbBannerLoading = false, isFbMediumRectBannerLoaded = false,
          isFbMediumRectBannerLoading = false, isFbMediumRectShowing = false;
-    bool isFbInterstitialLoaded = false, isFbInterstititalClosed = false, isLoadingFacebookInterstitial = false;
+    bool isFbInterstitialLoaded = false, isFbInterstititalClosed = false,
+         isLoadingFacebookInterstitial = false;
     bool isFbRewardedLoaded = false, isFbRewardedClosed = false, isFbRewardedLoading = false;
     bool isUnityInterstitialReady = false, isUnityInterstitialLoading = false;
     bool isUnityRewardedReady = false, isUnityRewardedLoading = false;
@@ -124,7 +126,8 @@ public:
     // --- core
     void InitializeUnityAds();
     void OnInitializationComplete() override;
-    void OnInitializationFailed(ads::InitializationError error, const std::string& message) override;
+    void OnInitializationFailed(ads::InitializationError error,
+                                const std::string& message) override;
 
     // --- banners
     void InitialzeAdmobBannerAd();
@@ -160,11 +163,14 @@ public:
     void ShowInterstitialAd(InterstitialAdnetwork adNetwork);
     void ShowInterstitialAdPriority();
     void OnUnityAdsAdLoaded(const std::string& adUnitId) override;
-    void OnUnityAdsFailedToLoad(const std::string& adUnitId, ads::LoadError error, const std::string& message) override;
-    void OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowError error, const std::string& message) override;
+    void OnUnityAdsFailedToLoad(const std::string& adUnitId, ads::LoadError error,
+                                const std::string& message) override;
+    void OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowError error,
+                               const std::string& message) override;
     void OnUnityAdsShowStart(const std::string& adUnitId) override;
     void OnUnityAdsShowClick(const std::string& adUnitId) override;
-    void OnUnityAdsShowComplete(const std::string& adUnitId, ads::ShowCompletionState state) override;
+    void OnUnityAdsShowComplete(const std::string& adUnitId,
+                                ads::ShowCompletionState state) override;
 
     // --- rewarded
     void InitializeAdmobRewardedVideoAd();
@@ -201,7 +207,7 @@ public:
     void InitializeAndLoadFacebookMediumRectBannerAd();
     void InitializeAndLoadFacebookInterstitialAd();
 
-private:
+  private:
     Routine InitializeAdmobAds();
     Routine LoadUnityAds();
     void LoadAdmobMediumRectBannerAd();
@@ -233,7 +239,7 @@ private:
 
 // On the ads-control panel: the level stops while the offer is open.
 class AdsControlPanel : public Component {
-public:
+  public:
     TS_COMPONENT(AdsControlPanel)
     void onEnable() override;
     void onDisable() override;

@@ -63,15 +63,16 @@ void setupAds(PlatformContext& ctx) {
     ctx.engine.setService<ads::MediationAds>(&s.house->mediation());
     ctx.engine.setService<ads::VideoAds>(&s.house->video());
     ctx.engine.setService<ads::HouseAdScreen>(&s.house->screen());
-    log::info("Ads: house network, fill {:.0f}%, latency {:.2f} s{}", config.fillRate * 100, config.latency,
-              config.failing.empty() ? "" : ", some formats fail");
+    log::info("Ads: house network, fill {:.0f}%, latency {:.2f} s{}", config.fillRate * 100,
+              config.latency, config.failing.empty() ? "" : ", some formats fail");
 
     // Drawn by the UI toolkit, whose event system also routes the pointer to the ad's buttons.
     s.view = std::make_unique<ads::HouseAdView>(ctx.engine, s.house->screen());
     ctx.engine.addSystem(s.view.get());
     ads::HouseAdScreen* screen = &s.house->screen();
     ctx.eventHandlers.push_back([screen](const SDL_Event& ev) {
-        if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && !screen->pressClose()) screen->pressSkip();
+        if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && !screen->pressClose())
+            screen->pressSkip();
     });
 }
 

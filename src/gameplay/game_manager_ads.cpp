@@ -17,7 +17,9 @@ void GameManager::adsFreeForDayClose() {
     if (GameObject* p = adsFreeForDayPanel.get()) p->setActive(false);
 }
 
-void GameManager::showRewardedAd() { requestRewardedAd(RewardAdType::removeadfor24hrs); }
+void GameManager::showRewardedAd() {
+    requestRewardedAd(RewardAdType::removeadfor24hrs);
+}
 
 void GameManager::requestRewardedAd(RewardAdType type) {
     if (!AdsManager::isNetConnected) {
@@ -55,7 +57,8 @@ void GameManager::RemoveAdsOnWatchAds() {
             ads->isMediumBannerShowing = false;
         }
     }
-    if (FirebaseManager* fm = FirebaseManager::Instance.get()) fm->LogCustomEvent("Remove_Ads_For_24_Hours");
+    if (FirebaseManager* fm = FirebaseManager::Instance.get())
+        fm->LogCustomEvent("Remove_Ads_For_24_Hours");
     prefs->setInt(keys::kWatchAds, 4);
     if (ads != nullptr) {
         ads->SaveDate();

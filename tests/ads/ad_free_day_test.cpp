@@ -40,7 +40,8 @@ TEST(AdFreeDay, LaunchCheckAgainstTheSavedMoment) {
         w.spawn();
         w.step();
         EXPECT_TRUE(w.world.log.contains("prev date : 12/21/2026 18:30:00"));
-        EXPECT_TRUE(w.world.log.contains("current date : " + device::formatDateTime(w.clock.localNow())));
+        EXPECT_TRUE(
+            w.world.log.contains("current date : " + device::formatDateTime(w.clock.localNow())));
         EXPECT_TRUE(w.world.log.contains(c.difference));
         EXPECT_EQ(AdsManager::isAdsRemovedByReward, c.keepsOff);
         EXPECT_EQ(w.world.log.contains("Keep Ads Off"), c.keepsOff);
@@ -56,7 +57,8 @@ TEST(AdFreeDay, NoSavedDayWritesNothing) {
     w.spawn();
     w.step();
     EXPECT_FALSE(AdsManager::isAdsRemovedByReward);
-    for (const auto& l : w.world.log.texts()) EXPECT_EQ(l.rfind("prev date", 0), std::string::npos) << l;
+    for (const auto& l : w.world.log.texts())
+        EXPECT_EQ(l.rfind("prev date", 0), std::string::npos) << l;
     EXPECT_FALSE(w.world.prefs.hasKey("WatchAds"));
 }
 
@@ -65,11 +67,8 @@ TEST(AdFreeDay, AStoredMomentThatIsNoDateEndsTheDayAndStartUpGoesOn) {
         int v[6];
     };
     const Case cases[] = {
-        {{2026, 13, 1, 0, 0, 0}},
-        {{2026, 2, 30, 0, 0, 0}},
-        {{2026, 1, 1, 24, 0, 0}},
-        {{-5, 1, 1, 0, 0, 0}},
-        {{2026, 1, 1, 0, 0, 61}},
+        {{2026, 13, 1, 0, 0, 0}}, {{2026, 2, 30, 0, 0, 0}}, {{2026, 1, 1, 24, 0, 0}},
+        {{-5, 1, 1, 0, 0, 0}},    {{2026, 1, 1, 0, 0, 61}},
     };
     for (const Case& c : cases) {
         AdsWorld w;
@@ -135,7 +134,8 @@ TEST(AdFreeDay, FiveWatchedVideosStartTheDay) {
     EXPECT_TRUE(w.world.log.contains("Remove_Ads_For_24_Hours"));
     EXPECT_EQ(w.world.prefs.getInt("WatchAds"), 4);
     const int expect[] = {2026, 12, 22, 21, 5, 9};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(w.world.prefs.getInt(kDateKeys[i]), expect[i]) << kDateKeys[i];
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(w.world.prefs.getInt(kDateKeys[i]), expect[i]) << kDateKeys[i];
     EXPECT_TRUE(AdsManager::isAdsRemovedByReward);
     EXPECT_FALSE(o.control->activeSelf());
     EXPECT_TRUE(o.freeDay->activeSelf());

@@ -32,7 +32,7 @@ TEST(AdsBanner, SizeAndIdFollowTheBannerType) {
         auto& v = *w.admob.views[0];
         EXPECT_EQ(v.size, c.size);
         EXPECT_EQ(v.position, ads::AdPosition::BottomLeft);
-        EXPECT_EQ(v.adUnitId, c.type == BannerType::NormalBanner ? "normal"
+        EXPECT_EQ(v.adUnitId, c.type == BannerType::NormalBanner  ? "normal"
                               : c.type == BannerType::SmartBanner ? "smart"
                                                                   : "adaptive");
         EXPECT_TRUE(v.lastRequest.keywords.empty());
@@ -47,7 +47,8 @@ TEST(AdsBanner, LoadedBannerShowsAtOnceHidesAndRefusesToShowDuringTheDay) {
     w.loadBanners();
     auto& v = *w.admob.views[0];
     EXPECT_TRUE(v.visible);
-    EXPECT_TRUE(w.world.log.contains("HandleOnBannerAdLoaded event received... Banner Is Loaded..."));
+    EXPECT_TRUE(
+        w.world.log.contains("HandleOnBannerAdLoaded event received... Banner Is Loaded..."));
     a.HideBanner();
     EXPECT_FALSE(v.visible);
     a.ShowBanner();

@@ -8,7 +8,9 @@ namespace {
 
 enum class Shown { None, Admob, Unity };
 
-const char* name(Shown s) { return s == Shown::None ? "none" : s == Shown::Admob ? "admob" : "unity"; }
+const char* name(Shown s) {
+    return s == Shown::None ? "none" : s == Shown::Admob ? "admob" : "unity";
+}
 
 // A world where the chosen networks have an ad ready (loaded before the day began, if it does).
 struct Ready {
@@ -40,7 +42,8 @@ struct Scene {
     }
     Shown interstitialShown() const {
         const bool a = interstitial && interstitial->shows > 0;
-        const bool u = std::count(w.unity.shows.begin(), w.unity.shows.end(), kUnityInterstitial) > 0;
+        const bool u =
+            std::count(w.unity.shows.begin(), w.unity.shows.end(), kUnityInterstitial) > 0;
         EXPECT_FALSE(a && u);
         return a ? Shown::Admob : u ? Shown::Unity : Shown::None;
     }
@@ -61,9 +64,12 @@ Shown expectedInterstitial(int p, Ready r, bool adFree) {
     if (adFree) return Shown::None;
     switch (p) {
         case 1:
-        case 3: return r.admob ? Shown::Admob : r.unity ? Shown::Unity : Shown::None;
-        case 2: return r.unity ? Shown::Unity : r.admob ? Shown::Admob : Shown::None;
-        default: return Shown::None;
+        case 3:
+            return r.admob ? Shown::Admob : r.unity ? Shown::Unity : Shown::None;
+        case 2:
+            return r.unity ? Shown::Unity : r.admob ? Shown::Admob : Shown::None;
+        default:
+            return Shown::None;
     }
 }
 
@@ -73,9 +79,12 @@ Shown expectedRewarded(int p, Ready r, bool adFree) {
     auto admob = [&] { return adFree ? Shown::None : Shown::Admob; };
     switch (p) {
         case 1:
-        case 3: return r.admob ? admob() : r.unity ? Shown::Unity : Shown::None;
-        case 2: return r.unity ? Shown::Unity : r.admob ? admob() : Shown::None;
-        default: return Shown::None;
+        case 3:
+            return r.admob ? admob() : r.unity ? Shown::Unity : Shown::None;
+        case 2:
+            return r.unity ? Shown::Unity : r.admob ? admob() : Shown::None;
+        default:
+            return Shown::None;
     }
 }
 
@@ -83,15 +92,16 @@ TEST(AdsPriority, InterstitialMatrix) {
     for (int p : kPriorities)
         for (Ready r : kReady)
             for (bool adFree : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "priority " << p << " admob " << r.admob << " unity " << r.unity
-                                                << " ad-free " << adFree);
+                SCOPED_TRACE(testing::Message() << "priority " << p << " admob " << r.admob
+                                                << " unity " << r.unity << " ad-free " << adFree);
                 Scene s(r, p, adFree);
                 const int lines = static_cast<int>(s.w.world.log.lines().size());
                 s.w.ads->ShowInterstitialAdPriority();
                 s.w.step();
                 EXPECT_STREQ(name(s.interstitialShown()), name(expectedInterstitial(p, r, adFree)));
                 if (expectedInterstitial(p, r, adFree) == Shown::None) {
-                    EXPECT_EQ(static_cast<int>(s.w.world.log.lines().size()), lines);  // silently dropped
+                    EXPECT_EQ(static_cast<int>(s.w.world.log.lines().size()),
+                              lines);  // silently dropped
                 }
             }
 }
@@ -100,8 +110,8 @@ TEST(AdsPriority, RewardedMatrix) {
     for (int p : kPriorities)
         for (Ready r : kReady)
             for (bool adFree : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "priority " << p << " admob " << r.admob << " unity " << r.unity
-                                                << " ad-free " << adFree);
+                SCOPED_TRACE(testing::Message() << "priority " << p << " admob " << r.admob
+                                                << " unity " << r.unity << " ad-free " << adFree);
                 Scene s(r, p, adFree);
                 GameObject& noInternet = s.w.panel("NoInternet");
                 s.w.ads->NoInternet = &noInternet;
@@ -137,7 +147,8 @@ TEST(AdsPriority, ShowByNetworkValues) {
     EXPECT_EQ(s.rewardedShown(), Shown::None);
     a.ShowInterstitialAd(InterstitialAdnetwork::UnityVideoOrAdmobInterstitial);
     EXPECT_EQ(s.interstitialShown(), Shown::Unity);
-    a.ShowRewardedVideoAd(RewardedAdnetwork::UnityRewardedVideoOrAdmobRewardedVideoOrRewardedInterstitial);
+    a.ShowRewardedVideoAd(
+        RewardedAdnetwork::UnityRewardedVideoOrAdmobRewardedVideoOrRewardedInterstitial);
     EXPECT_EQ(s.rewardedShown(), Shown::Unity);
 }
 

@@ -23,7 +23,9 @@ TEST(AdsInterstitial, ACloseAsksForTheNextAtOnceAFailedLoadIsNotRetried) {
     auto ad = w.admob.answerInterstitial(true);
     w.step();
     EXPECT_TRUE(w.ads->IsAdmobInterstitialLoaded());
-    EXPECT_TRUE(w.world.log.contains("Interstitial ad loaded with response : { ResponseId: scripted-1, Adapter: ScriptedAdapter }"));
+    EXPECT_TRUE(
+        w.world.log.contains("Interstitial ad loaded with response : { ResponseId: scripted-1, "
+                             "Adapter: ScriptedAdapter }"));
     w.ads->ShowInterstitialAdPriority();
     EXPECT_EQ(ad->shows, 1);
     ad->fireClosed();
@@ -35,7 +37,8 @@ TEST(AdsInterstitial, ACloseAsksForTheNextAtOnceAFailedLoadIsNotRetried) {
     w.admob.answerInterstitial(false);
     w.step();
     EXPECT_EQ(w.world.log.countLevel(log::Level::Error), 1);
-    EXPECT_TRUE(w.world.log.contains("interstitial ad failed to load an ad with error : Code: 3, Message: No fill."));
+    EXPECT_TRUE(w.world.log.contains(
+        "interstitial ad failed to load an ad with error : Code: 3, Message: No fill."));
     w.run(30);
     EXPECT_EQ(w.admob.interstitialLoads.size(), 2u);
     // Later requests fall to the second network.
@@ -54,8 +57,9 @@ TEST(AdsInterstitial, AFailedShowDropsTheAdAndAsksAgain) {
     s.w.step();
     EXPECT_FALSE(s.w.ads->IsAdmobInterstitialLoaded());
     EXPECT_EQ(s.w.admob.interstitialLoads.size(), 2u);
-    EXPECT_TRUE(s.w.world.log.contains(
-        "Interstitial ad failed to open full screen content with error : Code: 1, Message: player broke"));
+    EXPECT_TRUE(
+        s.w.world.log.contains("Interstitial ad failed to open full screen content with error : "
+                               "Code: 1, Message: player broke"));
 }
 
 TEST(AdsInterstitial, ASkippedSecondNetworkInterstitialClearsBothFlagsAndLoadsAtTheNextTick) {
@@ -72,7 +76,8 @@ TEST(AdsInterstitial, ASkippedSecondNetworkInterstitialClearsBothFlagsAndLoadsAt
     EXPECT_FALSE(w.ads->isUnityInterstitialLoading);
     const auto loads = std::count(w.unity.loads.begin(), w.unity.loads.end(), kUnityInterstitial);
     w.run(3.0);
-    EXPECT_EQ(std::count(w.unity.loads.begin(), w.unity.loads.end(), kUnityInterstitial), loads + 1);
+    EXPECT_EQ(std::count(w.unity.loads.begin(), w.unity.loads.end(), kUnityInterstitial),
+              loads + 1);
 }
 
 TEST(AdsRewarded, AFailedLoadIsRetriedThreeSecondsAfterEachFailure) {
@@ -81,7 +86,9 @@ TEST(AdsRewarded, AFailedLoadIsRetriedThreeSecondsAfterEachFailure) {
     for (int i = 1; i <= 3; ++i) {
         w.admob.answerRewarded(false);
         w.step();
-        EXPECT_EQ(w.world.log.count("Rewarded ad failed to load an ad with error : Code: 3, Message: No fill."), i);
+        EXPECT_EQ(w.world.log.count(
+                      "Rewarded ad failed to load an ad with error : Code: 3, Message: No fill."),
+                  i);
         w.run(2.75);
         EXPECT_EQ(w.admob.rewardedLoads.size(), static_cast<std::size_t>(i));
         w.run(0.25);
@@ -116,8 +123,10 @@ TEST(AdsRewarded, EventOrdersGrantExactlyOncePerView) {
         w.ads->ShowRewardedAdPriority();
         ASSERT_EQ(ad->shows, 1);
         for (Ev e : c.events) {
-            if (e == Ev::Reward) ad->fireReward();
-            else ad->fireClosed();
+            if (e == Ev::Reward)
+                ad->fireReward();
+            else
+                ad->fireClosed();
             w.step();
         }
         EXPECT_EQ(static_cast<int>(w.grants.size()), c.grants);
@@ -150,11 +159,7 @@ TEST(AdsRewarded, SecondNetworkCompletionStatesAndARepeatedCompletion) {
         int grants;
     };
     const Case cases[] = {
-        {{1}, 1},
-        {{0}, 0},
-        {{2}, 0},
-        {{1, 1}, 1},
-        {{7}, 0},
+        {{1}, 1}, {{0}, 0}, {{2}, 0}, {{1, 1}, 1}, {{7}, 0},
     };
     for (const Case& c : cases) {
         Started s(2);
@@ -205,13 +210,16 @@ TEST(AdsRewarded, DispatchByTypeAndARewardWithNoControllerIsDropped) {
         ad->fireReward();
         w.step();
         EXPECT_EQ(w.grants.size(), c.granted ? 1u : 0u);
-        const bool dropped = !c.granted && (c.type == RewardAdType::DoubleCoins || c.type == RewardAdType::UnlockCarByVideo);
+        const bool dropped = !c.granted && (c.type == RewardAdType::DoubleCoins ||
+                                            c.type == RewardAdType::UnlockCarByVideo);
         EXPECT_EQ(w.world.log.countLevel(log::Level::Warning), dropped ? 1 : 0);
     }
     // The numbers the game and its saved data rely on.
     EXPECT_EQ(static_cast<int>(RewardAdType::removeadfor24hrs), 6);
     EXPECT_EQ(static_cast<int>(RewardAdType::UnlockCarByVideo), 7);
-    EXPECT_EQ(static_cast<int>(RewardedAdnetwork::UnityRewardedVideoOrAdmobRewardedVideoOrRewardedInterstitial), 4);
+    EXPECT_EQ(static_cast<int>(
+                  RewardedAdnetwork::UnityRewardedVideoOrAdmobRewardedVideoOrRewardedInterstitial),
+              4);
     EXPECT_EQ(static_cast<int>(InterstitialAdnetwork::UnityVideoOrAdmobInterstitial), 3);
     EXPECT_EQ(static_cast<int>(BannerType::NormalBanner), 2);
 }

@@ -56,7 +56,8 @@ TEST(AdsStartup, FirstNetworkWaitsForTheSwitchThenTheFetchSecondStartsAtOnce) {
     EXPECT_TRUE(w.world.log.contains("Initializing Admob MediumRect Banner Ad..."));
     EXPECT_EQ(w.admob.interstitialLoads.size(), 1u);
     EXPECT_EQ(w.admob.rewardedLoads.size(), 1u);
-    ASSERT_EQ(w.admob.interstitialLoads[0].request.keywords, std::vector<std::string>{"unity-admob"});
+    ASSERT_EQ(w.admob.interstitialLoads[0].request.keywords,
+              std::vector<std::string>{"unity-admob"});
     EXPECT_TRUE(w.admob.rewardedLoads[0].request.keywords.empty());
 }
 
@@ -91,7 +92,8 @@ TEST(AdsStartup, UnityStartupProblemsLeaveItsLoadersUnstarted) {
     };
     const Case cases[] = {
         {std::string(""), true, false, nullptr},
-        {std::string("1234567"), false, true, "Unity Ads Initialization Failed:INTERNAL_ERRORMessage: scripted"},
+        {std::string("1234567"), false, true,
+         "Unity Ads Initialization Failed:INTERNAL_ERRORMessage: scripted"},
         {std::string("1234567"), true, true, "Unity Ads Initialized Complete."},
     };
     for (const Case& c : cases) {
@@ -194,7 +196,8 @@ TEST(AdsNetwork, LosingTheNetworkWhileTheFirstRequestIsUnderWayKeepsTheView) {
     EXPECT_TRUE(a.bannerAd);
     w.admob.views[0]->answerLoad(false);
     w.step();
-    EXPECT_TRUE(w.world.log.contains("HandleOnBannerAdFailedToLoad event received with message: Code: 3, Message: No fill."));
+    EXPECT_TRUE(w.world.log.contains(
+        "HandleOnBannerAdFailedToLoad event received with message: Code: 3, Message: No fill."));
     w.online = true;
     w.run(3.0);
     ASSERT_EQ(w.admob.views.size(), 1u);
@@ -214,9 +217,12 @@ TEST(AdsStartup, EmptyIdsStopOnlyTheirFormatWithTheirMessage) {
         int times;  // over 10 s of loaders
     };
     const Case cases[] = {
-        {[](AdsManager& m) { m.admobInterstitialId = ""; }, "Admob Interstitial ID Cannot Be Empty...", 1},
-        {[](AdsManager& m) { m.admobRewardedVideoId = ""; }, "Admob Rewarded Video ID Cannot Be Empty...", 1},
-        {[](AdsManager& m) { m.admobAdaptiveBannerId = ""; }, "Admob Adaptive Banner ID Cannot Be Empty...", 3},
+        {[](AdsManager& m) { m.admobInterstitialId = ""; },
+         "Admob Interstitial ID Cannot Be Empty...", 1},
+        {[](AdsManager& m) { m.admobRewardedVideoId = ""; },
+         "Admob Rewarded Video ID Cannot Be Empty...", 1},
+        {[](AdsManager& m) { m.admobAdaptiveBannerId = ""; },
+         "Admob Adaptive Banner ID Cannot Be Empty...", 3},
         {[](AdsManager& m) {
              m.selectedBannerType = BannerType::SmartBanner;
              m.admobSmartBannerId = "";
@@ -247,7 +253,8 @@ TEST(AdsStartup, SecondNetworkLoadAndShowErrorsAreLoggedAndRetriedAtTheNextTick)
     w.run(2.0);
     w.unity.answerLoad(kUnityInterstitial, false);
     w.step();
-    EXPECT_TRUE(w.world.log.contains("Error loading Ad Unit: Android_Interstitial Error: NO_FILL Message: scripted"));
+    EXPECT_TRUE(w.world.log.contains(
+        "Error loading Ad Unit: Android_Interstitial Error: NO_FILL Message: scripted"));
     EXPECT_FALSE(w.ads->isUnityInterstitialLoading);
     w.run(3.0);
     EXPECT_EQ(std::count(w.unity.loads.begin(), w.unity.loads.end(), kUnityInterstitial), 2);

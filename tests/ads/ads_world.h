@@ -23,7 +23,7 @@ inline constexpr const char* kUnityInterstitial = "Android_Interstitial";
 inline constexpr const char* kUnityRewarded = "Android_Rewarded";
 
 class AdsWorld {
-public:
+  public:
     explicit AdsWorld(double dt = 0.0625) : world(dt) {
         AdsManager::Instance.reset();
         AdsManager::isAdsRemovedByReward = false;
@@ -137,7 +137,7 @@ public:
     AdsManager* ads = nullptr;
     std::vector<RewardAdType> grants;
 
-private:
+  private:
     FirebaseManager* fm_ = nullptr;
     GameManager* gm_ = nullptr;
     MenuManager* mm_ = nullptr;

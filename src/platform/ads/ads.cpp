@@ -4,7 +4,8 @@
 
 namespace ts::ads {
 
-AdEventQueue::AdEventQueue() : mainThread_(std::this_thread::get_id()) {}
+AdEventQueue::AdEventQueue() : mainThread_(std::this_thread::get_id()) {
+}
 
 void AdEventQueue::post(std::function<void()> event) {
     std::lock_guard lock(mutex_);
@@ -36,37 +37,56 @@ std::string ResponseInfo::text() const {
 
 const char* errorName(InitializationError e) {
     switch (e) {
-        case InitializationError::UNKNOWN: return "UNKNOWN";
-        case InitializationError::INTERNAL_ERROR: return "INTERNAL_ERROR";
-        case InitializationError::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
-        case InitializationError::AD_BLOCKER_DETECTED: return "AD_BLOCKER_DETECTED";
+        case InitializationError::UNKNOWN:
+            return "UNKNOWN";
+        case InitializationError::INTERNAL_ERROR:
+            return "INTERNAL_ERROR";
+        case InitializationError::INVALID_ARGUMENT:
+            return "INVALID_ARGUMENT";
+        case InitializationError::AD_BLOCKER_DETECTED:
+            return "AD_BLOCKER_DETECTED";
     }
     return "UNKNOWN";
 }
 
 const char* errorName(LoadError e) {
     switch (e) {
-        case LoadError::UNKNOWN: return "UNKNOWN";
-        case LoadError::INITIALIZE_FAILED: return "INITIALIZE_FAILED";
-        case LoadError::INTERNAL_ERROR: return "INTERNAL_ERROR";
-        case LoadError::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
-        case LoadError::NO_FILL: return "NO_FILL";
-        case LoadError::TIMEOUT: return "TIMEOUT";
+        case LoadError::UNKNOWN:
+            return "UNKNOWN";
+        case LoadError::INITIALIZE_FAILED:
+            return "INITIALIZE_FAILED";
+        case LoadError::INTERNAL_ERROR:
+            return "INTERNAL_ERROR";
+        case LoadError::INVALID_ARGUMENT:
+            return "INVALID_ARGUMENT";
+        case LoadError::NO_FILL:
+            return "NO_FILL";
+        case LoadError::TIMEOUT:
+            return "TIMEOUT";
     }
     return "UNKNOWN";
 }
 
 const char* errorName(ShowError e) {
     switch (e) {
-        case ShowError::UNKNOWN: return "UNKNOWN";
-        case ShowError::NOT_INITIALIZED: return "NOT_INITIALIZED";
-        case ShowError::NOT_READY: return "NOT_READY";
-        case ShowError::VIDEO_PLAYER_ERROR: return "VIDEO_PLAYER_ERROR";
-        case ShowError::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
-        case ShowError::NO_CONNECTION: return "NO_CONNECTION";
-        case ShowError::ALREADY_SHOWING: return "ALREADY_SHOWING";
-        case ShowError::INTERNAL_ERROR: return "INTERNAL_ERROR";
-        case ShowError::TIMEOUT: return "TIMEOUT";
+        case ShowError::UNKNOWN:
+            return "UNKNOWN";
+        case ShowError::NOT_INITIALIZED:
+            return "NOT_INITIALIZED";
+        case ShowError::NOT_READY:
+            return "NOT_READY";
+        case ShowError::VIDEO_PLAYER_ERROR:
+            return "VIDEO_PLAYER_ERROR";
+        case ShowError::INVALID_ARGUMENT:
+            return "INVALID_ARGUMENT";
+        case ShowError::NO_CONNECTION:
+            return "NO_CONNECTION";
+        case ShowError::ALREADY_SHOWING:
+            return "ALREADY_SHOWING";
+        case ShowError::INTERNAL_ERROR:
+            return "INTERNAL_ERROR";
+        case ShowError::TIMEOUT:
+            return "TIMEOUT";
     }
     return "UNKNOWN";
 }

@@ -24,7 +24,7 @@ namespace ts::ads {
 // ---------------------------------------------------------------- the queue
 
 class AdEventQueue : public EngineSystem {
-public:
+  public:
     AdEventQueue();
     // Any thread.
     void post(std::function<void()> event);
@@ -36,7 +36,7 @@ public:
 
     void beginFrame() override { drain(); }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> events_;
     std::thread::id mainThread_;
@@ -95,7 +95,7 @@ struct ResponseInfo {
 // A placed banner slot. Created empty; each load asks for an ad and raises exactly one of the
 // two events. A loaded view is visible unless hidden; a destroyed view does nothing more.
 class BannerView {
-public:
+  public:
     virtual ~BannerView() = default;
     std::function<void()> OnBannerAdLoaded;
     std::function<void(const AdError&)> OnBannerAdLoadFailed;
@@ -117,14 +117,14 @@ struct FullScreenEvents {
 };
 
 class InterstitialAd : public FullScreenEvents {
-public:
+  public:
     virtual ~InterstitialAd() = default;
     virtual void Show() = 0;
     virtual ResponseInfo GetResponseInfo() const = 0;
 };
 
 class RewardedAd : public FullScreenEvents {
-public:
+  public:
     virtual ~RewardedAd() = default;
     // True while the ad has not been shown yet.
     virtual bool CanShowAd() const = 0;
@@ -138,10 +138,11 @@ class RewardedInterstitialAd : public RewardedAd {};
 
 using InterstitialLoadCallback =
     std::function<void(std::shared_ptr<InterstitialAd>, std::optional<AdError>)>;
-using RewardedLoadCallback = std::function<void(std::shared_ptr<RewardedAd>, std::optional<AdError>)>;
+using RewardedLoadCallback =
+    std::function<void(std::shared_ptr<RewardedAd>, std::optional<AdError>)>;
 
 class MediationAds {
-public:
+  public:
     virtual ~MediationAds() = default;
     // The callback runs once, when initialisation has ended (its status is not reported).
     virtual void Initialize(std::function<void()> onComplete) = 0;
@@ -156,8 +157,20 @@ public:
 
 // ---------------------------------------------------------------- second network
 
-enum class InitializationError : std::int32_t { UNKNOWN, INTERNAL_ERROR, INVALID_ARGUMENT, AD_BLOCKER_DETECTED };
-enum class LoadError : std::int32_t { UNKNOWN, INITIALIZE_FAILED, INTERNAL_ERROR, INVALID_ARGUMENT, NO_FILL, TIMEOUT };
+enum class InitializationError : std::int32_t {
+    UNKNOWN,
+    INTERNAL_ERROR,
+    INVALID_ARGUMENT,
+    AD_BLOCKER_DETECTED
+};
+enum class LoadError : std::int32_t {
+    UNKNOWN,
+    INITIALIZE_FAILED,
+    INTERNAL_ERROR,
+    INVALID_ARGUMENT,
+    NO_FILL,
+    TIMEOUT
+};
 enum class ShowError : std::int32_t {
     UNKNOWN,
     NOT_INITIALIZED,
@@ -178,14 +191,14 @@ const char* errorName(LoadError e);
 const char* errorName(ShowError e);
 
 class InitializationListener {
-public:
+  public:
     virtual ~InitializationListener() = default;
     virtual void OnInitializationComplete() = 0;
     virtual void OnInitializationFailed(InitializationError error, const std::string& message) = 0;
 };
 
 class LoadListener {
-public:
+  public:
     virtual ~LoadListener() = default;
     virtual void OnUnityAdsAdLoaded(const std::string& placementId) = 0;
     virtual void OnUnityAdsFailedToLoad(const std::string& placementId, LoadError error,
@@ -193,18 +206,19 @@ public:
 };
 
 class ShowListener {
-public:
+  public:
     virtual ~ShowListener() = default;
     virtual void OnUnityAdsShowFailure(const std::string& placementId, ShowError error,
                                        const std::string& message) = 0;
     virtual void OnUnityAdsShowStart(const std::string& placementId) = 0;
     virtual void OnUnityAdsShowClick(const std::string& placementId) = 0;
-    virtual void OnUnityAdsShowComplete(const std::string& placementId, ShowCompletionState state) = 0;
+    virtual void OnUnityAdsShowComplete(const std::string& placementId,
+                                        ShowCompletionState state) = 0;
 };
 
 // Listeners are held weakly: an event for a listener that has gone is dropped.
 class VideoAds {
-public:
+  public:
     virtual ~VideoAds() = default;
     virtual bool IsInitialized() const = 0;
     virtual void Initialize(const std::string& gameId, bool testMode,
@@ -218,7 +232,7 @@ public:
 // Whether a full-screen ad is over the game. While one is, the engine is held: the scene does
 // not advance, as a phone pauses the app behind an ad.
 class FullScreenState {
-public:
+  public:
     explicit FullScreenState(Engine& engine) : engine_(engine) {}
     void opened() { engine_.setHeld(++open_ > 0); }
     void closed() {
@@ -227,7 +241,7 @@ public:
     }
     bool showing() const { return open_ > 0; }
 
-private:
+  private:
     Engine& engine_;
     int open_ = 0;
 };

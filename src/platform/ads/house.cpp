@@ -16,7 +16,8 @@ HouseAdConfig HouseAdConfig::fromSettings(const Settings& s, std::string_view mo
     auto ranged = [&](const char* key, double def, double lo, double hi) {
         double v = s.getNumber(key, def);
         if (v < lo || v > hi) {
-            log::error("{}: setting \"{}\" must be between {} and {}; using {}", where, key, lo, hi, def);
+            log::error("{}: setting \"{}\" must be between {} and {}; using {}", where, key, lo, hi,
+                       def);
             return def;
         }
         return v;
@@ -24,8 +25,9 @@ HouseAdConfig HouseAdConfig::fromSettings(const Settings& s, std::string_view mo
     c.fillRate = ranged("adsFillRate", c.fillRate, 0.0, 1.0);
     c.latency = ranged("adsLatency", c.latency, 0.0, 60.0);
     c.videoSeconds = ranged("adsVideoSeconds", c.videoSeconds, 0.5, 120.0);
-    static const std::set<std::string> known = {"banner", "medium-rect", "interstitial", "rewarded",
-                                                "video-interstitial", "video-rewarded", "init"};
+    static const std::set<std::string> known = {"banner",   "medium-rect",        "interstitial",
+                                                "rewarded", "video-interstitial", "video-rewarded",
+                                                "init"};
     std::stringstream list(s.getString("adsFail", ""));
     std::string item;
     while (std::getline(list, item, ',')) {
@@ -33,26 +35,32 @@ HouseAdConfig HouseAdConfig::fromSettings(const Settings& s, std::string_view mo
         item.erase(item.find_last_not_of(" \t") + 1);
         if (item.empty()) continue;
         if (known.count(item) == 0) {
-            log::error("{}: setting \"adsFail\" names an unknown ad format \"{}\"; ignored", where, item);
+            log::error("{}: setting \"adsFail\" names an unknown ad format \"{}\"; ignored", where,
+                       item);
             continue;
         }
         c.failing.insert(item);
     }
     if (mode == "fail") {
         // Every load fails; the start-ups still succeed so that the failures are reached.
-        c.failing = {"banner", "medium-rect", "interstitial", "rewarded", "video-interstitial",
-                     "video-rewarded"};
+        c.failing = {"banner",   "medium-rect",        "interstitial",
+                     "rewarded", "video-interstitial", "video-rewarded"};
     }
     return c;
 }
 
 const std::array<Creative, 5>& creatives() {
     static const std::array<Creative, 5> list = {{
-        {"Velmora", "Grow a living reef, one coral at a time.", "Dive in", 0x0E5E6F, 0xFF8A65, 0xFFFFFF},
-        {"Quintrel", "Five moves. One crown. No second chances.", "Play free", 0x3A2466, 0xF2C14E, 0xFFFFFF},
-        {"Darrowick", "Lay the rails before the storm rolls in.", "Build now", 0x37474F, 0xFF7043, 0xFFFFFF},
-        {"Brisvane", "Glide the trade winds over a hundred islands.", "Take off", 0x4FA3E0, 0xFFFFFF, 0x10324A},
-        {"Tolvaren", "Hammer, quench, and forge a legend.", "Light the forge", 0x2B1B17, 0xE4572E, 0xFBE9D0},
+        {"Velmora", "Grow a living reef, one coral at a time.", "Dive in", 0x0E5E6F, 0xFF8A65,
+         0xFFFFFF},
+        {"Quintrel", "Five moves. One crown. No second chances.", "Play free", 0x3A2466, 0xF2C14E,
+         0xFFFFFF},
+        {"Darrowick", "Lay the rails before the storm rolls in.", "Build now", 0x37474F, 0xFF7043,
+         0xFFFFFF},
+        {"Brisvane", "Glide the trade winds over a hundred islands.", "Take off", 0x4FA3E0,
+         0xFFFFFF, 0x10324A},
+        {"Tolvaren", "Hammer, quench, and forge a legend.", "Light the forge", 0x2B1B17, 0xE4572E,
+         0xFBE9D0},
     }};
     return list;
 }
@@ -63,9 +71,18 @@ AdRect HouseLayout::banner(const HouseBanner& b) const {
     const float u = dp();
     float bw = 0, bh = 0;
     switch (b.size.kind) {
-        case AdSize::Kind::Fixed: bw = b.size.width * u; bh = b.size.height * u; break;
-        case AdSize::Kind::SmartBanner: bw = w; bh = 50 * u; break;
-        case AdSize::Kind::MediumRectangle: bw = 300 * u; bh = 250 * u; break;
+        case AdSize::Kind::Fixed:
+            bw = b.size.width * u;
+            bh = b.size.height * u;
+            break;
+        case AdSize::Kind::SmartBanner:
+            bw = w;
+            bh = 50 * u;
+            break;
+        case AdSize::Kind::MediumRectangle:
+            bw = 300 * u;
+            bh = 250 * u;
+            break;
         case AdSize::Kind::AnchoredAdaptive:
             bw = b.size.width == AdSize::FullWidth ? w : b.size.width * u;
             bh = std::clamp(0.15f * (h / u), 50.0f, 90.0f) * u;
@@ -75,13 +92,20 @@ AdRect HouseLayout::banner(const HouseBanner& b) const {
     bh = std::min(bh, h);
     const float cx = (w - bw) / 2, cy = (h - bh) / 2;
     switch (b.position) {
-        case AdPosition::Top: return {cx, 0, bw, bh};
-        case AdPosition::Bottom: return {cx, h - bh, bw, bh};
-        case AdPosition::TopLeft: return {0, 0, bw, bh};
-        case AdPosition::TopRight: return {w - bw, 0, bw, bh};
-        case AdPosition::BottomLeft: return {0, h - bh, bw, bh};
-        case AdPosition::BottomRight: return {w - bw, h - bh, bw, bh};
-        case AdPosition::Center: return {cx, cy, bw, bh};
+        case AdPosition::Top:
+            return {cx, 0, bw, bh};
+        case AdPosition::Bottom:
+            return {cx, h - bh, bw, bh};
+        case AdPosition::TopLeft:
+            return {0, 0, bw, bh};
+        case AdPosition::TopRight:
+            return {w - bw, 0, bw, bh};
+        case AdPosition::BottomLeft:
+            return {0, h - bh, bw, bh};
+        case AdPosition::BottomRight:
+            return {w - bw, h - bh, bw, bh};
+        case AdPosition::Center:
+            return {cx, cy, bw, bh};
     }
     return {cx, 0, bw, bh};
 }
@@ -92,7 +116,7 @@ namespace {
 
 // A button the player, a --script click or a test can press while a full-screen ad is up.
 class HouseAdButton : public Component, public Pressable {
-public:
+  public:
     TS_COMPONENT(HouseAdButton)
     HouseAdButton(std::weak_ptr<HouseAdScreen*> screen, bool (HouseAdScreen::*action)())
         : screen_(std::move(screen)), action_(action) {}
@@ -101,7 +125,7 @@ public:
         return s && ((**s).*action_)();
     }
 
-private:
+  private:
     std::weak_ptr<HouseAdScreen*> screen_;
     bool (HouseAdScreen::*action_)();
 };
@@ -109,7 +133,11 @@ private:
 }  // namespace
 
 HouseAdScreen::HouseAdScreen(Engine& engine, AdEventQueue& queue)
-    : engine_(engine), queue_(queue), fullScreen_(engine), token_(std::make_shared<HouseAdScreen*>(this)) {}
+    : engine_(engine),
+      queue_(queue),
+      fullScreen_(engine),
+      token_(std::make_shared<HouseAdScreen*>(this)) {
+}
 
 HouseAdScreen::~HouseAdScreen() {
     if (current_) fullScreen_.closed();
@@ -210,8 +238,9 @@ void HouseTimers::tick(double realSeconds) {
             ++it;
         }
     }
-    std::sort(due.begin(), due.end(),
-              [](const Timer& a, const Timer& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+    std::sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) {
+        return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+    });
     for (auto& t : due) t.fn();
 }
 
@@ -219,10 +248,12 @@ void HouseTimers::tick(double realSeconds) {
 
 namespace {
 
-AdError loadError(bool offline) { return offline ? AdError{2, "Network error."} : AdError{3, "No fill."}; }
+AdError loadError(bool offline) {
+    return offline ? AdError{2, "Network error."} : AdError{3, "No fill."};
+}
 
 class HouseBannerView : public BannerView, public std::enable_shared_from_this<HouseBannerView> {
-public:
+  public:
     HouseBannerView(HouseAds& ads, std::shared_ptr<HouseBanner> slot, bool medium)
         : ads_(ads), slot_(std::move(slot)), medium_(medium) {}
 
@@ -242,7 +273,8 @@ public:
                 auto view = self.lock();
                 if (!view || view->slot_->destroyed) return;
                 if (ok && view->OnBannerAdLoaded) view->OnBannerAdLoaded();
-                if (!ok && view->OnBannerAdLoadFailed) view->OnBannerAdLoadFailed(loadError(offline));
+                if (!ok && view->OnBannerAdLoadFailed)
+                    view->OnBannerAdLoadFailed(loadError(offline));
             });
         });
     }
@@ -251,7 +283,7 @@ public:
     void Destroy() override { slot_->destroyed = true; }
     void SetPosition(AdPosition p) override { slot_->position = p; }
 
-private:
+  private:
     HouseAds& ads_;
     std::shared_ptr<HouseBanner> slot_;
     bool medium_;
@@ -259,20 +291,23 @@ private:
 
 // Posts `member` of a full-screen ad's events, looked up when the event is delivered.
 template <class Ad>
-void postEvent(AdEventQueue& q, const std::shared_ptr<Ad>& ad, std::function<void()> FullScreenEvents::*member) {
+void postEvent(AdEventQueue& q, const std::shared_ptr<Ad>& ad,
+               std::function<void()> FullScreenEvents::*member) {
     q.post([ad, member] {
         if (auto& h = (*ad).*member) h();
     });
 }
 
-class HouseInterstitial : public InterstitialAd, public std::enable_shared_from_this<HouseInterstitial> {
-public:
+class HouseInterstitial : public InterstitialAd,
+                          public std::enable_shared_from_this<HouseInterstitial> {
+  public:
     HouseInterstitial(HouseAds& ads, std::string id) : ads_(ads), id_(std::move(id)) {}
     void Show() override {
         auto self = shared_from_this();
         AdEventQueue& q = ads_.queue();
         if (shown_ || ads_.screen().busy()) {
-            AdError e{shown_ ? 1 : 2, shown_ ? "The ad has already been shown." : "Another ad is being shown."};
+            AdError e{shown_ ? 1 : 2,
+                      shown_ ? "The ad has already been shown." : "Another ad is being shown."};
             q.post([self, e] {
                 if (self->OnAdFullScreenContentFailed) self->OnAdFullScreenContentFailed(e);
             });
@@ -280,7 +315,9 @@ public:
         }
         shown_ = true;
         HouseAdScreen::Session s;
-        s.onEnd = [self, &q](bool) { postEvent(q, self, &FullScreenEvents::OnAdFullScreenContentClosed); };
+        s.onEnd = [self, &q](bool) {
+            postEvent(q, self, &FullScreenEvents::OnAdFullScreenContentClosed);
+        };
         s.onClick = [self, &q] { postEvent(q, self, &FullScreenEvents::OnAdClicked); };
         ads_.screen().open(HouseFullScreen::Kind::Interstitial, 0, std::move(s));
         postEvent(q, self, &FullScreenEvents::OnAdFullScreenContentOpened);
@@ -288,21 +325,22 @@ public:
     }
     ResponseInfo GetResponseInfo() const override { return {"HouseAdapter", id_}; }
 
-private:
+  private:
     HouseAds& ads_;
     std::string id_;
     bool shown_ = false;
 };
 
 class HouseRewarded : public RewardedAd, public std::enable_shared_from_this<HouseRewarded> {
-public:
+  public:
     HouseRewarded(HouseAds& ads, std::string id) : ads_(ads), id_(std::move(id)) {}
     bool CanShowAd() const override { return !shown_; }
     void Show(std::function<void(const Reward&)> onReward) override {
         auto self = shared_from_this();
         AdEventQueue& q = ads_.queue();
         if (shown_ || ads_.screen().busy()) {
-            AdError e{shown_ ? 1 : 2, shown_ ? "The ad has already been shown." : "Another ad is being shown."};
+            AdError e{shown_ ? 1 : 2,
+                      shown_ ? "The ad has already been shown." : "Another ad is being shown."};
             q.post([self, e] {
                 if (self->OnAdFullScreenContentFailed) self->OnAdFullScreenContentFailed(e);
             });
@@ -315,33 +353,39 @@ public:
                 if (onReward) onReward(Reward{});
             });
         };
-        s.onEnd = [self, &q](bool) { postEvent(q, self, &FullScreenEvents::OnAdFullScreenContentClosed); };
+        s.onEnd = [self, &q](bool) {
+            postEvent(q, self, &FullScreenEvents::OnAdFullScreenContentClosed);
+        };
         s.onClick = [self, &q] { postEvent(q, self, &FullScreenEvents::OnAdClicked); };
-        ads_.screen().open(HouseFullScreen::Kind::RewardedVideo, ads_.config().videoSeconds, std::move(s));
+        ads_.screen().open(HouseFullScreen::Kind::RewardedVideo, ads_.config().videoSeconds,
+                           std::move(s));
         postEvent(q, self, &FullScreenEvents::OnAdFullScreenContentOpened);
         postEvent(q, self, &FullScreenEvents::OnAdImpressionRecorded);
     }
     ResponseInfo GetResponseInfo() const override { return {"HouseAdapter", id_}; }
 
-private:
+  private:
     HouseAds& ads_;
     std::string id_;
     bool shown_ = false;
 };
 
 class HouseMediation : public MediationAds {
-public:
+  public:
     explicit HouseMediation(HouseAds& ads) : ads_(ads) {}
 
     void Initialize(std::function<void()> onComplete) override {
         AdEventQueue& q = ads_.queue();
         ads_.timers().after(ads_.config().latency, [&q, onComplete] { q.post(onComplete); });
     }
-    std::shared_ptr<BannerView> CreateBannerView(const std::string&, AdSize size, AdPosition position) override {
+    std::shared_ptr<BannerView> CreateBannerView(const std::string&, AdSize size,
+                                                 AdPosition position) override {
         const bool medium = size.kind == AdSize::Kind::MediumRectangle;
-        return std::make_shared<HouseBannerView>(ads_, ads_.screen().addBanner(size, position), medium);
+        return std::make_shared<HouseBannerView>(ads_, ads_.screen().addBanner(size, position),
+                                                 medium);
     }
-    void LoadInterstitial(const std::string& id, const AdRequest&, InterstitialLoadCallback cb) override {
+    void LoadInterstitial(const std::string& id, const AdRequest&,
+                          InterstitialLoadCallback cb) override {
         HouseAds& ads = ads_;
         ads_.timers().after(ads_.config().latency, [&ads, id, cb] {
             std::shared_ptr<InterstitialAd> ad;
@@ -364,25 +408,27 @@ public:
         });
     }
 
-private:
+  private:
     HouseAds& ads_;
 };
 
 // ---------------------------------------------------------------- second network
 
 class HouseVideo : public VideoAds {
-public:
+  public:
     explicit HouseVideo(HouseAds& ads) : ads_(ads) {}
 
     bool IsInitialized() const override { return initialized_; }
 
-    void Initialize(const std::string& gameId, bool, std::weak_ptr<InitializationListener> l) override {
+    void Initialize(const std::string& gameId, bool,
+                    std::weak_ptr<InitializationListener> l) override {
         ads_.timers().after(ads_.config().latency, [this, gameId, l] {
             AdEventQueue& q = ads_.queue();
             if (gameId.empty() || ads_.config().fails("init")) {
                 const auto err = gameId.empty() ? InitializationError::INVALID_ARGUMENT
                                                 : InitializationError::INTERNAL_ERROR;
-                const std::string msg = gameId.empty() ? "The game id is empty." : "The start-up was refused.";
+                const std::string msg =
+                    gameId.empty() ? "The game id is empty." : "The start-up was refused.";
                 q.post([l, err, msg] {
                     if (auto p = l.lock()) p->OnInitializationFailed(err, msg);
                 });
@@ -400,20 +446,27 @@ public:
         if (!initialized_) {
             q.post([l, placement] {
                 if (auto p = l.lock())
-                    p->OnUnityAdsFailedToLoad(placement, LoadError::INITIALIZE_FAILED, "Not initialised.");
+                    p->OnUnityAdsFailedToLoad(placement, LoadError::INITIALIZE_FAILED,
+                                              "Not initialised.");
             });
             return;
         }
         ads_.timers().after(ads_.config().latency, [this, placement, l] {
             const bool offline = ads_.offline();
-            const bool ok = ads_.fill(rewarded(placement) ? "video-rewarded" : "video-interstitial");
+            const bool ok =
+                ads_.fill(rewarded(placement) ? "video-rewarded" : "video-interstitial");
             if (ok) ready_.insert(placement);
             ads_.queue().post([l, placement, ok, offline] {
                 auto p = l.lock();
                 if (!p) return;
-                if (ok) p->OnUnityAdsAdLoaded(placement);
-                else if (offline) p->OnUnityAdsFailedToLoad(placement, LoadError::INTERNAL_ERROR, "No network connection.");
-                else p->OnUnityAdsFailedToLoad(placement, LoadError::NO_FILL, "No fill for placement " + placement);
+                if (ok)
+                    p->OnUnityAdsAdLoaded(placement);
+                else if (offline)
+                    p->OnUnityAdsFailedToLoad(placement, LoadError::INTERNAL_ERROR,
+                                              "No network connection.");
+                else
+                    p->OnUnityAdsFailedToLoad(placement, LoadError::NO_FILL,
+                                              "No fill for placement " + placement);
             });
         });
     }
@@ -426,8 +479,10 @@ public:
             });
         };
         if (!initialized_) return fail(ShowError::NOT_INITIALIZED, "Not initialised.");
-        if (ready_.count(placement) == 0) return fail(ShowError::NOT_READY, "Placement " + placement + " is not ready.");
-        if (ads_.screen().busy()) return fail(ShowError::ALREADY_SHOWING, "Another ad is being shown.");
+        if (ready_.count(placement) == 0)
+            return fail(ShowError::NOT_READY, "Placement " + placement + " is not ready.");
+        if (ads_.screen().busy())
+            return fail(ShowError::ALREADY_SHOWING, "Another ad is being shown.");
         ready_.erase(placement);
         const bool rw = rewarded(placement);
         HouseAdScreen::Session s;
@@ -443,18 +498,20 @@ public:
                 if (auto p = l.lock()) p->OnUnityAdsShowClick(placement);
             });
         };
-        ads_.screen().open(rw ? HouseFullScreen::Kind::VideoRewarded : HouseFullScreen::Kind::VideoInterstitial,
-                           rw ? ads_.config().videoSeconds : ads_.config().interstitialSeconds, std::move(s));
+        ads_.screen().open(
+            rw ? HouseFullScreen::Kind::VideoRewarded : HouseFullScreen::Kind::VideoInterstitial,
+            rw ? ads_.config().videoSeconds : ads_.config().interstitialSeconds, std::move(s));
         q.post([l, placement] {
             if (auto p = l.lock()) p->OnUnityAdsShowStart(placement);
         });
     }
 
-private:
+  private:
     // Placements are typed on the network's side; ours go by their name.
     static bool rewarded(const std::string& placement) {
         std::string lower = placement;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         return lower.find("reward") != std::string::npos;
     }
 
@@ -464,7 +521,7 @@ private:
 };
 
 class NullBannerView : public BannerView {
-public:
+  public:
     void LoadAd(const AdRequest&) override {}
     void Show() override {}
     void Hide() override {}
@@ -483,7 +540,8 @@ HouseAds::HouseAds(Engine& engine, AdEventQueue& queue, HouseAdConfig config)
       rng_(config_.seed),
       screen_(engine, queue),
       mediation_(std::make_unique<HouseMediation>(*this)),
-      video_(std::make_unique<HouseVideo>(*this)) {}
+      video_(std::make_unique<HouseVideo>(*this)) {
+}
 
 HouseAds::~HouseAds() = default;
 
@@ -493,7 +551,9 @@ void HouseAds::endFrame() {
     timers_.tick(dt);
 }
 
-bool HouseAds::offline() const { return online_ && !online_(); }
+bool HouseAds::offline() const {
+    return online_ && !online_();
+}
 
 bool HouseAds::fill(std::string_view format) {
     if (offline() || config_.fails(format)) return false;
@@ -502,9 +562,12 @@ bool HouseAds::fill(std::string_view format) {
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < config_.fillRate;
 }
 
-void NullMediationAds::Initialize(std::function<void()> onComplete) { queue_.post(std::move(onComplete)); }
+void NullMediationAds::Initialize(std::function<void()> onComplete) {
+    queue_.post(std::move(onComplete));
+}
 
-std::shared_ptr<BannerView> NullMediationAds::CreateBannerView(const std::string&, AdSize, AdPosition) {
+std::shared_ptr<BannerView> NullMediationAds::CreateBannerView(const std::string&, AdSize,
+                                                               AdPosition) {
     return std::make_shared<NullBannerView>();
 }
 

@@ -47,7 +47,9 @@ const std::array<Creative, 5>& creatives();
 
 struct AdRect {
     float x = 0, y = 0, w = 0, h = 0;
-    bool contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+    bool contains(float px, float py) const {
+        return px >= x && py >= y && px < x + w && py < y + h;
+    }
 };
 
 class HouseAdScreen;
@@ -65,7 +67,12 @@ struct HouseBanner {
 };
 
 struct HouseFullScreen {
-    enum class Kind : std::uint8_t { Interstitial, RewardedVideo, VideoInterstitial, VideoRewarded };
+    enum class Kind : std::uint8_t {
+        Interstitial,
+        RewardedVideo,
+        VideoInterstitial,
+        VideoRewarded
+    };
     Kind kind = Kind::Interstitial;
     int creative = 0;
     double elapsed = 0;
@@ -76,7 +83,9 @@ struct HouseFullScreen {
     double remaining() const { return duration > elapsed ? duration - elapsed : 0; }
     // The first network's ads can be closed at any moment (a video closed early earns
     // nothing); the second network's are skipped while they run and closed once they end.
-    bool canClose() const { return kind == Kind::Interstitial || kind == Kind::RewardedVideo || remaining() <= 0; }
+    bool canClose() const {
+        return kind == Kind::Interstitial || kind == Kind::RewardedVideo || remaining() <= 0;
+    }
     bool canSkip() const { return !firstNetwork() && remaining() > 0; }
 };
 
@@ -89,14 +98,14 @@ struct HouseLayout {
 
 // The shared screen of the house network: banner slots and at most one full-screen ad.
 class HouseAdScreen {
-public:
+  public:
     HouseAdScreen(Engine& engine, AdEventQueue& queue);
     ~HouseAdScreen();
 
     // --- the networks' side
     std::shared_ptr<HouseBanner> addBanner(AdSize size, AdPosition position);
     struct Session {
-        std::function<void()> onReward;   // the player earned the reward (once)
+        std::function<void()> onReward;           // the player earned the reward (once)
         std::function<void(bool skipped)> onEnd;  // the ad closed (or was skipped)
         std::function<void()> onClick;
     };
@@ -117,7 +126,7 @@ public:
     std::vector<HouseBanner> visibleBanners() const;
     FullScreenState& fullScreenState() { return fullScreen_; }
 
-private:
+  private:
     void finish(bool skipped);
     void ensureButtons();
 
@@ -137,12 +146,12 @@ private:
 
 // A timer list in real seconds; what falls due is posted to the queue.
 class HouseTimers {
-public:
+  public:
     void after(double seconds, std::function<void()> fn);
     void tick(double realSeconds);
     std::size_t pending() const { return timers_.size(); }
 
-private:
+  private:
     struct Timer {
         double due;
         std::uint64_t seq;
@@ -155,7 +164,7 @@ private:
 
 // Both layers over one screen, ticked by the engine at the end of every frame.
 class HouseAds : public EngineSystem {
-public:
+  public:
     HouseAds(Engine& engine, AdEventQueue& queue, HouseAdConfig config);
     ~HouseAds() override;
 
@@ -175,7 +184,7 @@ public:
     HouseTimers& timers() { return timers_; }
     AdEventQueue& queue() { return queue_; }
 
-private:
+  private:
     Engine& engine_;
     AdEventQueue& queue_;
     HouseAdConfig config_;
@@ -189,19 +198,20 @@ private:
 
 // The layers for --ads none: the first network starts and never fills; the second never starts.
 class NullMediationAds : public MediationAds {
-public:
+  public:
     explicit NullMediationAds(AdEventQueue& q) : queue_(q) {}
     void Initialize(std::function<void()> onComplete) override;
     std::shared_ptr<BannerView> CreateBannerView(const std::string&, AdSize, AdPosition) override;
-    void LoadInterstitial(const std::string&, const AdRequest&, InterstitialLoadCallback) override {}
+    void LoadInterstitial(const std::string&, const AdRequest&, InterstitialLoadCallback) override {
+    }
     void LoadRewarded(const std::string&, const AdRequest&, RewardedLoadCallback) override {}
 
-private:
+  private:
     AdEventQueue& queue_;
 };
 
 class NullVideoAds : public VideoAds {
-public:
+  public:
     bool IsInitialized() const override { return false; }
     void Initialize(const std::string&, bool, std::weak_ptr<InitializationListener>) override {}
     void Load(const std::string&, std::weak_ptr<LoadListener>) override {}

@@ -10,7 +10,9 @@ namespace ts::ads {
 
 namespace {
 
-Color hex(std::uint32_t c, float a = 1) { return Color::rgb(static_cast<int>(c), a); }
+Color hex(std::uint32_t c, float a = 1) {
+    return Color::rgb(static_cast<int>(c), a);
+}
 
 Label& addLabel(GameObject& parent, const char* name, float size, bool bold, TextAlign align) {
     GameObject& o = ui::element(parent, name);
@@ -34,7 +36,9 @@ void placeRect(Component& c, float x, float y, float w, float h) {
     ui::rt(c.gameObject()).place(ui::kTopLeft, {x, y}, {w, h});
 }
 
-std::string initial(const Creative& c) { return std::string(1, c.game[0]); }
+std::string initial(const Creative& c) {
+    return std::string(1, c.game[0]);
+}
 
 }  // namespace
 
@@ -70,7 +74,8 @@ void HouseAdView::build() {
     full_.badge = &addLabel(full, "Badge", style::kSmall, true, TextAlign::Left);
     full_.countdown = &addLabel(full, "Countdown", style::kBody, true, TextAlign::Left);
 
-    GameObject& cta = ui::button(full, "adOpen", "", ui::kTopLeft, {0, 0}, {420, style::kButtonHeight});
+    GameObject& cta =
+        ui::button(full, "adOpen", "", ui::kTopLeft, {0, 0}, {420, style::kButtonHeight});
     full_.cta = &cta;
     full_.ctaImage = cta.getComponent<Image>();
     full_.ctaText = &addLabel(cta, "Text", style::kButtonText, true, TextAlign::Center);
@@ -214,8 +219,10 @@ void HouseAdView::sync() {
     const Canvas* canvas = root->getComponent<Canvas>();
     const Rect cr = canvas ? canvas->rect() : Rect{0, 0, 1920, 1080};
 
-    const std::vector<HouseBanner> visible = screen_.current() ? std::vector<HouseBanner>{} : screen_.visibleBanners();
-    while (banners_.size() < visible.size()) banners_.push_back(makeBanner(static_cast<int>(banners_.size())));
+    const std::vector<HouseBanner> visible =
+        screen_.current() ? std::vector<HouseBanner>{} : screen_.visibleBanners();
+    while (banners_.size() < visible.size())
+        banners_.push_back(makeBanner(static_cast<int>(banners_.size())));
     for (std::size_t i = 0; i < banners_.size(); ++i) {
         GameObject* o = banners_[i].object.get();
         if (o == nullptr) continue;

@@ -17,7 +17,7 @@ class Image;
 namespace ts::ads {
 
 class HouseAdView : public EngineSystem {
-public:
+  public:
     static constexpr int kSortOrder = 10000;
 
     HouseAdView(Engine& engine, HouseAdScreen& screen);
@@ -30,7 +30,7 @@ public:
     // The canvas root, for tests and screenshots; null until the first sync.
     GameObject* root() const { return root_.get(); }
 
-private:
+  private:
     struct BannerSlot {
         Handle<GameObject> object;
         Handle<Image> back, tile, cta;

@@ -14,7 +14,7 @@
 namespace ts::ads {
 
 class ScriptedPoster {
-public:
+  public:
     explicit ScriptedPoster(AdEventQueue& q) : queue_(q) {}
     bool fromWorker = false;
     void post(std::function<void()> fn) {
@@ -24,12 +24,12 @@ public:
     }
     AdEventQueue& queue() { return queue_; }
 
-private:
+  private:
     AdEventQueue& queue_;
 };
 
 class ScriptedBannerView : public BannerView {
-public:
+  public:
     ScriptedBannerView(ScriptedPoster& p, std::string id, AdSize size, AdPosition pos)
         : poster_(p), adUnitId(std::move(id)), size(size), position(pos) {}
     void LoadAd(const AdRequest& r) override {
@@ -64,22 +64,26 @@ public:
 };
 
 class ScriptedInterstitial : public InterstitialAd {
-public:
+  public:
     explicit ScriptedInterstitial(ScriptedPoster& p) : poster_(p) {}
     void Show() override { ++shows; }
     ResponseInfo GetResponseInfo() const override { return {"ScriptedAdapter", "scripted-1"}; }
     void fireClosed() {
-        poster_.post([this] { if (OnAdFullScreenContentClosed) OnAdFullScreenContentClosed(); });
+        poster_.post([this] {
+            if (OnAdFullScreenContentClosed) OnAdFullScreenContentClosed();
+        });
     }
     void fireFailed(const std::string& why) {
-        poster_.post([this, why] { if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, why}); });
+        poster_.post([this, why] {
+            if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, why});
+        });
     }
     ScriptedPoster& poster_;
     int shows = 0;
 };
 
 class ScriptedRewarded : public RewardedAd {
-public:
+  public:
     explicit ScriptedRewarded(ScriptedPoster& p) : poster_(p) {}
     bool CanShowAd() const override { return shows == 0; }
     void Show(std::function<void(const Reward&)> cb) override {
@@ -89,13 +93,19 @@ public:
     ResponseInfo GetResponseInfo() const override { return {"ScriptedAdapter", "scripted-2"}; }
     void fireReward() {
         auto cb = rewardCallback;
-        poster_.post([cb] { if (cb) cb(Reward{}); });
+        poster_.post([cb] {
+            if (cb) cb(Reward{});
+        });
     }
     void fireClosed() {
-        poster_.post([this] { if (OnAdFullScreenContentClosed) OnAdFullScreenContentClosed(); });
+        poster_.post([this] {
+            if (OnAdFullScreenContentClosed) OnAdFullScreenContentClosed();
+        });
     }
     void fireFailed(const std::string& why) {
-        poster_.post([this, why] { if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, why}); });
+        poster_.post([this, why] {
+            if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, why});
+        });
     }
     ScriptedPoster& poster_;
     int shows = 0;
@@ -103,16 +113,18 @@ public:
 };
 
 class ScriptedMediationAds : public MediationAds {
-public:
+  public:
     explicit ScriptedMediationAds(AdEventQueue& q) : poster(q) {}
 
     void Initialize(std::function<void()> cb) override { initCallbacks.push_back(std::move(cb)); }
-    std::shared_ptr<BannerView> CreateBannerView(const std::string& id, AdSize size, AdPosition pos) override {
+    std::shared_ptr<BannerView> CreateBannerView(const std::string& id, AdSize size,
+                                                 AdPosition pos) override {
         auto v = std::make_shared<ScriptedBannerView>(poster, id, size, pos);
         views.push_back(v);
         return v;
     }
-    void LoadInterstitial(const std::string& id, const AdRequest& r, InterstitialLoadCallback cb) override {
+    void LoadInterstitial(const std::string& id, const AdRequest& r,
+                          InterstitialLoadCallback cb) override {
         interstitialLoads.push_back({id, r, std::move(cb)});
     }
     void LoadRewarded(const std::string& id, const AdRequest& r, RewardedLoadCallback cb) override {
@@ -127,7 +139,9 @@ public:
     std::shared_ptr<ScriptedInterstitial> answerInterstitial(bool ok) {
         return answer<ScriptedInterstitial>(interstitialLoads, ok);
     }
-    std::shared_ptr<ScriptedRewarded> answerRewarded(bool ok) { return answer<ScriptedRewarded>(rewardedLoads, ok); }
+    std::shared_ptr<ScriptedRewarded> answerRewarded(bool ok) {
+        return answer<ScriptedRewarded>(rewardedLoads, ok);
+    }
     int unansweredInterstitials() const { return count(interstitialLoads); }
     int unansweredRewarded() const { return count(rewardedLoads); }
 
@@ -144,7 +158,7 @@ public:
     std::vector<Load<InterstitialLoadCallback>> interstitialLoads;
     std::vector<Load<RewardedLoadCallback>> rewardedLoads;
 
-private:
+  private:
     template <class L>
     static int count(const std::vector<L>& loads) {
         int n = 0;
@@ -159,8 +173,10 @@ private:
             std::shared_ptr<Ad> ad = ok ? std::make_shared<Ad>(poster) : nullptr;
             auto cb = l.callback;
             poster.post([cb, ad, ok] {
-                if (ok) cb(ad, std::nullopt);
-                else cb(nullptr, AdError{3, "No fill."});
+                if (ok)
+                    cb(ad, std::nullopt);
+                else
+                    cb(nullptr, AdError{3, "No fill."});
             });
             return ad;
         }
@@ -169,11 +185,12 @@ private:
 };
 
 class ScriptedVideoAds : public VideoAds {
-public:
+  public:
     explicit ScriptedVideoAds(AdEventQueue& q) : poster(q) {}
 
     bool IsInitialized() const override { return initialized; }
-    void Initialize(const std::string& gameId, bool testMode, std::weak_ptr<InitializationListener> l) override {
+    void Initialize(const std::string& gameId, bool testMode,
+                    std::weak_ptr<InitializationListener> l) override {
         initCalls.push_back({gameId, testMode});
         initListener = std::move(l);
     }
@@ -191,8 +208,10 @@ public:
         auto l = initListener;
         poster.post([l, ok] {
             if (auto p = l.lock()) {
-                if (ok) p->OnInitializationComplete();
-                else p->OnInitializationFailed(InitializationError::INTERNAL_ERROR, "scripted");
+                if (ok)
+                    p->OnInitializationComplete();
+                else
+                    p->OnInitializationFailed(InitializationError::INTERNAL_ERROR, "scripted");
             }
         });
     }
@@ -200,8 +219,10 @@ public:
         auto l = loadListener;
         poster.post([l, placement, ok] {
             if (auto p = l.lock()) {
-                if (ok) p->OnUnityAdsAdLoaded(placement);
-                else p->OnUnityAdsFailedToLoad(placement, LoadError::NO_FILL, "scripted");
+                if (ok)
+                    p->OnUnityAdsAdLoaded(placement);
+                else
+                    p->OnUnityAdsFailedToLoad(placement, LoadError::NO_FILL, "scripted");
             }
         });
     }
@@ -217,7 +238,8 @@ public:
     void failShow(const std::string& placement) {
         auto l = showListener;
         poster.post([l, placement] {
-            if (auto p = l.lock()) p->OnUnityAdsShowFailure(placement, ShowError::VIDEO_PLAYER_ERROR, "scripted");
+            if (auto p = l.lock())
+                p->OnUnityAdsShowFailure(placement, ShowError::VIDEO_PLAYER_ERROR, "scripted");
         });
     }
 

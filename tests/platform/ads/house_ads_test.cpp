@@ -40,7 +40,8 @@ struct HouseWorld {
 
 TEST(HouseAds, BannerLoadAnswersAfterTheLatencyAndShowsUntilHidden) {
     HouseWorld w;
-    auto view = w.house.mediation().CreateBannerView("unit", AdSize::fixed(320, 50), AdPosition::Bottom);
+    auto view =
+        w.house.mediation().CreateBannerView("unit", AdSize::fixed(320, 50), AdPosition::Bottom);
     int loaded = 0, failed = 0;
     view->OnBannerAdLoaded = [&] { ++loaded; };
     view->OnBannerAdLoadFailed = [&](const AdError&) { ++failed; };
@@ -81,7 +82,8 @@ TEST(HouseAds, FailingFormatsAndFillRateDecideEachLoad) {
         cfg.fillRate = c.fill;
         cfg.failing = c.failing;
         HouseWorld w(cfg);
-        auto view = w.house.mediation().CreateBannerView("b", AdSize::smartBanner(), AdPosition::Top);
+        auto view =
+            w.house.mediation().CreateBannerView("b", AdSize::smartBanner(), AdPosition::Top);
         bool bannerOk = false, bannerFailed = false;
         view->OnBannerAdLoaded = [&] { bannerOk = true; };
         view->OnBannerAdLoadFailed = [&](const AdError& e) {
@@ -90,10 +92,11 @@ TEST(HouseAds, FailingFormatsAndFillRateDecideEachLoad) {
         };
         view->LoadAd({});
         bool gotAd = false, gotError = false;
-        w.house.mediation().LoadInterstitial("i", {}, [&](std::shared_ptr<InterstitialAd> ad, std::optional<AdError> e) {
-            gotAd = ad != nullptr;
-            gotError = e.has_value();
-        });
+        w.house.mediation().LoadInterstitial(
+            "i", {}, [&](std::shared_ptr<InterstitialAd> ad, std::optional<AdError> e) {
+                gotAd = ad != nullptr;
+                gotError = e.has_value();
+            });
         w.run(0.3);
         EXPECT_EQ(bannerOk, c.bannerFills);
         EXPECT_EQ(bannerFailed, !c.bannerFills);
@@ -108,7 +111,8 @@ TEST(HouseAds, LoadsFailWithANetworkErrorWhileOffline) {
     w.house.setReachability([&] { return online; });
     std::optional<AdError> error;
     auto load = [&] {
-        w.house.mediation().LoadRewarded("r", {}, [&](std::shared_ptr<RewardedAd>, std::optional<AdError> e) { error = e; });
+        w.house.mediation().LoadRewarded(
+            "r", {}, [&](std::shared_ptr<RewardedAd>, std::optional<AdError> e) { error = e; });
         w.run(0.3);
     };
     load();
@@ -122,7 +126,8 @@ TEST(HouseAds, LoadsFailWithANetworkErrorWhileOffline) {
 TEST(HouseAds, FullScreenAdHoldsTheSceneUntilClosed) {
     HouseWorld w(makeConfig(0));
     std::shared_ptr<InterstitialAd> ad;
-    w.house.mediation().LoadInterstitial("i", {}, [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
+    w.house.mediation().LoadInterstitial(
+        "i", {}, [&](std::shared_ptr<InterstitialAd> a, std::optional<AdError>) { ad = a; });
     w.run(0.2);
     ASSERT_TRUE(ad);
     std::vector<std::string> events;
@@ -150,7 +155,8 @@ TEST(HouseAds, FirstNetworkVideoGrantsOnlyWhenWatchedToTheEnd) {
     for (bool watch : {false, true}) {
         HouseWorld w(makeConfig(0));
         std::shared_ptr<RewardedAd> ad;
-        w.house.mediation().LoadRewarded("r", {}, [&](std::shared_ptr<RewardedAd> a, std::optional<AdError>) { ad = a; });
+        w.house.mediation().LoadRewarded(
+            "r", {}, [&](std::shared_ptr<RewardedAd> a, std::optional<AdError>) { ad = a; });
         w.run(0.2);
         ASSERT_TRUE(ad);
         EXPECT_TRUE(ad->CanShowAd());
@@ -162,8 +168,10 @@ TEST(HouseAds, FirstNetworkVideoGrantsOnlyWhenWatchedToTheEnd) {
         ASSERT_NE(w.house.screen().current(), nullptr);
         EXPECT_TRUE(w.world.press("adClose"));
         w.run(0.2);
-        if (watch) EXPECT_EQ(events, (std::vector<std::string>{"reward", "closed"}));
-        else EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
+        if (watch)
+            EXPECT_EQ(events, (std::vector<std::string>{"reward", "closed"}));
+        else
+            EXPECT_EQ(events, (std::vector<std::string>{"closed"}));
     }
 }
 
@@ -184,7 +192,9 @@ TEST(HouseAds, SecondNetworkVideoCanBeSkippedOrWatched) {
         std::vector<std::string> events;
         std::optional<ShowCompletionState> state;
         void OnInitializationComplete() override { events.push_back("init"); }
-        void OnInitializationFailed(InitializationError, const std::string&) override { events.push_back("init failed"); }
+        void OnInitializationFailed(InitializationError, const std::string&) override {
+            events.push_back("init failed");
+        }
         void OnUnityAdsAdLoaded(const std::string& p) override { events.push_back("loaded " + p); }
         void OnUnityAdsFailedToLoad(const std::string&, LoadError e, const std::string&) override {
             events.push_back(std::string("load failed ") + errorName(e));
@@ -194,7 +204,9 @@ TEST(HouseAds, SecondNetworkVideoCanBeSkippedOrWatched) {
         }
         void OnUnityAdsShowStart(const std::string&) override { events.push_back("start"); }
         void OnUnityAdsShowClick(const std::string&) override { events.push_back("click"); }
-        void OnUnityAdsShowComplete(const std::string&, ShowCompletionState s) override { state = s; }
+        void OnUnityAdsShowComplete(const std::string&, ShowCompletionState s) override {
+            state = s;
+        }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.placement) + " " + c.press);
@@ -209,7 +221,8 @@ TEST(HouseAds, SecondNetworkVideoCanBeSkippedOrWatched) {
         v.Show(c.placement, l);  // nothing loaded yet
         v.Load(c.placement, l);
         w.run(0.3);
-        EXPECT_EQ(l->events, (std::vector<std::string>{"show failed NOT_INITIALIZED", "init", "show failed NOT_READY",
+        EXPECT_EQ(l->events, (std::vector<std::string>{"show failed NOT_INITIALIZED", "init",
+                                                       "show failed NOT_READY",
                                                        std::string("loaded ") + c.placement}));
         v.Show(c.placement, l);
         EXPECT_TRUE(w.world.engine.held());
@@ -227,14 +240,16 @@ TEST(HouseAds, SettingsSetFillLatencyAndFailures) {
     log::LogCapture& log = world.log;
     std::string why;
     ASSERT_TRUE(world.settings.loadText(
-        R"({"adsFillRate": 0.25, "adsLatency": 2, "adsFail": "banner, video-rewarded,bogus"})", "s.json", &why));
+        R"({"adsFillRate": 0.25, "adsLatency": 2, "adsFail": "banner, video-rewarded,bogus"})",
+        "s.json", &why));
     HouseAdConfig c = HouseAdConfig::fromSettings(world.settings, "house");
     EXPECT_DOUBLE_EQ(c.fillRate, 0.25);
     EXPECT_DOUBLE_EQ(c.latency, 2);
     EXPECT_EQ(c.failing, (std::set<std::string>{"banner", "video-rewarded"}));
     EXPECT_EQ(log.countLevel(log::Level::Error), 1);  // the unknown format
 
-    ASSERT_TRUE(world.settings.loadText(R"({"adsFillRate": 3, "adsLatency": "slow"})", "s.json", &why));
+    ASSERT_TRUE(
+        world.settings.loadText(R"({"adsFillRate": 3, "adsLatency": "slow"})", "s.json", &why));
     c = HouseAdConfig::fromSettings(world.settings, "fail");
     EXPECT_DOUBLE_EQ(c.fillRate, 1.0);
     EXPECT_DOUBLE_EQ(c.latency, 0.5);
@@ -276,8 +291,8 @@ TEST(AdEventQueue, EventsFromWorkerThreadsRunOnTheMainThread) {
     AdEventQueue queue;
     world.engine.addSystem(&queue);
     const std::thread::id mainId = std::this_thread::get_id();
-    int ran = 0;            // main thread only
-    bool offMain = false;   // main thread only
+    int ran = 0;           // main thread only
+    bool offMain = false;  // main thread only
     constexpr int kThreads = 4, kEach = 200;
     std::atomic<int> started{0};
     std::vector<std::thread> workers;
@@ -335,7 +350,8 @@ TEST(NullAds, StartsAndNeverFills) {
     view->OnBannerAdLoaded = [&] { answered = true; };
     view->OnBannerAdLoadFailed = [&](const AdError&) { answered = true; };
     view->LoadAd({});
-    first.LoadRewarded("r", {}, [&](std::shared_ptr<RewardedAd>, std::optional<AdError>) { answered = true; });
+    first.LoadRewarded(
+        "r", {}, [&](std::shared_ptr<RewardedAd>, std::optional<AdError>) { answered = true; });
     world.run(5);
     EXPECT_TRUE(started);
     EXPECT_FALSE(answered);

@@ -36,8 +36,10 @@ struct ViewWorld {
 
 TEST(HouseAdView, BannersSitWhereTheLayoutPutsThem) {
     ViewWorld w;
-    auto b = w.house->mediation().CreateBannerView("b", AdSize::fixed(320, 50), AdPosition::BottomRight);
-    auto m = w.house->mediation().CreateBannerView("m", AdSize::mediumRectangle(), AdPosition::TopLeft);
+    auto b =
+        w.house->mediation().CreateBannerView("b", AdSize::fixed(320, 50), AdPosition::BottomRight);
+    auto m =
+        w.house->mediation().CreateBannerView("m", AdSize::mediumRectangle(), AdPosition::TopLeft);
     b->LoadAd({});
     m->LoadAd({});
     w.world.step(3);
@@ -64,7 +66,8 @@ TEST(HouseAdView, BannersSitWhereTheLayoutPutsThem) {
 TEST(HouseAdView, FullScreenAdHasItsButtonsAndClosesByThem) {
     ViewWorld w;
     std::shared_ptr<RewardedAd> ad;
-    w.house->mediation().LoadRewarded("r", {}, [&](std::shared_ptr<RewardedAd> a, std::optional<AdError>) { ad = a; });
+    w.house->mediation().LoadRewarded(
+        "r", {}, [&](std::shared_ptr<RewardedAd> a, std::optional<AdError>) { ad = a; });
     w.world.step(2);
     ASSERT_TRUE(ad);
     bool rewarded = false, closed = false;
@@ -74,7 +77,7 @@ TEST(HouseAdView, FullScreenAdHasItsButtonsAndClosesByThem) {
     GameObject* full = w.find("HouseAdFull");
     ASSERT_NE(full, nullptr);
     EXPECT_NE(w.find("adClose"), nullptr);
-    EXPECT_EQ(w.find("adSkip"), nullptr);  // the first network's video is closed, not skipped
+    EXPECT_EQ(w.find("adSkip"), nullptr);   // the first network's video is closed, not skipped
     EXPECT_EQ(w.find("HouseAd"), nullptr);  // the screen's own stand-in buttons are not made
     Label* countdown = full->findChild("Countdown")->getComponent<Label>();
     EXPECT_EQ(countdown->text, "Reward in 5 s");
