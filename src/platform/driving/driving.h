@@ -16,7 +16,10 @@
 // and sets engine force, brakes and steering. Gears are automatic: holding the brake at a
 // standstill engages reverse (the brake pedal then drives backwards and the gas pedal brakes),
 // holding gas at a standstill engages drive again; with neither pedal the vehicle brakes
-// gently, and below walking pace it holds itself still.
+// gently, and below walking pace it holds itself still (on ramps too).
+//
+// Physics steps at 50 Hz; a scene that shows the vehicle at the display's rate turns on its
+// Rigidbody's smoothing (see physics.h) so the motion stays even.
 
 #include <functional>
 #include <memory>
