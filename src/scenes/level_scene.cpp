@@ -889,24 +889,24 @@ void buildLevelScene(Engine& e) {
     gm.parkingImg = &parked;
 
     // Pause: resume, home, retry, the two volumes and the three control choices.
-    GameObject& pause = popupCard(canvasObj, "pausePanel", "PAUSED", {1100, 860});
+    GameObject& pause = popupCard(canvasObj, "pausePanel", "PAUSED", {1100, 800});
     GameObject& pc = cardOf(pause);
-    onClick(button(pc, "resume", "RESUME", kTop, {0, 160}, {520, style::kButtonHeight}, style::kGo, Icon::Play),
+    onClick(button(pc, "resume", "RESUME", kTop, {0, 150}, {520, style::kButtonHeight}, style::kGo, Icon::Play),
             command(gmh, "resume"));
-    onClick(button(pc, "home", "HOME", kTop, {-280, 310}, {420, style::kButtonHeight}, style::kPrimary, Icon::Home),
+    onClick(button(pc, "home", "HOME", kTop, {-280, 290}, {420, style::kButtonHeight}, style::kPrimary, Icon::Home),
             command(gmh, "home"));
-    onClick(button(pc, "retry", "RETRY", kTop, {280, 310}, {420, style::kButtonHeight}, style::kWarm, Icon::Retry),
+    onClick(button(pc, "retry", "RETRY", kTop, {280, 290}, {420, style::kButtonHeight}, style::kWarm, Icon::Retry),
             command(gmh, "retry"));
-    image(pc, "musicIcon", kTopLeft, {90, 470}, {70, 70}, style::kPrimary, style::kRound, Icon::Music);
-    gm.musicSlider = slider(pc, "musicSlider", kTopLeft, {190, 475}, {800, 60}, 1).getComponent<Slider>();
-    image(pc, "soundIcon", kTopLeft, {90, 570}, {70, 70}, style::kPrimary, style::kRound, Icon::Sound);
-    gm.soundSlider = slider(pc, "soundSlider", kTopLeft, {190, 575}, {800, 60}, 1).getComponent<Slider>();
+    image(pc, "musicIcon", kTopLeft, {90, 440}, {70, 70}, style::kPrimary, style::kRound, Icon::Music);
+    gm.musicSlider = slider(pc, "musicSlider", kTopLeft, {190, 445}, {800, 60}, 1).getComponent<Slider>();
+    image(pc, "soundIcon", kTopLeft, {90, 530}, {70, 70}, style::kPrimary, style::kRound, Icon::Sound);
+    gm.soundSlider = slider(pc, "soundSlider", kTopLeft, {190, 535}, {800, 60}, 1).getComponent<Slider>();
     const Icon controlIcons[] = {Icon::SteeringWheel, Icon::Tilt, Icon::ArrowLeft};
     const char* controlNames[] = {"WHEEL", "TILT", "ARROWS"};
     Handle<GameObject>* controlFields[] = {&gm.SteeringBtn, &gm.TiltBtn, &gm.ArrowBtn};
     for (int i = 0; i < 3; ++i) {
         GameObject& b = button(pc, fmt::format("ChangeControls{}", i), controlNames[i], kTop,
-                               {-340.0f + 340.0f * static_cast<float>(i), 700}, {300, style::kButtonHeight},
+                               {-340.0f + 340.0f * static_cast<float>(i), 640}, {300, style::kButtonHeight},
                                style::kViolet, controlIcons[i]);
         b.addComponent<Outline>().setEnabled(false);
         onClick(b, [gmh, i] {
@@ -919,6 +919,22 @@ void buildLevelScene(Engine& e) {
     const int shown = scheme == 2 ? 0 : scheme == 1 ? 1 : 2;
     (*controlFields[shown])->getComponent<Outline>()->setEnabled(true);
     gm.pausePanel = &pause;
+    // The five promoted games, under the pause card.
+    struct Promo {
+        const char* op;
+        const char* title;
+        void (GameManager::*call)();
+        Color color;
+    };
+    const Promo promos[] = {{"AD_Velmora", "Velmora", &GameManager::AD_Velmora, Color::rgb(0x0E5E6F)},
+                            {"AD_Quintrel", "Quintrel", &GameManager::AD_Quintrel, Color::rgb(0x3A2466)},
+                            {"AD_Darrowick", "Darrowick", &GameManager::AD_Darrowick, Color::rgb(0x37474F)},
+                            {"AD_Brisvane", "Brisvane", &GameManager::AD_Brisvane, Color::rgb(0x4FA3E0)},
+                            {"AD_Tolvaren", "Tolvaren", &GameManager::AD_Tolvaren, Color::rgb(0x2B1B17)}};
+    for (int i = 0; i < 5; ++i)
+        onClick(button(pause, promos[i].op, promos[i].title, kBottom, {-600.0f + 300.0f * static_cast<float>(i), -20},
+                       {270, 96}, promos[i].color, Icon::Star),
+                call(gmh, promos[i].call));
 
     // Complete: the reward, double it, next, retry, home.
     GameObject& complete = popupCard(canvasObj, "completePanel", "LEVEL COMPLETE", {1200, 820}, style::kGo);

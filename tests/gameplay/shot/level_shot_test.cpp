@@ -119,6 +119,10 @@ TEST_F(LevelShots, CourseCompleteAndFailPanels) {
     GameManager* gm = GameManager::instance.get();
     ASSERT_NE(gm, nullptr);
     gm->adsControlExit();
+    gm->activePanel("pausePanel");
+    frames(2);
+    EXPECT_GT(take("level_pause").colours(), 100u);
+    gm->activePanel("resume");
     // The panels' waits are tested headless; here the pictures are what matter.
     gm->activePanel("completePanel");
     gm->showCompletePanel();
