@@ -30,6 +30,8 @@ using namespace ui;
 
 constexpr int kLevels = 30;
 constexpr int kGarageCars = 3;
+// The ad manager's banner sits along the bottom edge; nothing the player must reach goes there.
+constexpr float kBannerSpace = 170;
 const Vec3 kFocus{0, 0.9f, 0};
 
 // ------------------------------------------------------------------------------ 3D helpers
@@ -349,7 +351,7 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
         ->shadow = true;
 
     GameObject& col = element(p, "MainButtons");
-    rt(col).place(kLeft, {70, 10}, {560, 590}, Vec2{0, 0.5f});
+    rt(col).place(kLeft, {70, -5}, {560, 590}, Vec2{0, 0.5f});
     onClick(button(col, "garagePanel", "PLAY", kTop, {0, 0}, {560, 150}, style::kGo, Icon::Play),
             command("garagePanel"));
     Handle<GameObject> sp(storePanel), menuP(p);
@@ -373,23 +375,24 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
         Color color;
         const char* caption;
     };
-    const Small smalls[] = {{"rateUs", Icon::Star, style::kCoinDark, "Rate us"},
+    const Small smalls[] = {{"privacyPolicy", Icon::Info, style::kInkSoft, "Privacy"},
                             {"moreGames", Icon::Plus, style::kPrimaryDark, "More games"},
-                            {"privacyPolicy", Icon::Info, style::kInkSoft, "Privacy"}};
-    float x = 70;
+                            {"rateUs", Icon::Star, style::kCoinDark, "Rate us"}};
+    // Under the coin badge, right to left.
+    float x = -60;
     for (const Small& s : smalls) {
-        onClick(iconButton(p, s.name, s.icon, kBottomLeft, {x + 15, -84}, 110, s.color),
+        onClick(iconButton(p, s.name, s.icon, kTopRight, {x - 35, 180}, 110, s.color),
                 command(s.name));
-        label(p, std::string(s.name) + "Caption", s.caption, kBottomLeft, {x - 20, -30}, {180, 44},
+        label(p, std::string(s.name) + "Caption", s.caption, kTopRight, {x, 296}, {180, 44},
               style::kSmall, style::kPaper)
             .getComponent<Label>()
             ->shadow = true;
-        x += 190;
+        x -= 190;
     }
 
     // The five promoted games.
     GameObject& promo =
-        card(p, "PromotedGames", kBottomRight, {-60, -60}, {760, 250}, Color{1, 1, 1, 0.9f});
+        card(p, "PromotedGames", kBottomRight, {-60, -kBannerSpace - 30}, {760, 250}, Color{1, 1, 1, 0.9f});
     label(promo, "PromoTitle", "<b>More from us</b>", kTopLeft, {36, 20}, {500, 56}, style::kSmall,
           style::kInkSoft, TextAlign::Left);
     struct Promo {
@@ -512,7 +515,7 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
             call(&MenuManager::nextCar));
 
     // Shown while the displayed car is locked: buy with coins, or watch videos.
-    GameObject& buy = card(p, "buyBtn", kBottom, {0, -60}, {1060, 190}, Color{1, 1, 1, 0.94f});
+    GameObject& buy = card(p, "buyBtn", kBottom, {0, -kBannerSpace - 30}, {1060, 190}, Color{1, 1, 1, 0.94f});
     m.buyBtn = buy;
     GameObject& purchase =
         button(buy, "purchaseCar", "", kLeft, {30, 0}, {480, 130}, style::kGo, Icon::Coin);
@@ -533,29 +536,29 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     labelOf(count).bold = true;
     m.numOfAdsToUnlockCarText = labelOf(count);
 
-    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -60}, {380, 150}, style::kGo,
+    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -kBannerSpace - 50}, {380, 150}, style::kGo,
                    Icon::ArrowRight),
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
             });
     onClick(
-        button(p, "Color", "Paint", kBottomLeft, {60, -60}, {320, 150}, style::kViolet, Icon::Star),
+        button(p, "Color", "Paint", kBottomLeft, {60, -kBannerSpace - 50}, {320, 150}, style::kViolet, Icon::Star),
         [ph] {
             if (CarSpecs* c = ph.get()) c->Color();
         });
 
     // The paint bars: a backing with its close control, and the swatches over it.
-    GameObject& back = card(p, "backBar", kRight, {-230, -40}, {260, 640}, Color{1, 1, 1, 0.94f});
-    onClick(iconButton(back, "DisableBars", Icon::Close, kTop, {0, 24}, 96, style::kDanger), [ph] {
+    GameObject& back = card(p, "backBar", kRight, {-230, -80}, {560, 264}, Color{1, 1, 1, 0.94f});
+    onClick(iconButton(back, "DisableBars", Icon::Close, kTopRight, {-16, 16}, 80, style::kDanger), [ph] {
         if (CarSpecs* c = ph.get()) c->DisableBars();
     });
     paint.backBar = back;
     GameObject& bar = element(p, "colorBar");
-    rt(bar).place(kRight, {-230, -40}, {260, 640});
+    rt(bar).place(kRight, {-330, -80}, {460, 264});
     for (int i = 0; i < static_cast<int>(kPaintPalette.size()); ++i) {
-        const int col = i % 2, row = i / 2;
+        const int col = i % 4, row = i / 4;
         GameObject& sw = button(bar, fmt::format("colorSelect{}", i), "", kTopLeft,
-                                {36 + col * 104.0f, 138 + row * 120.0f}, {84, 84},
+                                {30 + col * 104.0f, 34 + row * 116.0f}, {84, 84},
                                 kPaintPalette[static_cast<std::size_t>(i)]);
         sw.getComponent<Image>()->borderWidth = 5;
         sw.getComponent<Image>()->borderColor = style::kPaper;
@@ -712,17 +715,17 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
                 call(&Store_Manager::PreviousVehicle));
     s.nextButton = onClick(iconButton(p, "NextVehicle", Icon::ArrowRight, kRight, {-60, 0}, 150),
                            call(&Store_Manager::NextVehicle));
-    GameObject& badge = image(p, "PriceImage", kBottom, {0, -230}, {440, 96}, style::kCoin,
+    GameObject& badge = image(p, "PriceImage", kTop, {0, 160}, {440, 96}, style::kCoin,
                               style::kRound, Icon::None);
     s.PriceImage = badge;
-    s.vehiclePrice = labelOf(label(p, "vehiclePrice", "", kBottom, {0, -236}, {420, 80},
+    s.vehiclePrice = labelOf(label(p, "vehiclePrice", "", kTop, {0, 168}, {420, 80},
                                    style::kButtonText, style::kInk));
     s.buyButton = onClick(
-        button(p, "BuyVehicle", "BUY", kBottom, {0, -60}, {420, 150}, style::kGo, Icon::Cart),
+        button(p, "BuyVehicle", "BUY", kBottom, {0, -kBannerSpace - 40}, {420, 150}, style::kGo, Icon::Cart),
         call(&Store_Manager::BuyVehicle));
     // Drive this one: saved for the level scene, then on to mode selection.
     s.playButton = onClick(
-        button(p, "PlayLevel", "DRIVE", kBottom, {0, -60}, {420, 150}, style::kGo, Icon::Play),
+        button(p, "PlayLevel", "DRIVE", kBottom, {0, -kBannerSpace - 40}, {420, 150}, style::kGo, Icon::Play),
         [sh, mh, self] {
             if (Store_Manager* st = sh.get()) st->PlayLevel();
             if (GameObject* sp = self.get()) sp->setActive(false);
@@ -736,7 +739,7 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
 
     // One strip of three body versions per vehicle.
     for (int v = 0; v < kVehicleCount; ++v) {
-        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft, {60, -60},
+        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft, {60, -kBannerSpace - 30},
                                  {440, 170}, Color{1, 1, 1, 0.92f});
         label(strip, "StripCaption", "Body", kTopLeft, {30, 8}, {300, 44}, style::kSmall,
               style::kInkSoft, TextAlign::Left);
