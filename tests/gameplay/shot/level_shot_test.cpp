@@ -114,7 +114,7 @@ TEST_F(LevelShots, CourseCompleteAndFailPanels) {
     const char* levelEnv = std::getenv("TS_SHOT_LEVEL");
     const int level = levelEnv ? std::atoi(levelEnv) : 10;
     play(level, 1);
-    frames(6);
+    frames(3);
     EXPECT_GT(take("level_course").colours(), 150u);
     GameManager* gm = GameManager::instance.get();
     ASSERT_NE(gm, nullptr);
@@ -126,7 +126,7 @@ TEST_F(LevelShots, CourseCompleteAndFailPanels) {
     // The panels' waits are tested headless; here the pictures are what matter.
     gm->activePanel("completePanel");
     gm->showCompletePanel();
-    frames(8);
+    frames(4);
     ASSERT_TRUE(gm->completePanel->activeSelf());
     EXPECT_GT(take("level_complete").colours(), 150u);
     gm->completePanel->setActive(false);
