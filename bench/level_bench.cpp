@@ -40,7 +40,11 @@ static void BM_BuildLevelScene(benchmark::State& state) {
     }
     state.counters["objects"] = static_cast<double>(run.engine.objectCount());
 }
-BENCHMARK(BM_BuildLevelScene)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildLevelScene)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 static void BM_LevelFrameDriving(benchmark::State& state) {
     LevelRun run;
@@ -69,4 +73,7 @@ static void BM_LevelFrameDriving(benchmark::State& state) {
     }
     state.counters["kmh_end"] = drive->speedKmh();
 }
-BENCHMARK(BM_LevelFrameDriving)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LevelFrameDriving)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

@@ -69,4 +69,8 @@ static void BM_LevelFrameRendered(benchmark::State& state) {
     }
     engine.clear();
 }
-BENCHMARK(BM_LevelFrameRendered)->Unit(benchmark::kMillisecond)->Iterations(120)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LevelFrameRendered)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(120)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);

@@ -9,7 +9,7 @@
 namespace ts {
 
 class CarSpecsGamePlay : public Component {
-public:
+  public:
     TS_COMPONENT(CarSpecsGamePlay)
     static Handle<CarSpecsGamePlay> instance;
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "menu/menu_links.h"
 #include "gameplay/stored_index.h"
+#include "menu/menu_links.h"
 #include "menu/menu_manager.h"
 #include "platform/device/device.h"
 #include "platform/driving/driving.h"
@@ -37,7 +37,9 @@ void setOutline(const Handle<GameObject>& h, bool on) {
         if (Outline* outline = o->getComponent<Outline>()) outline->setEnabled(on);
 }
 
-AdsManager* adsManager() { return AdsManager::Instance.get(); }
+AdsManager* adsManager() {
+    return AdsManager::Instance.get();
+}
 
 }  // namespace
 
@@ -71,7 +73,8 @@ void GameManager::start() {
     nextButtonClicked = false;
     instance = this;
     addCoinsBool = true;
-    if (AudioSource* first = engine().findObjectOfType<AudioSource>()) first->volume = store.getFloat(keys::kVol);
+    if (AudioSource* first = engine().findObjectOfType<AudioSource>())
+        first->volume = store.getFloat(keys::kVol);
     setLevels();
     BannerAdShow();
     const int level = levelIndex();
@@ -108,8 +111,9 @@ void GameManager::start() {
 int GameManager::levelIndex() {
     if (levelIndex_ < 0) {
         const std::size_t courses = modernLevels.empty() ? cityModePos.size()
-                                    : cityModePos.empty() ? modernLevels.size()
-                                                          : std::min(modernLevels.size(), cityModePos.size());
+                                    : cityModePos.empty()
+                                        ? modernLevels.size()
+                                        : std::min(modernLevels.size(), cityModePos.size());
         levelIndex_ = clampStoredIndex(keys::kLevelNo, prefs().getInt(keys::kLevelNo), courses);
         if (levelIndex_ < 0) levelIndex_ = 0;  // no course list to clamp into
     }
@@ -117,7 +121,8 @@ int GameManager::levelIndex() {
 }
 
 void GameManager::setLevels() {
-    const int vehicle = clampStoredIndex(keys::kCurrentVehicle, prefs().getInt(keys::kCurrentVehicle), cars.size());
+    const int vehicle =
+        clampStoredIndex(keys::kCurrentVehicle, prefs().getInt(keys::kCurrentVehicle), cars.size());
     GameObject* car = vehicle >= 0 && vehicle < static_cast<int>(cars.size())
                           ? cars[static_cast<std::size_t>(vehicle)].get()
                           : nullptr;
@@ -142,7 +147,8 @@ void GameManager::Check_for_color() {
         const int v = clampStoredIndex(keys::carBody(n), prefs().getInt(keys::carBody(n)), 3);
         auto at = [&](int i) -> const Handle<GameObject>& {
             static const Handle<GameObject> none;
-            return static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)] : none;
+            return static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)]
+                                                             : none;
         };
         show(at(v), true);
         for (int i = 0; i < 3; ++i)
@@ -196,8 +202,10 @@ void GameManager::leaveCountdownStep() {
     if (!(timecounter < 0)) return;
     nextButtonClicked = false;
     const std::string pressed = prefs().getString(keys::kBtnPressed);
-    if (pressed == "home") engine().loadScene("Main Menu");
-    else if (pressed == "retry") engine().loadScene("buspark");
+    if (pressed == "home")
+        engine().loadScene("Main Menu");
+    else if (pressed == "retry")
+        engine().loadScene("buspark");
 }
 
 // ------------------------------------------------------------------------ panels
@@ -218,7 +226,8 @@ void GameManager::activePanel(const std::string& panelName) {
             addCoinsBool = false;
         }
         const auto level = static_cast<std::size_t>(levelIndex());
-        if (level < kCelebratedLevels && level < ParticleEffect.size()) show(ParticleEffect[level], true);
+        if (level < kCelebratedLevels && level < ParticleEffect.size())
+            show(ParticleEffect[level], true);
         show(rccDashboard, false);
         show(parkingImg, true);
         pleaseWait = startRoutine(panelDelay("complete"));
@@ -268,9 +277,12 @@ void GameManager::showCompletePanel() {
 // the same way: the number of open levels, so the highest open index is the count less one.)
 void GameManager::unlockNextLevel(const std::string& mode) {
     std::string_view key;
-    if (mode == keys::kModeCity) key = keys::kCityCompLevels;
-    else if (mode == keys::kModeModern) key = keys::kModernCompLevels;
-    else return;
+    if (mode == keys::kModeCity)
+        key = keys::kCityCompLevels;
+    else if (mode == keys::kModeModern)
+        key = keys::kModernCompLevels;
+    else
+        return;
     PrefStore& store = prefs();
     const int open = store.getInt(key);
     if (levelIndex() >= open - 1) store.setInt(key, open + 1);
@@ -288,8 +300,12 @@ void GameManager::Load_next_level() {
     engine().loadScene(kLevelScenePosition);
 }
 
-void GameManager::RequestDoubleCoins() { requestRewardedAd(RewardAdType::DoubleCoins); }
-void GameManager::RequestSkipLevel() { requestRewardedAd(RewardAdType::SkipLevel); }
+void GameManager::RequestDoubleCoins() {
+    requestRewardedAd(RewardAdType::DoubleCoins);
+}
+void GameManager::RequestSkipLevel() {
+    requestRewardedAd(RewardAdType::SkipLevel);
+}
 
 void GameManager::AddDoubleCoins() {
     show(doubleCoinsBtn, false);
@@ -337,7 +353,9 @@ void GameManager::noInternetAvailable() {
     if (!reachable) show(noInternetPanel, true);
 }
 
-void GameManager::noInternetExit() { show(noInternetPanel, false); }
+void GameManager::noInternetExit() {
+    show(noInternetPanel, false);
+}
 
 void GameManager::openPromotedGame(int game) {
     auto* links = engine().service<device::LinkOpener>();
@@ -348,11 +366,21 @@ void GameManager::openPromotedGame(int game) {
     links->open(menu_links::promotedGame(engine().service<Settings>(), game));
 }
 
-void GameManager::AD_Velmora() { openPromotedGame(1); }
-void GameManager::AD_Quintrel() { openPromotedGame(2); }
-void GameManager::AD_Darrowick() { openPromotedGame(3); }
-void GameManager::AD_Brisvane() { openPromotedGame(4); }
-void GameManager::AD_Tolvaren() { openPromotedGame(5); }
+void GameManager::AD_Velmora() {
+    openPromotedGame(1);
+}
+void GameManager::AD_Quintrel() {
+    openPromotedGame(2);
+}
+void GameManager::AD_Darrowick() {
+    openPromotedGame(3);
+}
+void GameManager::AD_Brisvane() {
+    openPromotedGame(4);
+}
+void GameManager::AD_Tolvaren() {
+    openPromotedGame(5);
+}
 
 void GameManager::updatecollisoncount(int count) {
     setText(collisiontxt, "0" + std::to_string(count) + "/03");

@@ -14,7 +14,7 @@
 namespace ts {
 
 class GameManager : public Component {
-public:
+  public:
     TS_COMPONENT(GameManager)
     static Handle<GameManager> instance;
 
@@ -105,7 +105,7 @@ public:
     // shows `noInternetPanel`, no ready video shows `noads`.
     void requestRewardedAd(RewardAdType type);
 
-private:
+  private:
     Routine panelDelay(std::string panelName);
     void leaveCountdownStep();
     void openPromotedGame(int game);

@@ -10,7 +10,7 @@
 namespace ts {
 
 class player : public Component {
-public:
+  public:
     TS_COMPONENT(player)
 
     int counts = 0;  // obstacle contacts so far
@@ -28,13 +28,13 @@ public:
 
     int goalsHandled() const { return triggercount; }
 
-private:
+  private:
     void playSound(int child);
     int triggercount = 0;
 };
 
 class Game_Complete : public Component {
-public:
+  public:
     TS_COMPONENT(Game_Complete)
 
     Handle<GameObject> Fireworks1;

@@ -11,7 +11,9 @@ namespace ts {
 
 namespace {
 
-bool isPlayer(const Collider& c) { return c.gameObject().compareTag("Player"); }
+bool isPlayer(const Collider& c) {
+    return c.gameObject().compareTag("Player");
+}
 
 constexpr int kCameraSetPieceLevel = 21;
 
@@ -25,14 +27,17 @@ void lifter::start() {
 }
 
 void lifter::onTriggerEnter(Collider& other) {
-    if (!other.gameObject().compareTag("Player") && !other.gameObject().compareTag("ForLift")) return;
+    if (!other.gameObject().compareTag("Player") && !other.gameObject().compareTag("ForLift"))
+        return;
     if (Animator* a = liftAnimator.get()) a->setEnabled(true);
     log::info("Lift");
 }
 
 // ------------------------------------------------------------------------ ontrigger
 
-void ontrigger::start() { animator = gameObject().getComponent<Animator>(); }
+void ontrigger::start() {
+    animator = gameObject().getComponent<Animator>();
+}
 
 void ontrigger::onTriggerEnter(Collider& other) {
     if (!isPlayer(other)) return;
@@ -105,11 +110,14 @@ void BoxColliderOffset::ResetPositions() {
 
 // ------------------------------------------------------------------------ forcescript
 
-void forcescript::start() { rb = gameObject().getComponent<Rigidbody>(); }
+void forcescript::start() {
+    rb = gameObject().getComponent<Rigidbody>();
+}
 
 void forcescript::onTriggerEnter(Collider& other) {
     if (!isPlayer(other)) return;
-    if (Rigidbody* body = rb.get()) body->addForce(transform().forward() * thrust, ForceMode::Force);
+    if (Rigidbody* body = rb.get())
+        body->addForce(transform().forward() * thrust, ForceMode::Force);
 }
 
 // ------------------------------------------------------------------------ Move
@@ -149,15 +157,20 @@ void TrafficLightsControl1::update() {
         if (GameObject* o = red.get()) o->setActive(r);
         redLight = r;
     };
-    if (timer1 > 10 && timer1 < 15) lamps(false, false, true);
-    else if (timer1 > 6.5f && timer1 < 10) lamps(false, true, false);
-    else if (timer1 > 0 && timer1 < 6.5f) lamps(true, false, false);
+    if (timer1 > 10 && timer1 < 15)
+        lamps(false, false, true);
+    else if (timer1 > 6.5f && timer1 < 10)
+        lamps(false, true, false);
+    else if (timer1 > 0 && timer1 < 6.5f)
+        lamps(true, false, false);
     if (timer1 <= 0) timer1 = 15;
 }
 
 // ------------------------------------------------------------------------ ColorLerp
 
-void ColorLerp::start() { meshRenderer = gameObject().getComponent<MeshRenderer>(); }
+void ColorLerp::start() {
+    meshRenderer = gameObject().getComponent<MeshRenderer>();
+}
 
 void ColorLerp::update() {
     MeshRenderer* r = meshRenderer.get();
@@ -170,7 +183,8 @@ void ColorLerp::update() {
     const float k = math::clamp01(lerpTime * engine().deltaTime());
     Color& c = r->material().color;
     const Color& t = color[static_cast<std::size_t>(colorIndex)];
-    c = {c.r + (t.r - c.r) * k, c.g + (t.g - c.g) * k, c.b + (t.b - c.b) * k, c.a + (t.a - c.a) * k};
+    c = {c.r + (t.r - c.r) * k, c.g + (t.g - c.g) * k, c.b + (t.b - c.b) * k,
+         c.a + (t.a - c.a) * k};
     time = time + (1 - time) * k;
     if (time > 0.9f) {
         ++colorIndex;

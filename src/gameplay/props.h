@@ -16,7 +16,7 @@ class Rigidbody;
 
 // A lift that stands still until the vehicle (or a "ForLift" object) drives onto it.
 class lifter : public Component {
-public:
+  public:
     TS_COMPONENT(lifter)
     Handle<Animator> liftAnimator;
     void start() override;
@@ -25,7 +25,7 @@ public:
 
 // A gate that opens for the vehicle.
 class ontrigger : public Component {
-public:
+  public:
     TS_COMPONENT(ontrigger)
     static constexpr const char* kGateState = "GATE_Vehicle_Moving";
     Handle<Animator> animator;
@@ -36,7 +36,7 @@ public:
 // A set piece whose animation starts when the vehicle enters; on level 21 the camera pulls back
 // to show it for 5 seconds.
 class animationScript : public Component {
-public:
+  public:
     TS_COMPONENT(animationScript)
     Handle<GameObject> animator;  // the object whose animator plays the set piece
     void start() override;
@@ -44,7 +44,7 @@ public:
     void animationRun();
     std::span<const Operation> operations() const override;
 
-private:
+  private:
     // Called by the set piece's animation: frees the vehicle from whatever carried it.
     void UnChild();
     void CameraOff();
@@ -52,7 +52,7 @@ private:
 
 // Raises the vehicle's collision box while it crosses a ramp; 4 s after each entry it drops.
 class BoxColliderOffset : public Component {
-public:
+  public:
     TS_COMPONENT(BoxColliderOffset)
     static constexpr Vec3 kRaised{-0.02659837f, 0.6f, 0.002824572f};
     static constexpr Vec3 kNormal{-0.02659837f, 0.08990479f, 0.002824572f};
@@ -65,7 +65,7 @@ public:
 
 // A pusher: when the vehicle enters, it shoves itself forward.
 class forcescript : public Component {
-public:
+  public:
     TS_COMPONENT(forcescript)
     float thrust = 100;
     Handle<Rigidbody> rb;
@@ -75,7 +75,7 @@ public:
 
 // A pedestrian that steps out of the way for good when any part of the vehicle touches it.
 class Move : public Component {
-public:
+  public:
     TS_COMPONENT(Move)
     static int peopleindex;
     static Handle<Move> instance;
@@ -83,13 +83,13 @@ public:
     void start() override;
     void onCollisionEnter(const Collision& collision) override;
 
-private:
+  private:
     bool destroyme = false;
 };
 
 // Red 5 s, yellow 3.5 s, green 6.5 s, over and over.
 class TrafficLightsControl1 : public Component {
-public:
+  public:
     TS_COMPONENT(TrafficLightsControl1)
     static Handle<TrafficLightsControl1> instance;
     Handle<GameObject> red, green, yellow;
@@ -101,7 +101,7 @@ public:
 
 // Eases its renderer's colour through a list of colours, wrapping round.
 class ColorLerp : public Component {
-public:
+  public:
     TS_COMPONENT(ColorLerp)
     float lerpTime = 1;  // easing rate per second
     std::vector<Color> color;
@@ -110,7 +110,7 @@ public:
     void update() override;
     float progress() const { return time; }
 
-private:
+  private:
     Handle<MeshRenderer> meshRenderer;
     float time = 0;
     bool warned_ = false;
@@ -118,12 +118,12 @@ private:
 
 // Logs a value eased from 0 to 10 over 3 seconds (a tuning aid).
 class Lerping : public Component {
-public:
+  public:
     TS_COMPONENT(Lerping)
     void update() override;
     float value() const { return valueToLerp; }
 
-private:
+  private:
     float timeElapsed = 0;
     float lerpDuration = 3;
     float startValue = 0;

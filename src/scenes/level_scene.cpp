@@ -74,18 +74,24 @@ const std::array<std::array<Color, 3>, kVehicleCount> kBodySchemes = {{
 
 Color groundColor(GroundTheme t) {
     switch (t) {
-        case GroundTheme::Asphalt: return Color::rgb(0x6E7683);
-        case GroundTheme::Concrete: return Color::rgb(0xA7A9AC);
-        case GroundTheme::Grass: return Color::rgb(0x6DAA5B);
-        case GroundTheme::Harbour: return Color::rgb(0x7D8A96);
-        case GroundTheme::Rooftop: return Color::rgb(0x8C8F99);
-        case GroundTheme::Depot: return Color::rgb(0x82786E);
+        case GroundTheme::Asphalt:
+            return Color::rgb(0x6E7683);
+        case GroundTheme::Concrete:
+            return Color::rgb(0xA7A9AC);
+        case GroundTheme::Grass:
+            return Color::rgb(0x6DAA5B);
+        case GroundTheme::Harbour:
+            return Color::rgb(0x7D8A96);
+        case GroundTheme::Rooftop:
+            return Color::rgb(0x8C8F99);
+        case GroundTheme::Depot:
+            return Color::rgb(0x82786E);
     }
     return Color::rgb(0x6E7683);
 }
 
-GameObject& node(Engine& e, GameObject* parent, const std::string& name, const Vec3& pos = {0, 0, 0},
-                 float yaw = 0) {
+GameObject& node(Engine& e, GameObject* parent, const std::string& name,
+                 const Vec3& pos = {0, 0, 0}, float yaw = 0) {
     GameObject& o = e.create(name, parent);
     o.transform().setLocalPosition(pos);
     o.transform().setLocalEulerAngles({0, yaw, 0});
@@ -93,7 +99,8 @@ GameObject& node(Engine& e, GameObject* parent, const std::string& name, const V
 }
 
 MeshRenderer& mesh(Engine& e, GameObject& parent, const std::string& name, const MeshHandle& m,
-                   const Vec3& pos, const Vec3& scale, const Color& color, const Vec3& euler = {0, 0, 0}) {
+                   const Vec3& pos, const Vec3& scale, const Color& color,
+                   const Vec3& euler = {0, 0, 0}) {
     GameObject& o = e.create(name, &parent);
     o.transform().setLocalPosition(pos);
     o.transform().setLocalEulerAngles(euler);
@@ -118,15 +125,16 @@ Collider& triggerBox(GameObject& o, const TriggerDef& t) {
 // ------------------------------------------------------------------------ obstacles
 
 void buildObstacle(Engine& e, GameObject& parent, const ObstacleDef& d, int index) {
-    GameObject& o = node(e, &parent, fmt::format("{}{}", toString(d.type), index), d.position, d.yaw);
+    GameObject& o =
+        node(e, &parent, fmt::format("{}{}", toString(d.type), index), d.position, d.yaw);
     o.setTag("obstacles");
     const Vec3 s = d.size;
     auto tint = [&](Color def) { return d.hasColor ? d.color : def; };
     switch (d.type) {
         case ObstacleType::Cone:
             mesh(e, o, "cone", meshes::cone(14), {0, s.y * 0.5f, 0}, s, tint(Color::rgb(0xFF7F2A)));
-            mesh(e, o, "band", meshes::cylinder(14), {0, s.y * 0.55f, 0}, {s.x * 0.55f, s.y * 0.12f, s.z * 0.55f},
-                 kWhiteLine);
+            mesh(e, o, "band", meshes::cylinder(14), {0, s.y * 0.55f, 0},
+                 {s.x * 0.55f, s.y * 0.12f, s.z * 0.55f}, kWhiteLine);
             o.addComponent<BoxCollider>(Vec3(s.x * 0.7f, s.y, s.z * 0.7f), Vec3(0, s.y * 0.5f, 0));
             return;
         case ObstacleType::Bollard:
@@ -136,35 +144,49 @@ void buildObstacle(Engine& e, GameObject& parent, const ObstacleDef& d, int inde
             o.addComponent<BoxCollider>(s, Vec3(0, s.y * 0.5f, 0));
             return;
         case ObstacleType::Planter:
-            mesh(e, o, "box", meshes::box(), {0, s.y * 0.35f, 0}, {s.x, s.y * 0.7f, s.z}, tint(Color::rgb(0xB5835A)));
-            mesh(e, o, "shrub", meshes::sphere(12, 8), {0, s.y * 0.8f, 0}, {s.x * 0.9f, s.y * 0.6f, s.z * 0.9f},
-                 Color::rgb(0x4C9A4A));
+            mesh(e, o, "box", meshes::box(), {0, s.y * 0.35f, 0}, {s.x, s.y * 0.7f, s.z},
+                 tint(Color::rgb(0xB5835A)));
+            mesh(e, o, "shrub", meshes::sphere(12, 8), {0, s.y * 0.8f, 0},
+                 {s.x * 0.9f, s.y * 0.6f, s.z * 0.9f}, Color::rgb(0x4C9A4A));
             o.addComponent<BoxCollider>(s, Vec3(0, s.y * 0.5f, 0));
             return;
         case ObstacleType::ParkedCar:
         case ObstacleType::ParkedBus: {
-            const Color paint = tint(kBodySchemes[static_cast<std::size_t>(index) % kBodySchemes.size()][0]);
-            mesh(e, o, "body", meshes::roundedBox({s.x, s.y * 0.55f, s.z}, 0.1f), {0, s.y * 0.38f, 0}, {1, 1, 1}, paint);
+            const Color paint =
+                tint(kBodySchemes[static_cast<std::size_t>(index) % kBodySchemes.size()][0]);
+            mesh(e, o, "body", meshes::roundedBox({s.x, s.y * 0.55f, s.z}, 0.1f),
+                 {0, s.y * 0.38f, 0}, {1, 1, 1}, paint);
             const float cabin = d.type == ObstacleType::ParkedBus ? s.z * 0.95f : s.z * 0.55f;
-            mesh(e, o, "cabin", meshes::roundedBox({s.x * 0.9f, s.y * 0.4f, cabin}, 0.08f), {0, s.y * 0.8f, 0},
-                 {1, 1, 1}, kGlass);
+            mesh(e, o, "cabin", meshes::roundedBox({s.x * 0.9f, s.y * 0.4f, cabin}, 0.08f),
+                 {0, s.y * 0.8f, 0}, {1, 1, 1}, kGlass);
             o.addComponent<BoxCollider>(s, Vec3(0, s.y * 0.5f, 0));
             return;
         }
         case ObstacleType::Barrier:
             solidBox(e, o, s, tint(Color::rgb(0xE63946)));
-            mesh(e, o, "stripe", meshes::box(), {0, s.y * 0.7f, 0}, {s.x * 1.01f, s.y * 0.2f, s.z * 1.01f}, kWhiteLine);
+            mesh(e, o, "stripe", meshes::box(), {0, s.y * 0.7f, 0},
+                 {s.x * 1.01f, s.y * 0.2f, s.z * 1.01f}, kWhiteLine);
             return;
-        case ObstacleType::Wall: solidBox(e, o, s, tint(kConcrete)); return;
-        case ObstacleType::Building: solidBox(e, o, s, tint(Color::rgb(0xD8CFC4))); return;
-        case ObstacleType::Fence: solidBox(e, o, s, tint(Color::rgb(0x8D99AE))); return;
-        case ObstacleType::Container: solidBox(e, o, s, tint(Color::rgb(0x2F80ED))); return;
+        case ObstacleType::Wall:
+            solidBox(e, o, s, tint(kConcrete));
+            return;
+        case ObstacleType::Building:
+            solidBox(e, o, s, tint(Color::rgb(0xD8CFC4)));
+            return;
+        case ObstacleType::Fence:
+            solidBox(e, o, s, tint(Color::rgb(0x8D99AE)));
+            return;
+        case ObstacleType::Container:
+            solidBox(e, o, s, tint(Color::rgb(0x2F80ED)));
+            return;
     }
 }
 
 // ------------------------------------------------------------------------ decoration
 
-float yawOf(Vec2 d) { return std::atan2(d.x, d.y) * math::kRad2Deg; }
+float yawOf(Vec2 d) {
+    return std::atan2(d.x, d.y) * math::kRad2Deg;
+}
 
 void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int index) {
     const std::string name = fmt::format("{}{}", toString(d.type), index);
@@ -178,7 +200,8 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
         case DecorationType::Kerb: {
             const Vec2 dir = toXZ(d.to) - toXZ(d.position);
             GameObject& k = node(e, &parent, name, (d.position + d.to) * 0.5f, yawOf(dir));
-            mesh(e, k, "kerb", meshes::box(), {0, 0.06f, 0}, {d.size.x, 0.12f, glm::length(dir)}, d.color);
+            mesh(e, k, "kerb", meshes::box(), {0, 0.06f, 0}, {d.size.x, 0.12f, glm::length(dir)},
+                 d.color);
             return;
         }
         case DecorationType::Arrow: {
@@ -192,7 +215,8 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
             head.material().castsShadows = false;
             // Pressed flat, its slanted faces would light like walls; paint it as the shaft looks.
             head.material().unlit = true;
-            head.material().color = math::lerp(d.color, Color{0.55f, 0.55f, 0.55f, d.color.a}, 0.12f);
+            head.material().color =
+                math::lerp(d.color, Color{0.55f, 0.55f, 0.55f, d.color.a}, 0.12f);
             return;
         }
         case DecorationType::Zebra: {
@@ -200,8 +224,11 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
             const int stripes = std::max(1, static_cast<int>(d.size.x / 1.0f));
             for (int i = 0; i < stripes; ++i)
                 makeDecal(e, fmt::format("stripe{}", i),
-                          {-d.size.x * 0.5f + (static_cast<float>(i) + 0.5f) * d.size.x / static_cast<float>(stripes), 0, 0},
-                          {d.size.x / static_cast<float>(stripes) * 0.5f, d.size.y}, 0, d.color, &z);
+                          {-d.size.x * 0.5f + (static_cast<float>(i) + 0.5f) * d.size.x /
+                                                  static_cast<float>(stripes),
+                           0, 0},
+                          {d.size.x / static_cast<float>(stripes) * 0.5f, d.size.y}, 0, d.color,
+                          &z);
             return;
         }
         case DecorationType::Patch:
@@ -210,15 +237,19 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
             return;
         case DecorationType::Tree: {
             GameObject& t = node(e, &parent, name, d.position);
-            mesh(e, t, "trunk", meshes::cylinder(8), {0, 1.0f, 0}, {0.35f, 2.0f, 0.35f}, Color::rgb(0x8B5E3C));
-            mesh(e, t, "crown", meshes::sphere(10, 7), {0, 2.9f, 0}, {2.4f, 2.6f, 2.4f}, Color::rgb(0x3E8E41));
+            mesh(e, t, "trunk", meshes::cylinder(8), {0, 1.0f, 0}, {0.35f, 2.0f, 0.35f},
+                 Color::rgb(0x8B5E3C));
+            mesh(e, t, "crown", meshes::sphere(10, 7), {0, 2.9f, 0}, {2.4f, 2.6f, 2.4f},
+                 Color::rgb(0x3E8E41));
             t.addComponent<BoxCollider>(Vec3(0.5f, 2.0f, 0.5f), Vec3(0, 1.0f, 0));
             return;
         }
         case DecorationType::Lamp: {
             GameObject& l = node(e, &parent, name, d.position);
-            mesh(e, l, "pole", meshes::cylinder(8), {0, 2.5f, 0}, {0.18f, 5.0f, 0.18f}, Color::rgb(0x4A4E69));
-            auto& head = mesh(e, l, "head", meshes::box(), {0, 5.0f, 0.3f}, {0.4f, 0.15f, 0.8f}, Color::rgb(0xFFF3C4));
+            mesh(e, l, "pole", meshes::cylinder(8), {0, 2.5f, 0}, {0.18f, 5.0f, 0.18f},
+                 Color::rgb(0x4A4E69));
+            auto& head = mesh(e, l, "head", meshes::box(), {0, 5.0f, 0.3f}, {0.4f, 0.15f, 0.8f},
+                              Color::rgb(0xFFF3C4));
             head.material().emissive = Color::rgb(0x807050);
             l.addComponent<BoxCollider>(Vec3(0.3f, 5.0f, 0.3f), Vec3(0, 2.5f, 0));
             return;
@@ -228,7 +259,8 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
 
 // ------------------------------------------------------------------------ props
 
-AnimTrack track(std::string path, AnimTrack::Property p, std::vector<Keyframe> keys, bool smooth = true) {
+AnimTrack track(std::string path, AnimTrack::Property p, std::vector<Keyframe> keys,
+                bool smooth = true) {
     AnimTrack t;
     t.path = std::move(path);
     t.property = p;
@@ -245,7 +277,8 @@ void buildLift(Engine& e, GameObject& parent, const PropDef& p) {
              {0.15f, 0.9f, p.size.z}, Color::rgb(0x4A4E69));
     lift.addComponent<BoxCollider>(p.size, Vec3(0, p.size.y * 0.5f, 0));
     for (float sx : {-1.0f, 1.0f})
-        lift.addComponent<BoxCollider>(Vec3(0.15f, 0.9f, p.size.z), Vec3(sx * (p.size.x * 0.5f - 0.1f), p.size.y + 0.45f, 0));
+        lift.addComponent<BoxCollider>(Vec3(0.15f, 0.9f, p.size.z),
+                                       Vec3(sx * (p.size.x * 0.5f - 0.1f), p.size.y + 0.45f, 0));
     auto& rb = lift.addComponent<Rigidbody>(500.0f);
     rb.setKinematic(true);
     Animator& anim = lift.addComponent<Animator>();
@@ -253,7 +286,9 @@ void buildLift(Engine& e, GameObject& parent, const PropDef& p) {
     up.name = "Rise";
     up.length = p.delay + p.duration;
     up.tracks.push_back(track("", AnimTrack::Property::Position,
-                              {{0, p.position}, {p.delay, p.position}, {p.delay + p.duration, p.position + Vec3(0, p.rise, 0)}}));
+                              {{0, p.position},
+                               {p.delay, p.position},
+                               {p.delay + p.duration, p.position + Vec3(0, p.rise, 0)}}));
     up.tracks.push_back(track("", AnimTrack::Property::Rotation, {{0, {0, p.yaw, 0}}}));
     anim.addState(up);
     GameObject& pad = node(e, &lift, "liftTrigger");
@@ -264,8 +299,10 @@ void buildLift(Engine& e, GameObject& parent, const PropDef& p) {
 void buildGate(Engine& e, GameObject& parent, const PropDef& p) {
     GameObject& gate = node(e, &parent, p.name, p.position, p.yaw);
     const float w = p.size.x, h = p.size.y;
-    mesh(e, gate, "postL", meshes::box(), {-w * 0.5f - 0.25f, h * 0.6f, 0}, {0.3f, h * 1.2f, 0.3f}, Color::rgb(0x4A4E69));
-    mesh(e, gate, "postR", meshes::box(), {w * 0.5f + 0.25f, h * 0.6f, 0}, {0.3f, h * 1.2f, 0.3f}, Color::rgb(0x4A4E69));
+    mesh(e, gate, "postL", meshes::box(), {-w * 0.5f - 0.25f, h * 0.6f, 0}, {0.3f, h * 1.2f, 0.3f},
+         Color::rgb(0x4A4E69));
+    mesh(e, gate, "postR", meshes::box(), {w * 0.5f + 0.25f, h * 0.6f, 0}, {0.3f, h * 1.2f, 0.3f},
+         Color::rgb(0x4A4E69));
     GameObject& pivot = node(e, &gate, "Pivot", {-w * 0.5f, 0, 0});
     GameObject& arm = node(e, &pivot, "Arm", {w * 0.5f, 0, 0});
     const bool barArm = p.gateStyle == GateStyle::Arm;
@@ -274,7 +311,8 @@ void buildGate(Engine& e, GameObject& parent, const PropDef& p) {
     mesh(e, arm, "bar", meshes::box(), {0, armY, 0}, armSize, Color::rgb(0xE63946));
     if (barArm)
         for (int i = 0; i < 4; ++i)
-            mesh(e, arm, "band", meshes::box(), {-w * 0.375f + static_cast<float>(i) * w * 0.25f, armY, 0},
+            mesh(e, arm, "band", meshes::box(),
+                 {-w * 0.375f + static_cast<float>(i) * w * 0.25f, armY, 0},
                  {w * 0.1f, 0.27f, 0.22f}, kWhiteLine);
     arm.addComponent<BoxCollider>(armSize, Vec3(0, armY, 0));
     Animator& anim = gate.addComponent<Animator>();
@@ -288,15 +326,18 @@ void buildGate(Engine& e, GameObject& parent, const PropDef& p) {
     open.length = p.openTime;
     switch (p.gateStyle) {
         case GateStyle::Arm:
-            open.tracks.push_back(track("Pivot", AnimTrack::Property::Rotation, {{0, {0, 0, 0}}, {p.openTime, {0, 0, 82}}}));
+            open.tracks.push_back(track("Pivot", AnimTrack::Property::Rotation,
+                                        {{0, {0, 0, 0}}, {p.openTime, {0, 0, 82}}}));
             break;
         case GateStyle::Slide:
-            open.tracks.push_back(track("Pivot", AnimTrack::Property::Position,
-                                        {{0, {-w * 0.5f, 0, 0}}, {p.openTime, {-w * 1.5f - 0.4f, 0, 0}}}));
+            open.tracks.push_back(
+                track("Pivot", AnimTrack::Property::Position,
+                      {{0, {-w * 0.5f, 0, 0}}, {p.openTime, {-w * 1.5f - 0.4f, 0, 0}}}));
             break;
         case GateStyle::Door:
-            open.tracks.push_back(track("Pivot", AnimTrack::Property::Position,
-                                        {{0, {-w * 0.5f, 0, 0}}, {p.openTime, {-w * 0.5f, h + 0.3f, 0}}}));
+            open.tracks.push_back(
+                track("Pivot", AnimTrack::Property::Position,
+                      {{0, {-w * 0.5f, 0, 0}}, {p.openTime, {-w * 0.5f, h + 0.3f, 0}}}));
             break;
     }
     anim.addState(open);
@@ -308,11 +349,12 @@ void buildGate(Engine& e, GameObject& parent, const PropDef& p) {
 // the vehicle is held still on the piece from the start of its animation until `UnChild` lets
 // it go, and then drives on, unless the level ended in between.
 class SetPieceRider : public Component {
-public:
+  public:
     TS_COMPONENT(SetPieceRider)
     Handle<GameObject> piece;
     std::span<const Operation> operations() const override {
-        static const Operation ops[] = {TS_OP(SetPieceRider, CarryPlayer), TS_OP(SetPieceRider, ReleasePlayer)};
+        static const Operation ops[] = {TS_OP(SetPieceRider, CarryPlayer),
+                                        TS_OP(SetPieceRider, ReleasePlayer)};
         return ops;
     }
     void CarryPlayer() {
@@ -332,7 +374,7 @@ public:
             if (auto* rb = car->getComponent<Rigidbody>()) rb->setKinematic(false);
     }
 
-private:
+  private:
     static bool ended(const GameObject& car) {
         const player* p = car.getComponent<player>();
         return p != nullptr && (p->counts >= 3 || p->goalsHandled() > 0);
@@ -342,10 +384,12 @@ private:
 
 void buildSetPiece(Engine& e, GameObject& parent, const PropDef& p) {
     GameObject& piece = node(e, &parent, p.name, p.position, p.yaw);
-    mesh(e, piece, "deck", meshes::cylinder(32), {0, p.size.y * 0.5f, 0}, p.size, Color::rgb(0x9B51E0));
-    mesh(e, piece, "arrow", meshes::box(), {0, p.size.y + 0.01f, p.size.z * 0.25f}, {0.6f, 0.02f, p.size.z * 0.35f},
-         kWhiteLine);
-    piece.addComponent<BoxCollider>(Vec3(p.size.x * 0.7f, p.size.y, p.size.z * 0.7f), Vec3(0, p.size.y * 0.5f, 0));
+    mesh(e, piece, "deck", meshes::cylinder(32), {0, p.size.y * 0.5f, 0}, p.size,
+         Color::rgb(0x9B51E0));
+    mesh(e, piece, "arrow", meshes::box(), {0, p.size.y + 0.01f, p.size.z * 0.25f},
+         {0.6f, 0.02f, p.size.z * 0.35f}, kWhiteLine);
+    piece.addComponent<BoxCollider>(Vec3(p.size.x * 0.7f, p.size.y, p.size.z * 0.7f),
+                                    Vec3(0, p.size.y * 0.5f, 0));
     piece.addComponent<Rigidbody>(2000.0f).setKinematic(true);
     GameObject& zone = node(e, &parent, p.name + "Trigger", p.position, p.yaw);
     if (p.trigger) triggerBox(zone, *p.trigger);
@@ -378,8 +422,8 @@ void buildPusher(Engine& e, GameObject& parent, const PropDef& p) {
     GameObject& o = node(e, &parent, p.name, p.position, p.yaw);
     if (p.pusherIsObstacle) o.setTag("obstacles");
     mesh(e, o, "crate", meshes::box(), {0, p.size.y * 0.5f, 0}, p.size, Color::rgb(0xFF8C42));
-    mesh(e, o, "face", meshes::box(), {0, p.size.y * 0.5f, p.size.z * 0.5f}, {p.size.x * 0.6f, p.size.y * 0.6f, 0.02f},
-         kWhiteLine);
+    mesh(e, o, "face", meshes::box(), {0, p.size.y * 0.5f, p.size.z * 0.5f},
+         {p.size.x * 0.6f, p.size.y * 0.6f, 0.02f}, kWhiteLine);
     o.addComponent<BoxCollider>(p.size, Vec3(0, p.size.y * 0.5f, 0));
     o.addComponent<Rigidbody>(p.mass);
     if (p.trigger) triggerBox(o, *p.trigger);
@@ -389,14 +433,18 @@ void buildPusher(Engine& e, GameObject& parent, const PropDef& p) {
 void buildPedestrian(Engine& e, GameObject& parent, const PropDef& p, int index) {
     if (p.path.empty()) return;
     GameObject& o = node(e, &parent, p.name, p.path.front());
-    static const Color shirts[] = {Color::rgb(0x2F80ED), Color::rgb(0xE63946), Color::rgb(0x27AE60), Color::rgb(0x9B51E0)};
+    static const Color shirts[] = {Color::rgb(0x2F80ED), Color::rgb(0xE63946), Color::rgb(0x27AE60),
+                                   Color::rgb(0x9B51E0)};
     mesh(e, o, "legs", meshes::box(), {0, 0.45f, 0}, {0.36f, 0.9f, 0.24f}, Color::rgb(0x2B2D42));
-    mesh(e, o, "body", meshes::capsule(10, 3), {0, 1.2f, 0}, {0.48f, 0.33f, 0.3f}, shirts[index % 4]);
-    mesh(e, o, "head", meshes::sphere(10, 7), {0, 1.68f, 0}, {0.26f, 0.28f, 0.26f}, Color::rgb(0xF1C27D));
+    mesh(e, o, "body", meshes::capsule(10, 3), {0, 1.2f, 0}, {0.48f, 0.33f, 0.3f},
+         shirts[index % 4]);
+    mesh(e, o, "head", meshes::sphere(10, 7), {0, 1.68f, 0}, {0.26f, 0.28f, 0.26f},
+         Color::rgb(0xF1C27D));
     o.addComponent<CapsuleCollider>(0.3f, 1.8f, CapsuleCollider::Axis::Y, Vec3(0, 0.9f, 0));
     std::vector<Vec3> pts = p.path;
     if (p.loop == PedestrianLoop::PingPong)
-        for (int i = static_cast<int>(p.path.size()) - 2; i >= 0; --i) pts.push_back(p.path[static_cast<std::size_t>(i)]);
+        for (int i = static_cast<int>(p.path.size()) - 2; i >= 0; --i)
+            pts.push_back(p.path[static_cast<std::size_t>(i)]);
     else
         pts.push_back(p.path.front());
     AnimClip walk;
@@ -424,7 +472,8 @@ void buildPedestrian(Engine& e, GameObject& parent, const PropDef& p, int index)
 
 void buildTrafficLight(Engine& e, GameObject& parent, const PropDef& p) {
     GameObject& o = node(e, &parent, p.name, p.position, p.yaw);
-    mesh(e, o, "pole", meshes::cylinder(8), {0, 1.6f, 0}, {0.16f, 3.2f, 0.16f}, Color::rgb(0x4A4E69));
+    mesh(e, o, "pole", meshes::cylinder(8), {0, 1.6f, 0}, {0.16f, 3.2f, 0.16f},
+         Color::rgb(0x4A4E69));
     mesh(e, o, "housing", meshes::box(), {0, 3.6f, 0}, {0.5f, 1.4f, 0.4f}, Color::rgb(0x2B2D42));
     o.addComponent<BoxCollider>(Vec3(0.3f, 3.2f, 0.3f), Vec3(0, 1.6f, 0));
     auto& light = o.addComponent<TrafficLightsControl1>();
@@ -434,7 +483,8 @@ void buildTrafficLight(Engine& e, GameObject& parent, const PropDef& p) {
         float y;
         int rgb;
     };
-    for (const Lamp& l : {Lamp{"red", 4.05f, 0xFF3B30}, Lamp{"yellow", 3.6f, 0xFFCC00}, Lamp{"green", 3.15f, 0x34C759}}) {
+    for (const Lamp& l : {Lamp{"red", 4.05f, 0xFF3B30}, Lamp{"yellow", 3.6f, 0xFFCC00},
+                          Lamp{"green", 3.15f, 0x34C759}}) {
         GameObject& lamp = e.create(l.name, &o);
         lamp.transform().setLocalPosition({0, l.y, 0.21f});
         lamp.transform().setLocalScale({0.32f, 0.32f, 0.1f});
@@ -474,14 +524,30 @@ void buildBoxOffset(Engine& e, GameObject& parent, const PropDef& p) {
 
 void buildProp(Engine& e, GameObject& parent, const PropDef& p, int index) {
     switch (p.type) {
-        case PropType::Lift: buildLift(e, parent, p); break;
-        case PropType::Gate: buildGate(e, parent, p); break;
-        case PropType::SetPiece: buildSetPiece(e, parent, p); break;
-        case PropType::Pusher: buildPusher(e, parent, p); break;
-        case PropType::Pedestrian: buildPedestrian(e, parent, p, index); break;
-        case PropType::TrafficLight: buildTrafficLight(e, parent, p); break;
-        case PropType::ColorCycler: buildColorCycler(e, parent, p); break;
-        case PropType::BoxOffset: buildBoxOffset(e, parent, p); break;
+        case PropType::Lift:
+            buildLift(e, parent, p);
+            break;
+        case PropType::Gate:
+            buildGate(e, parent, p);
+            break;
+        case PropType::SetPiece:
+            buildSetPiece(e, parent, p);
+            break;
+        case PropType::Pusher:
+            buildPusher(e, parent, p);
+            break;
+        case PropType::Pedestrian:
+            buildPedestrian(e, parent, p, index);
+            break;
+        case PropType::TrafficLight:
+            buildTrafficLight(e, parent, p);
+            break;
+        case PropType::ColorCycler:
+            buildColorCycler(e, parent, p);
+            break;
+        case PropType::BoxOffset:
+            buildBoxOffset(e, parent, p);
+            break;
     }
 }
 
@@ -535,11 +601,12 @@ BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle
         groundSize = r.course->groundSize;
         groundTint = groundColor(r.course->theme);
     }
-    mesh(e, ground, "surface", meshes::box(), {0, -0.05f, 0}, {groundSize.x, 0.1f, groundSize.y}, groundTint);
+    mesh(e, ground, "surface", meshes::box(), {0, -0.05f, 0}, {groundSize.x, 0.1f, groundSize.y},
+         groundTint);
     ground.addComponent<BoxCollider>(Vec3(groundSize.x, 1, groundSize.y), Vec3(0, -0.5f, 0));
     // A wide grass apron so the ground's edge never shows against the sky.
-    mesh(e, ground, "apron", meshes::box(), {0, -0.12f, 0}, {groundSize.x + 160, 0.1f, groundSize.y + 160},
-         Color::rgb(0x7FB069));
+    mesh(e, ground, "apron", meshes::box(), {0, -0.12f, 0},
+         {groundSize.x + 160, 0.1f, groundSize.y + 160}, Color::rgb(0x7FB069));
 
     if (!r.ok()) {
         out.error = r.error;
@@ -551,19 +618,24 @@ BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle
     out.camera = c.camera;
     for (std::size_t i = 0; i < c.decks.size(); ++i) {
         const DeckDef& d = c.decks[i];
-        GameObject& deck = node(e, &root, fmt::format("deck{}", i), {d.position.x, 0, d.position.z}, d.yaw);
+        GameObject& deck =
+            node(e, &root, fmt::format("deck{}", i), {d.position.x, 0, d.position.z}, d.yaw);
         const Vec3 size{d.size.x, std::max(0.1f, d.position.y), d.size.y};
         mesh(e, deck, "block", meshes::box(), {0, size.y * 0.5f, 0}, size, Color::rgb(0xB8B5AD));
-        mesh(e, deck, "floor", meshes::box(), {0, size.y - 0.02f, 0}, {size.x, 0.06f, size.z}, groundTint);
+        mesh(e, deck, "floor", meshes::box(), {0, size.y - 0.02f, 0}, {size.x, 0.06f, size.z},
+             groundTint);
         deck.addComponent<BoxCollider>(size, Vec3(0, size.y * 0.5f, 0));
     }
-    for (std::size_t i = 0; i < c.obstacles.size(); ++i) buildObstacle(e, root, c.obstacles[i], static_cast<int>(i));
-    for (std::size_t i = 0; i < c.props.size(); ++i) buildProp(e, root, c.props[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < c.obstacles.size(); ++i)
+        buildObstacle(e, root, c.obstacles[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < c.props.size(); ++i)
+        buildProp(e, root, c.props[i], static_cast<int>(i));
     for (std::size_t i = 0; i < c.decoration.size(); ++i)
         buildDecoration(e, root, c.decoration[i], static_cast<int>(i));
     buildGoal(e, root, c, vehicle, out);
     // The start point is only a placement; it stays active so the level can read it.
-    out.start = &node(e, nullptr, fmt::format("start{:02d}", level + 1), c.start.position, c.start.yaw);
+    out.start =
+        &node(e, nullptr, fmt::format("start{:02d}", level + 1), c.start.position, c.start.yaw);
     return out;
 }
 
@@ -571,7 +643,8 @@ BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle
 GameObject& levelEffect(Engine& e, GameObject& parent, int level, const Vec3& at) {
     GameObject& fx = e.create(fmt::format("ParticleEffect{}", level), &parent);
     fx.transform().setPosition(at + Vec3(0, 0.5f, 0));
-    const ParticlePreset presets[] = {ParticlePreset::Confetti, ParticlePreset::Sparks, ParticlePreset::Fireworks};
+    const ParticlePreset presets[] = {ParticlePreset::Confetti, ParticlePreset::Sparks,
+                                      ParticlePreset::Fireworks};
     ParticleSettings s = ParticleSystem::preset(presets[level % 3]);
     if (level % 3 == 1) {  // sparks fountain upward from both sides of the bay
         s.direction = {0, 1, 0};
@@ -603,24 +676,30 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     const Vec3 b = s.bodySize;
     const bool bus = b.z > 8;
     for (int version = 0; version < 3; ++version) {
-        const Color paint = kBodySchemes[static_cast<std::size_t>(index)][static_cast<std::size_t>(version)];
+        const Color paint =
+            kBodySchemes[static_cast<std::size_t>(index)][static_cast<std::size_t>(version)];
         GameObject& body = e.create(fmt::format("bodyVersion{}", version + 1), &car);
-        MeshRenderer& lower = mesh(e, body, "Body", meshes::roundedBox({b.x, b.y * 0.55f, b.z}, 0.12f),
-                                   s.bodyCenter - Vec3(0, b.y * 0.225f, 0), {1, 1, 1}, paint);
+        MeshRenderer& lower =
+            mesh(e, body, "Body", meshes::roundedBox({b.x, b.y * 0.55f, b.z}, 0.12f),
+                 s.bodyCenter - Vec3(0, b.y * 0.225f, 0), {1, 1, 1}, paint);
         const float cabinLen = bus ? b.z * 0.94f : b.z * 0.52f;
         const float cabinZ = bus ? 0 : -b.z * 0.06f;
         mesh(e, body, "Cabin", meshes::roundedBox({b.x * 0.9f, b.y * 0.4f, cabinLen}, 0.1f),
              s.bodyCenter + Vec3(0, b.y * 0.25f, cabinZ), {1, 1, 1}, kGlass);
         mesh(e, body, "Roof", meshes::roundedBox({b.x * 0.92f, 0.08f, cabinLen * 0.92f}, 0.04f),
-             s.bodyCenter + Vec3(0, b.y * 0.47f, cabinZ), {1, 1, 1}, version == 1 ? Color::rgb(0xF5F6FA) : paint);
+             s.bodyCenter + Vec3(0, b.y * 0.47f, cabinZ), {1, 1, 1},
+             version == 1 ? Color::rgb(0xF5F6FA) : paint);
         if (version == 2)
-            mesh(e, body, "Stripe", meshes::box(), s.bodyCenter + Vec3(0, b.y * 0.05f + 0.01f, b.z * 0.25f),
+            mesh(e, body, "Stripe", meshes::box(),
+                 s.bodyCenter + Vec3(0, b.y * 0.05f + 0.01f, b.z * 0.25f),
                  {b.x * 0.22f, 0.02f, b.z * 0.45f}, Color::rgb(0xF5F6FA));
         for (float sx : {-1.0f, 1.0f}) {
-            auto& head = mesh(e, body, "Headlight", meshes::box(), s.bodyCenter + Vec3(sx * b.x * 0.32f, -b.y * 0.12f, b.z * 0.5f),
+            auto& head = mesh(e, body, "Headlight", meshes::box(),
+                              s.bodyCenter + Vec3(sx * b.x * 0.32f, -b.y * 0.12f, b.z * 0.5f),
                               {b.x * 0.18f, 0.12f, 0.05f}, Color::rgb(0xFFF3C4));
             head.material().emissive = Color::rgb(0x806A3A);
-            auto& tail = mesh(e, body, "Taillight", meshes::box(), s.bodyCenter + Vec3(sx * b.x * 0.34f, -b.y * 0.1f, -b.z * 0.5f),
+            auto& tail = mesh(e, body, "Taillight", meshes::box(),
+                              s.bodyCenter + Vec3(sx * b.x * 0.34f, -b.y * 0.1f, -b.z * 0.5f),
                               {b.x * 0.16f, 0.1f, 0.05f}, Color::rgb(0xD62828));
             tail.material().emissive = Color::rgb(0x601010);
         }
@@ -632,8 +711,10 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
         for (int i = 0; i < ctl->wheelCount(); ++i) {
             GameObject* w = ctl->wheelObject(i);
             const float r = s.wheels[static_cast<std::size_t>(i)].radius;
-            mesh(e, *w, "Tyre", meshes::cylinder(18), {0, 0, 0}, {2 * r, s.wheelWidth, 2 * r}, kTyre, {0, 0, 90});
-            mesh(e, *w, "Hub", meshes::cylinder(10), {0, 0, 0}, {r * 1.1f, s.wheelWidth * 1.04f, r * 1.1f}, kHub, {0, 0, 90});
+            mesh(e, *w, "Tyre", meshes::cylinder(18), {0, 0, 0}, {2 * r, s.wheelWidth, 2 * r},
+                 kTyre, {0, 0, 90});
+            mesh(e, *w, "Hub", meshes::cylinder(10), {0, 0, 0},
+                 {r * 1.1f, s.wheelWidth * 1.04f, r * 1.1f}, kHub, {0, 0, 90});
         }
     GameObject& confetti = e.create("myConfetti", &car);
     confetti.transform().setLocalPosition({0, 4, 0});
@@ -651,20 +732,25 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
 GameObject& buildDancer(Engine& e) {
     GameObject& d = e.create("Dancer");
     GameObject& hips = node(e, &d, "Hips", {0, 0.95f, 0});
-    mesh(e, hips, "torso", meshes::capsule(12, 3), {0, 0.35f, 0}, {0.5f, 0.4f, 0.32f}, Color::rgb(0xFFC93C));
-    mesh(e, hips, "head", meshes::sphere(12, 8), {0, 0.95f, 0}, {0.34f, 0.36f, 0.34f}, Color::rgb(0xF1C27D));
+    mesh(e, hips, "torso", meshes::capsule(12, 3), {0, 0.35f, 0}, {0.5f, 0.4f, 0.32f},
+         Color::rgb(0xFFC93C));
+    mesh(e, hips, "head", meshes::sphere(12, 8), {0, 0.95f, 0}, {0.34f, 0.36f, 0.34f},
+         Color::rgb(0xF1C27D));
     for (float sx : {-1.0f, 1.0f}) {
         GameObject& arm = node(e, &hips, sx < 0 ? "ArmL" : "ArmR", {sx * 0.33f, 0.62f, 0});
-        mesh(e, arm, "arm", meshes::capsule(8, 2), {0, -0.28f, 0}, {0.13f, 0.3f, 0.13f}, Color::rgb(0xFFC93C));
+        mesh(e, arm, "arm", meshes::capsule(8, 2), {0, -0.28f, 0}, {0.13f, 0.3f, 0.13f},
+             Color::rgb(0xFFC93C));
         GameObject& leg = node(e, &d, sx < 0 ? "LegL" : "LegR", {sx * 0.13f, 0.95f, 0});
-        mesh(e, leg, "leg", meshes::capsule(8, 2), {0, -0.47f, 0}, {0.16f, 0.47f, 0.16f}, Color::rgb(0x2B2D42));
+        mesh(e, leg, "leg", meshes::capsule(8, 2), {0, -0.47f, 0}, {0.16f, 0.47f, 0.16f},
+             Color::rgb(0x2B2D42));
     }
     Animator& a = d.addComponent<Animator>();
     AnimClip idle;
     idle.name = "Idle";
     idle.loop = true;
     idle.length = 2;
-    idle.tracks.push_back(track("Hips", AnimTrack::Property::Position, {{0, {0, 0.95f, 0}}, {1, {0, 0.9f, 0}}, {2, {0, 0.95f, 0}}}));
+    idle.tracks.push_back(track("Hips", AnimTrack::Property::Position,
+                                {{0, {0, 0.95f, 0}}, {1, {0, 0.9f, 0}}, {2, {0, 0.95f, 0}}}));
     a.addState(idle);
     for (int n = 1; n <= 6; ++n) {
         AnimClip c;
@@ -675,15 +761,22 @@ GameObject& buildDancer(Engine& e) {
         const float swing = 40.0f + 15.0f * static_cast<float>(n);
         const float hop = (n % 2 == 0) ? 0.25f : 0.08f;
         const float spin = (n == 3 || n == 6) ? 360.0f : 0.0f;
-        c.tracks.push_back(track("ArmL", AnimTrack::Property::Rotation,
-                                 {{0, {0, 0, -swing}}, {beat * 2, {0, 0, swing * 0.2f}}, {beat * 4, {0, 0, -swing}}}));
+        c.tracks.push_back(track(
+            "ArmL", AnimTrack::Property::Rotation,
+            {{0, {0, 0, -swing}}, {beat * 2, {0, 0, swing * 0.2f}}, {beat * 4, {0, 0, -swing}}}));
         c.tracks.push_back(track("ArmR", AnimTrack::Property::Rotation,
-                                 {{0, {0, 0, swing * 0.2f}}, {beat * 2, {0, 0, swing}}, {beat * 4, {0, 0, swing * 0.2f}}}));
+                                 {{0, {0, 0, swing * 0.2f}},
+                                  {beat * 2, {0, 0, swing}},
+                                  {beat * 4, {0, 0, swing * 0.2f}}}));
         c.tracks.push_back(track("Hips", AnimTrack::Property::Position,
-                                 {{0, {0, 0.95f, 0}}, {beat, {0, 0.95f + hop, 0}}, {beat * 2, {0, 0.95f, 0}},
-                                  {beat * 3, {0, 0.95f + hop, 0}}, {beat * 4, {0, 0.95f, 0}}}));
+                                 {{0, {0, 0.95f, 0}},
+                                  {beat, {0, 0.95f + hop, 0}},
+                                  {beat * 2, {0, 0.95f, 0}},
+                                  {beat * 3, {0, 0.95f + hop, 0}},
+                                  {beat * 4, {0, 0.95f, 0}}}));
         if (spin != 0)
-            c.tracks.push_back(track("", AnimTrack::Property::Rotation, {{0, {0, 0, 0}}, {beat * 4, {0, spin, 0}}}, false));
+            c.tracks.push_back(track("", AnimTrack::Property::Rotation,
+                                     {{0, {0, 0, 0}}, {beat * 4, {0, spin, 0}}}, false));
         a.addState(c);
         a.addTransition(c.name, c.name);
     }
@@ -694,7 +787,7 @@ GameObject& buildDancer(Engine& e) {
 
 // Puts the celebration camera in front of the parked vehicle, looking at it, as it turns on.
 class CelebrationCamera : public Component {
-public:
+  public:
     TS_COMPONENT(CelebrationCamera)
     void onEnable() override {
         GameObject* car = engine().findWithTag("Player");
@@ -713,7 +806,7 @@ public:
 // Dresses the level once the controller has chosen it: the dancer's spot, the camera's course
 // hint, and the notice for a course that could not be loaded.
 class LevelDressing : public Component {
-public:
+  public:
     TS_COMPONENT(LevelDressing)
     std::vector<Handle<GameObject>> spawns;
     std::vector<std::string> errors;
@@ -760,19 +853,24 @@ std::function<void()> call(Handle<GameManager> gm, void (GameManager::*op)()) {
     };
 }
 
-Label& labelOf(GameObject& o) { return *o.getComponent<Label>(); }
+Label& labelOf(GameObject& o) {
+    return *o.getComponent<Label>();
+}
 
-GameObject& popupCard(GameObject& canvas, const std::string& name, const std::string& heading, Vec2 size,
-                      Color headColor = style::kPrimary) {
+GameObject& popupCard(GameObject& canvas, const std::string& name, const std::string& heading,
+                      Vec2 size, Color headColor = style::kPrimary) {
     GameObject& p = panel(canvas, name);
     GameObject& c = card(p, "card", kCenter, {0, 0}, size);
-    GameObject& h = label(c, "heading", heading, kTop, {0, 40}, {size.x - 80, 90}, style::kHeading, headColor);
+    GameObject& h =
+        label(c, "heading", heading, kTop, {0, 40}, {size.x - 80, 90}, style::kHeading, headColor);
     labelOf(h).bold = true;
     p.setActive(false);
     return p;
 }
 
-GameObject& cardOf(GameObject& popup) { return *popup.findChild("card"); }
+GameObject& cardOf(GameObject& popup) {
+    return *popup.findChild("card");
+}
 
 }  // namespace
 
@@ -800,8 +898,10 @@ void buildLevelScene(Engine& e) {
     if (!opts.courseOverride.empty()) override = loadCourse(opts.courseOverride);
     for (int level = 0; level < kCourseCount; ++level) {
         CourseResult r;
-        if (override && override->ok() && override->course->levelNo == level) r = *override;
-        else r = loadCourse(levelCoursesDir() + "/" + courseFileName(level));
+        if (override && override->ok() && override->course->levelNo == level)
+            r = *override;
+        else
+            r = loadCourse(levelCoursesDir() + "/" + courseFileName(level));
         if (!r.ok()) log::error("{}", r.error);
         BuiltCourse c = buildCourse(e, level, r, vehicle);
         c.root->setActive(false);
@@ -815,7 +915,8 @@ void buildLevelScene(Engine& e) {
             gm.ParticleEffect.emplace_back(&levelEffect(e, effects, level, at));
         }
     }
-    if (!e.hasPrefab("Dancer")) e.registerPrefab("Dancer", [](Engine& en) -> GameObject& { return buildDancer(en); });
+    if (!e.hasPrefab("Dancer"))
+        e.registerPrefab("Dancer", [](Engine& en) -> GameObject& { return buildDancer(en); });
 
     // --- vehicles
     std::vector<BuiltVehicle> vehicles;
@@ -871,18 +972,25 @@ void buildLevelScene(Engine& e) {
     GameObject& canvasObj = canvas(e, "LevelCanvas", 10);
     GameObject& hud = element(canvasObj, "hud");
     rt(hud).stretch();
-    GameObject& counter = card(hud, "collisionCard", kTop, {0, 30}, {300, 110}, Color{1, 1, 1, 0.9f});
-    GameObject& counterText = label(counter, "collisiontxt", "00/03", kCenter, {30, 0}, {200, 90}, style::kHeading, style::kDanger);
+    GameObject& counter =
+        card(hud, "collisionCard", kTop, {0, 30}, {300, 110}, Color{1, 1, 1, 0.9f});
+    GameObject& counterText = label(counter, "collisiontxt", "00/03", kCenter, {30, 0}, {200, 90},
+                                    style::kHeading, style::kDanger);
     labelOf(counterText).bold = true;
-    image(counter, "counterIcon", kLeft, {40, 0}, {60, 60}, style::kDanger, style::kRound, Icon::Car);
+    image(counter, "counterIcon", kLeft, {40, 0}, {60, 60}, style::kDanger, style::kRound,
+          Icon::Car);
     gm.collisiontxt = &labelOf(counterText);
-    onClick(iconButton(hud, "pausePanel", Icon::Pause, kTopLeft, {40, 30}), command(gmh, "pausePanel"));
-    onClick(iconButton(hud, "ChangeCamera", Icon::Camera, kTopRight, {-40, 30}, style::kRoundButton, style::kViolet), [] {
-        if (SmoothFollow* cam = SmoothFollow::_Instance.get()) cam->ChangeCamera();
-    });
+    onClick(iconButton(hud, "pausePanel", Icon::Pause, kTopLeft, {40, 30}),
+            command(gmh, "pausePanel"));
+    onClick(iconButton(hud, "ChangeCamera", Icon::Camera, kTopRight, {-40, 30}, style::kRoundButton,
+                       style::kViolet),
+            [] {
+                if (SmoothFollow* cam = SmoothFollow::_Instance.get()) cam->ChangeCamera();
+            });
     GameObject& dash = buildDashboard(hud);
     gm.rccDashboard = &dash;
-    GameObject& parked = label(hud, "parkingImg", "PARKED!", kCenter, {0, -120}, {900, 200}, style::kTitle * 1.4f, style::kCoin);
+    GameObject& parked = label(hud, "parkingImg", "PARKED!", kCenter, {0, -120}, {900, 200},
+                               style::kTitle * 1.4f, style::kCoin);
     labelOf(parked).bold = true;
     labelOf(parked).shadow = true;
     parked.setActive(false);
@@ -891,23 +999,30 @@ void buildLevelScene(Engine& e) {
     // Pause: resume, home, retry, the two volumes and the three control choices.
     GameObject& pause = popupCard(canvasObj, "pausePanel", "PAUSED", {1100, 800});
     GameObject& pc = cardOf(pause);
-    onClick(button(pc, "resume", "RESUME", kTop, {0, 150}, {520, style::kButtonHeight}, style::kGo, Icon::Play),
+    onClick(button(pc, "resume", "RESUME", kTop, {0, 150}, {520, style::kButtonHeight}, style::kGo,
+                   Icon::Play),
             command(gmh, "resume"));
-    onClick(button(pc, "home", "HOME", kTop, {-280, 290}, {420, style::kButtonHeight}, style::kPrimary, Icon::Home),
+    onClick(button(pc, "home", "HOME", kTop, {-280, 290}, {420, style::kButtonHeight},
+                   style::kPrimary, Icon::Home),
             command(gmh, "home"));
-    onClick(button(pc, "retry", "RETRY", kTop, {280, 290}, {420, style::kButtonHeight}, style::kWarm, Icon::Retry),
+    onClick(button(pc, "retry", "RETRY", kTop, {280, 290}, {420, style::kButtonHeight},
+                   style::kWarm, Icon::Retry),
             command(gmh, "retry"));
-    image(pc, "musicIcon", kTopLeft, {90, 440}, {70, 70}, style::kPrimary, style::kRound, Icon::Music);
-    gm.musicSlider = slider(pc, "musicSlider", kTopLeft, {190, 445}, {800, 60}, 1).getComponent<Slider>();
-    image(pc, "soundIcon", kTopLeft, {90, 530}, {70, 70}, style::kPrimary, style::kRound, Icon::Sound);
-    gm.soundSlider = slider(pc, "soundSlider", kTopLeft, {190, 535}, {800, 60}, 1).getComponent<Slider>();
+    image(pc, "musicIcon", kTopLeft, {90, 440}, {70, 70}, style::kPrimary, style::kRound,
+          Icon::Music);
+    gm.musicSlider =
+        slider(pc, "musicSlider", kTopLeft, {190, 445}, {800, 60}, 1).getComponent<Slider>();
+    image(pc, "soundIcon", kTopLeft, {90, 530}, {70, 70}, style::kPrimary, style::kRound,
+          Icon::Sound);
+    gm.soundSlider =
+        slider(pc, "soundSlider", kTopLeft, {190, 535}, {800, 60}, 1).getComponent<Slider>();
     const Icon controlIcons[] = {Icon::SteeringWheel, Icon::Tilt, Icon::ArrowLeft};
     const char* controlNames[] = {"WHEEL", "TILT", "ARROWS"};
     Handle<GameObject>* controlFields[] = {&gm.SteeringBtn, &gm.TiltBtn, &gm.ArrowBtn};
     for (int i = 0; i < 3; ++i) {
         GameObject& b = button(pc, fmt::format("ChangeControls{}", i), controlNames[i], kTop,
-                               {-340.0f + 340.0f * static_cast<float>(i), 640}, {300, style::kButtonHeight},
-                               style::kViolet, controlIcons[i]);
+                               {-340.0f + 340.0f * static_cast<float>(i), 640},
+                               {300, style::kButtonHeight}, style::kViolet, controlIcons[i]);
         b.addComponent<Outline>().setEnabled(false);
         onClick(b, [gmh, i] {
             if (GameManager* g = gmh.get()) g->ChangeControls(i);
@@ -926,32 +1041,38 @@ void buildLevelScene(Engine& e) {
         void (GameManager::*call)();
         Color color;
     };
-    const Promo promos[] = {{"AD_Velmora", "Velmora", &GameManager::AD_Velmora, Color::rgb(0x0E5E6F)},
-                            {"AD_Quintrel", "Quintrel", &GameManager::AD_Quintrel, Color::rgb(0x3A2466)},
-                            {"AD_Darrowick", "Darrowick", &GameManager::AD_Darrowick, Color::rgb(0x37474F)},
-                            {"AD_Brisvane", "Brisvane", &GameManager::AD_Brisvane, Color::rgb(0x4FA3E0)},
-                            {"AD_Tolvaren", "Tolvaren", &GameManager::AD_Tolvaren, Color::rgb(0x2B1B17)}};
+    const Promo promos[] = {
+        {"AD_Velmora", "Velmora", &GameManager::AD_Velmora, Color::rgb(0x0E5E6F)},
+        {"AD_Quintrel", "Quintrel", &GameManager::AD_Quintrel, Color::rgb(0x3A2466)},
+        {"AD_Darrowick", "Darrowick", &GameManager::AD_Darrowick, Color::rgb(0x37474F)},
+        {"AD_Brisvane", "Brisvane", &GameManager::AD_Brisvane, Color::rgb(0x4FA3E0)},
+        {"AD_Tolvaren", "Tolvaren", &GameManager::AD_Tolvaren, Color::rgb(0x2B1B17)}};
     for (int i = 0; i < 5; ++i)
-        onClick(button(pause, promos[i].op, promos[i].title, kBottom, {-600.0f + 300.0f * static_cast<float>(i), -20},
-                       {270, 96}, promos[i].color, Icon::Star),
+        onClick(button(pause, promos[i].op, promos[i].title, kBottom,
+                       {-600.0f + 300.0f * static_cast<float>(i), -20}, {270, 96}, promos[i].color,
+                       Icon::Star),
                 call(gmh, promos[i].call));
 
     // Complete: the reward, double it, next, retry, home.
-    GameObject& complete = popupCard(canvasObj, "completePanel", "LEVEL COMPLETE", {1200, 820}, style::kGo);
+    GameObject& complete =
+        popupCard(canvasObj, "completePanel", "LEVEL COMPLETE", {1200, 820}, style::kGo);
     GameObject& cc = cardOf(complete);
     image(cc, "coinIcon", kTop, {-260, 170}, {80, 80}, style::kCoin, style::kRound, Icon::Coin);
-    GameObject& score = label(cc, "completeLevelScore", "300", kTop, {-120, 165}, {220, 90}, style::kHeading, style::kCoinDark);
+    GameObject& score = label(cc, "completeLevelScore", "300", kTop, {-120, 165}, {220, 90},
+                              style::kHeading, style::kCoinDark);
     labelOf(score).bold = true;
     gm.completeLevelScore = &labelOf(score);
     label(cc, "totalCaption", "TOTAL", kTop, {120, 170}, {200, 80}, style::kBody, style::kInkSoft);
-    GameObject& total = label(cc, "completeTotalText", "", kTop, {330, 165}, {260, 90}, style::kHeading, style::kInk);
+    GameObject& total = label(cc, "completeTotalText", "", kTop, {330, 165}, {260, 90},
+                              style::kHeading, style::kInk);
     labelOf(total).bold = true;
     gm.completeTotalText = &labelOf(total);
-    GameObject& dbl = button(cc, "RequestDoubleCoins", "DOUBLE COINS", kTop, {0, 320}, {640, style::kButtonHeight},
-                             style::kWarm, Icon::Video);
+    GameObject& dbl = button(cc, "RequestDoubleCoins", "DOUBLE COINS", kTop, {0, 320},
+                             {640, style::kButtonHeight}, style::kWarm, Icon::Video);
     onClick(dbl, call(gmh, &GameManager::RequestDoubleCoins));
     gm.doubleCoinsBtn = &dbl;
-    GameObject& next = button(cc, "next", "NEXT", kTop, {0, 480}, {640, style::kButtonHeight}, style::kGo, Icon::ArrowRight);
+    GameObject& next = button(cc, "next", "NEXT", kTop, {0, 480}, {640, style::kButtonHeight},
+                              style::kGo, Icon::ArrowRight);
     onClick(next, [gmh] {
         if (GameManager* g = gmh.get()) {
             g->activePanel("next");
@@ -959,77 +1080,97 @@ void buildLevelScene(Engine& e) {
         }
     });
     gm.NextButton = &next;
-    onClick(button(cc, "retry_2", "RETRY", kTop, {-170, 640}, {300, style::kButtonHeight}, style::kPrimary, Icon::Retry),
+    onClick(button(cc, "retry_2", "RETRY", kTop, {-170, 640}, {300, style::kButtonHeight},
+                   style::kPrimary, Icon::Retry),
             command(gmh, "retry"));
-    onClick(button(cc, "home_2", "HOME", kTop, {170, 640}, {300, style::kButtonHeight}, style::kPrimary, Icon::Home),
+    onClick(button(cc, "home_2", "HOME", kTop, {170, 640}, {300, style::kButtonHeight},
+                   style::kPrimary, Icon::Home),
             command(gmh, "home"));
     gm.completePanel = &complete;
 
     // Fail: the balance, skip by a video, retry, home.
-    GameObject& fail = popupCard(canvasObj, "failPanel", "LEVEL FAILED", {1100, 760}, style::kDanger);
+    GameObject& fail =
+        popupCard(canvasObj, "failPanel", "LEVEL FAILED", {1100, 760}, style::kDanger);
     GameObject& fc = cardOf(fail);
-    label(fc, "failCaption", "Three touches: the car is out.", kTop, {0, 150}, {900, 70}, style::kBody, style::kInkSoft);
+    label(fc, "failCaption", "Three touches: the car is out.", kTop, {0, 150}, {900, 70},
+          style::kBody, style::kInkSoft);
     image(fc, "coinIcon", kTop, {-120, 250}, {80, 80}, style::kCoin, style::kRound, Icon::Coin);
-    GameObject& failTotal = label(fc, "failTotalText", "", kTop, {60, 245}, {260, 90}, style::kHeading, style::kInk);
+    GameObject& failTotal =
+        label(fc, "failTotalText", "", kTop, {60, 245}, {260, 90}, style::kHeading, style::kInk);
     labelOf(failTotal).bold = true;
     gm.failTotalText = &labelOf(failTotal);
-    GameObject& skip = button(fc, "RequestSkipLevel", "SKIP LEVEL", kTop, {0, 400}, {640, style::kButtonHeight},
-                              style::kWarm, Icon::Video);
+    GameObject& skip = button(fc, "RequestSkipLevel", "SKIP LEVEL", kTop, {0, 400},
+                              {640, style::kButtonHeight}, style::kWarm, Icon::Video);
     onClick(skip, call(gmh, &GameManager::RequestSkipLevel));
     gm.skipLevelBtn = &skip;
-    onClick(button(fc, "retry_3", "RETRY", kTop, {-170, 560}, {300, style::kButtonHeight}, style::kGo, Icon::Retry),
+    onClick(button(fc, "retry_3", "RETRY", kTop, {-170, 560}, {300, style::kButtonHeight},
+                   style::kGo, Icon::Retry),
             command(gmh, "retry"));
-    onClick(button(fc, "home_3", "HOME", kTop, {170, 560}, {300, style::kButtonHeight}, style::kPrimary, Icon::Home),
+    onClick(button(fc, "home_3", "HOME", kTop, {170, 560}, {300, style::kButtonHeight},
+                   style::kPrimary, Icon::Home),
             command(gmh, "home"));
     gm.failPanel = &fail;
 
     // Loading, shown while the scene is left.
     GameObject& loading = panel(canvasObj, "loadingpanel", Color::rgb(0x1F2A44, 0.96f));
-    label(loading, "loadingText", "LOADING…", kCenter, {0, 0}, {900, 160}, style::kTitle, style::kPaper);
+    label(loading, "loadingText", "LOADING…", kCenter, {0, 0}, {900, 160}, style::kTitle,
+          style::kPaper);
     loading.setActive(false);
     gm.loadingpanel = &loading;
 
     // The ad-free-day offer and its confirmation.
-    GameObject& offer = popupCard(canvasObj, "adsControlPanel", "NO ADS FOR A DAY", {1100, 700}, style::kWarm);
+    GameObject& offer =
+        popupCard(canvasObj, "adsControlPanel", "NO ADS FOR A DAY", {1100, 700}, style::kWarm);
     GameObject& oc = cardOf(offer);
-    label(oc, "offerText", "Watch five videos and play a whole day without ads.", kTop, {0, 150}, {950, 120},
-          style::kBody, style::kInkSoft).getComponent<Label>()->wrap = true;
-    GameObject& count = label(oc, "noOfAdsLeft", "WATCH ADS 0/5", kTop, {0, 290}, {700, 90}, style::kHeading, style::kInk);
+    label(oc, "offerText", "Watch five videos and play a whole day without ads.", kTop, {0, 150},
+          {950, 120}, style::kBody, style::kInkSoft)
+        .getComponent<Label>()
+        ->wrap = true;
+    GameObject& count = label(oc, "noOfAdsLeft", "WATCH ADS 0/5", kTop, {0, 290}, {700, 90},
+                              style::kHeading, style::kInk);
     labelOf(count).bold = true;
     gm.noOfAdsLeft = &labelOf(count);
-    onClick(button(oc, "showRewardedAd", "WATCH", kTop, {-190, 450}, {340, style::kButtonHeight}, style::kWarm, Icon::Video),
+    onClick(button(oc, "showRewardedAd", "WATCH", kTop, {-190, 450}, {340, style::kButtonHeight},
+                   style::kWarm, Icon::Video),
             call(gmh, &GameManager::showRewardedAd));
-    onClick(button(oc, "adsControlExit", "LATER", kTop, {190, 450}, {340, style::kButtonHeight}, style::kPrimary, Icon::Close),
+    onClick(button(oc, "adsControlExit", "LATER", kTop, {190, 450}, {340, style::kButtonHeight},
+                   style::kPrimary, Icon::Close),
             call(gmh, &GameManager::adsControlExit));
     offer.addComponent<AdsControlPanel>();
     gm.adsControlPanel = &offer;
-    GameObject& adFree = popupCard(canvasObj, "adsFreeForDayPanel", "ADS OFF FOR 24 HOURS", {1000, 520}, style::kGo);
-    onClick(button(cardOf(adFree), "adsFreeForDayClose", "GREAT", kTop, {0, 300}, {400, style::kButtonHeight}, style::kGo,
-                   Icon::Check),
+    GameObject& adFree =
+        popupCard(canvasObj, "adsFreeForDayPanel", "ADS OFF FOR 24 HOURS", {1000, 520}, style::kGo);
+    onClick(button(cardOf(adFree), "adsFreeForDayClose", "GREAT", kTop, {0, 300},
+                   {400, style::kButtonHeight}, style::kGo, Icon::Check),
             call(gmh, &GameManager::adsFreeForDayClose));
     gm.adsFreeForDayPanel = &adFree;
 
     // Notices: no internet, no video ready, a course that could not be loaded.
-    GameObject& noNet = popupCard(canvasObj, "noInternetPanel", "NO INTERNET", {900, 520}, style::kDanger);
-    label(cardOf(noNet), "noNetText", "Connect to the internet to watch a video.", kTop, {0, 160}, {800, 100},
-          style::kBody, style::kInkSoft);
-    onClick(button(cardOf(noNet), "noInternetExit", "OK", kTop, {0, 320}, {360, style::kButtonHeight}, style::kPrimary),
+    GameObject& noNet =
+        popupCard(canvasObj, "noInternetPanel", "NO INTERNET", {900, 520}, style::kDanger);
+    label(cardOf(noNet), "noNetText", "Connect to the internet to watch a video.", kTop, {0, 160},
+          {800, 100}, style::kBody, style::kInkSoft);
+    onClick(button(cardOf(noNet), "noInternetExit", "OK", kTop, {0, 320},
+                   {360, style::kButtonHeight}, style::kPrimary),
             call(gmh, &GameManager::noInternetExit));
     gm.noInternetPanel = &noNet;
     GameObject& noAds = popupCard(canvasObj, "noads", "NO VIDEO READY", {900, 520}, style::kWarm);
-    label(cardOf(noAds), "noAdsText", "Try again in a moment.", kTop, {0, 160}, {800, 100}, style::kBody, style::kInkSoft);
+    label(cardOf(noAds), "noAdsText", "Try again in a moment.", kTop, {0, 160}, {800, 100},
+          style::kBody, style::kInkSoft);
     Handle<GameObject> noAdsH(&noAds);
-    onClick(button(cardOf(noAds), "noadsClose", "OK", kTop, {0, 320}, {360, style::kButtonHeight}, style::kPrimary), [noAdsH] {
-        if (GameObject* o = noAdsH.get()) o->setActive(false);
-    });
+    onClick(button(cardOf(noAds), "noadsClose", "OK", kTop, {0, 320}, {360, style::kButtonHeight},
+                   style::kPrimary),
+            [noAdsH] {
+                if (GameObject* o = noAdsH.get()) o->setActive(false);
+            });
     gm.noads = &noAds;
-    GameObject& courseError = popupCard(canvasObj, "courseErrorPanel", "THIS LEVEL CANNOT BE LOADED", {1400, 620},
-                                        style::kDanger);
-    GameObject& errText = label(cardOf(courseError), "courseErrorText", "", kTop, {0, 160}, {1250, 220}, style::kSmall,
-                                style::kInk);
+    GameObject& courseError = popupCard(canvasObj, "courseErrorPanel",
+                                        "THIS LEVEL CANNOT BE LOADED", {1400, 620}, style::kDanger);
+    GameObject& errText = label(cardOf(courseError), "courseErrorText", "", kTop, {0, 160},
+                                {1250, 220}, style::kSmall, style::kInk);
     labelOf(errText).wrap = true;
-    onClick(button(cardOf(courseError), "home_4", "HOME", kTop, {0, 430}, {400, style::kButtonHeight}, style::kPrimary,
-                   Icon::Home),
+    onClick(button(cardOf(courseError), "home_4", "HOME", kTop, {0, 430},
+                   {400, style::kButtonHeight}, style::kPrimary, Icon::Home),
             command(gmh, "home"));
     dressing.errorPanel = &courseError;
     dressing.errorText = &labelOf(errText);

@@ -70,7 +70,7 @@ struct StoredIndexCase {
 // Stored indexes outside the scene's lists are brought to the nearest entry, with one error.
 TEST(LevelStart, StoredIndexesOutsideTheListsAreClamped) {
     const StoredIndexCase cases[] = {
-        {"levelNo", 42, 29}, {"levelNo", -4, 0}, {"currentVehicle", 9, kVehicles - 1},
+        {"levelNo", 42, 29},       {"levelNo", -4, 0},  {"currentVehicle", 9, kVehicles - 1},
         {"currentVehicle", -1, 0}, {"car2_body", 7, 2}, {"car4_body", -2, 0},
         {"car1color", 99, 3},
     };
@@ -112,7 +112,8 @@ TEST(LevelStart, BodyVersionsAndPaintFollowTheStore) {
         EXPECT_EQ(f.bodies[2][b]->activeSelf(), b == 2);
     }
     // Only the active car is painted; car 2 (inactive) keeps its colour.
-    EXPECT_EQ(f.paintBody->material().color, f.paintSpecs->car1Color[2]->getComponent<Image>()->color);
+    EXPECT_EQ(f.paintBody->material().color,
+              f.paintSpecs->car1Color[2]->getComponent<Image>()->color);
     EXPECT_EQ(f.paintSpecs->cars2Material->material().color, Color{});
     EXPECT_EQ(CarSpecsGamePlay::instance.get(), f.paintSpecs);
 }
@@ -151,7 +152,7 @@ TEST(LevelStart, SavedVolumesGoOnWithoutWritingThem) {
     EXPECT_FLOAT_EQ(f.musicSlider->value(), 0.4f);
     EXPECT_FLOAT_EQ(f.sound->volume, 0.7f);
     EXPECT_FLOAT_EQ(f.soundSlider->value(), 0.7f);
-    EXPECT_FLOAT_EQ(f.ambience->volume, 0.0f);  // "Vol" is never written
+    EXPECT_FLOAT_EQ(f.ambience->volume, 0.0f);       // "Vol" is never written
     EXPECT_FLOAT_EQ(AudioListener::volume(), 1.0f);  // the sound handler did not run
 
     f.musicSlider->setValue(0.25f);
@@ -268,19 +269,22 @@ struct UnlockCase {
 // is the city rule: an equality test with the count never opens one in normal play).
 TEST(Outcome, UnlockRulesOfBothModes) {
     const UnlockCase cases[] = {
-        {"city", 4, 5, 1, 6, 1},      // highest open city level
-        {"city", 2, 5, 1, 5, 1},      // a lower one
-        {"city", 29, 30, 1, 31, 1},   // the list pulls 31 back to 30 itself
-        {"modern", 4, 1, 5, 1, 6},    // highest open modern level
-        {"modern", 0, 1, 1, 1, 2},    // the first level on a fresh start
-        {"modern", 3, 9, 5, 9, 5},    // a lower one
-        {"", 0, 1, 1, 1, 1},          // no mode: nothing
-        {"City", 0, 1, 1, 1, 1},      // exact texts only
+        {"city", 4, 5, 1, 6, 1},     // highest open city level
+        {"city", 2, 5, 1, 5, 1},     // a lower one
+        {"city", 29, 30, 1, 31, 1},  // the list pulls 31 back to 30 itself
+        {"modern", 4, 1, 5, 1, 6},   // highest open modern level
+        {"modern", 0, 1, 1, 1, 2},   // the first level on a fresh start
+        {"modern", 3, 9, 5, 9, 5},   // a lower one
+        {"", 0, 1, 1, 1, 1},         // no mode: nothing
+        {"City", 0, 1, 1, 1, 1},     // exact texts only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " level " + std::to_string(c.level));
         LevelFixture f;
-        f.start({.levelNo = c.level, .mode = c.mode, .cityOpen = c.cityOpen, .modernOpen = c.modernOpen});
+        f.start({.levelNo = c.level,
+                 .mode = c.mode,
+                 .cityOpen = c.cityOpen,
+                 .modernOpen = c.modernOpen});
         f.gm->adsControlExit();
         f.gm->activePanel("completePanel");
         f.runScaled(3.1);
@@ -308,7 +312,10 @@ TEST(Outcome, SkipOpensTheNextLevelOfTheModePlayedAndLoadsPositionTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " level " + std::to_string(c.level));
         LevelFixture f;
-        f.start({.levelNo = c.level, .mode = c.mode, .cityOpen = c.cityOpen, .modernOpen = c.modernOpen});
+        f.start({.levelNo = c.level,
+                 .mode = c.mode,
+                 .cityOpen = c.cityOpen,
+                 .modernOpen = c.modernOpen});
         f.gm->SkippedLevel();
         EXPECT_EQ(f.world.prefs.getInt(keys::kCityCompLevels), c.cityAfter);
         EXPECT_EQ(f.world.prefs.getInt(keys::kModernCompLevels), c.modernAfter);
@@ -425,9 +432,12 @@ TEST(Notices, PromotionButtonsOpenTheFiveStorePages) {
     f.gm->AD_Brisvane();
     f.gm->AD_Tolvaren();
     ASSERT_EQ(f.links.opened().size(), 5u);
-    EXPECT_EQ(f.links.opened()[0], "https://store.test/store/apps/details?id=com.tightspot.velmora");
-    EXPECT_EQ(f.links.opened()[2], "https://store.test/store/apps/details?id=com.example.rails%26x%3D1");
-    EXPECT_EQ(f.links.opened()[4], "https://store.test/store/apps/details?id=com.tightspot.tolvaren");
+    EXPECT_EQ(f.links.opened()[0],
+              "https://store.test/store/apps/details?id=com.tightspot.velmora");
+    EXPECT_EQ(f.links.opened()[2],
+              "https://store.test/store/apps/details?id=com.example.rails%26x%3D1");
+    EXPECT_EQ(f.links.opened()[4],
+              "https://store.test/store/apps/details?id=com.tightspot.tolvaren");
 }
 
 TEST(Notices, ContactCounterLabel) {

@@ -77,7 +77,8 @@ TEST(Goal, DancerIsPlacedAtTheSpawnPointWithADanceFromOneToSix) {
         if (o->name() != "Dancer") continue;
         EXPECT_EQ(o->transform().position(), f.spawnPoint->transform().position());
         for (int n = 0; n <= 7; ++n)
-            if (o->getComponent<Animator>()->getBool("Dance" + std::to_string(n))) dances.insert(std::to_string(n));
+            if (o->getComponent<Animator>()->getBool("Dance" + std::to_string(n)))
+                dances.insert(std::to_string(n));
     }
     EXPECT_EQ(dances, (std::set<std::string>{"1", "2", "3", "4", "5", "6"}));
     int randomLines = 0;

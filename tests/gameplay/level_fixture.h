@@ -40,7 +40,7 @@ struct LevelStart {
 };
 
 class LevelFixture {
-public:
+  public:
     explicit LevelFixture(double dt = 0.05)
         : owned_(std::make_unique<TestWorld>(dt)), world(*owned_) {
         setUp();
@@ -113,7 +113,8 @@ public:
     }
 
     static ClipRef testClip() {
-        static ClipRef clip = std::make_shared<AudioClip>(AudioClip{"test", 44100, std::vector<float>(22050, 0.1f)});
+        static ClipRef clip =
+            std::make_shared<AudioClip>(AudioClip{"test", 44100, std::vector<float>(22050, 0.1f)});
         return clip;
     }
     AudioSource& source(const std::string& name, GameObject* parent = nullptr) {
@@ -183,7 +184,8 @@ public:
                                                     &g.car4_body, &g.car5_body};
         for (int n = 0; n < 5; ++n)
             for (int b = 0; b < 3; ++b) {
-                GameObject& v = object("car" + std::to_string(n + 1) + "_body" + std::to_string(b), true);
+                GameObject& v =
+                    object("car" + std::to_string(n + 1) + "_body" + std::to_string(b), true);
                 bodies[n][b] = &v;
                 lists[n]->push_back(&v);
             }
@@ -204,7 +206,8 @@ public:
         CarSpecsGamePlay& specs = paint.addComponent<CarSpecsGamePlay>();
         for (int i = 0; i < 4; ++i) {
             GameObject& sw = object("swatch" + std::to_string(i), true);
-            sw.addComponent<Image>().color = Color{0.2f * float(i), 0.5f, 1.0f - 0.2f * float(i), 1};
+            sw.addComponent<Image>().color =
+                Color{0.2f * float(i), 0.5f, 1.0f - 0.2f * float(i), 1};
             specs.car1Color.push_back(&sw);
         }
         paintBody = &object("paintBody", true, cars[0]).addComponent<MeshRenderer>();
@@ -222,10 +225,10 @@ public:
     // Runs `seconds` of scaled time at the current time scale.
     void runScaled(double seconds) { world.run(seconds / world.engine.timeScale()); }
 
-private:
+  private:
     std::unique_ptr<TestWorld> owned_;
 
-public:
+  public:
     TestWorld& world;
     std::unique_ptr<PhysicsWorld> physics;
     device::RecordingLinkOpener links;

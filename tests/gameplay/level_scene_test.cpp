@@ -14,16 +14,16 @@
 #include "menu/menu_manager.h"
 #include "platform/driving/driving.h"
 #include "platform/physics/physics.h"
+#include "platform/ui/ui.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
-#include "platform/ui/ui.h"
 #include "support/test_world.h"
 
 namespace ts::test {
 namespace {
 
 class LevelSceneWorld {
-public:
+  public:
     LevelSceneWorld() : world(1.0 / 50.0), physics(world.engine) {
         log::setStderrEnabled(false);
         GameManager::instance.reset();
@@ -56,7 +56,8 @@ TEST(LevelScene, BuildsEveryCourseAndStartsTheChosenOne) {
     LevelSceneWorld w;
     const auto t0 = std::chrono::steady_clock::now();
     w.play(0, 0);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     GameManager* gm = GameManager::instance.get();
     ASSERT_NE(gm, nullptr);
     EXPECT_EQ(gm->modernLevels.size(), 30u);
@@ -167,7 +168,8 @@ TEST(LevelScene, BadCourseFileShowsANoticeInsteadOfCrashing) {
         w.play(1, 0);
         GameObject* notice = w.world.engine.find("courseErrorPanel");
         ASSERT_NE(notice, nullptr);
-        const std::string text = w.world.engine.find("courseErrorText")->getComponent<Label>()->text;
+        const std::string text =
+            w.world.engine.find("courseErrorText")->getComponent<Label>()->text;
         // "FILE: FIELD: reason"
         EXPECT_NE(text.find("02.json: ground: missing"), std::string::npos) << text;
         EXPECT_TRUE(notice->activeSelf());

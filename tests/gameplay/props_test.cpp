@@ -9,14 +9,15 @@ namespace {
 
 // Props on the test world, without the level controller: a "Player" vehicle with its box.
 class PropWorld {
-public:
+  public:
     explicit PropWorld(double dt = 0.05) : world(dt) {
         MenuManager::currentlevel = 0;
         SmoothFollow::_Instance.reset();
         world.engine.setTimeScale(1);
         vehicle = &world.engine.create("vehicle");
         vehicle->setTag("Player");
-        box = &vehicle->addComponent<BoxCollider>(Vec3(1.8f, 1.4f, 4.2f), BoxColliderOffset::kNormal);
+        box =
+            &vehicle->addComponent<BoxCollider>(Vec3(1.8f, 1.4f, 4.2f), BoxColliderOffset::kNormal);
         world.step();
     }
     ~PropWorld() {
@@ -37,7 +38,8 @@ public:
         AnimClip clip;
         clip.name = state;
         clip.length = 10;
-        clip.tracks.push_back({"", AnimTrack::Property::Position, {{0, {0, 0, 0}}, {10, {0, 10, 0}}}, false});
+        clip.tracks.push_back(
+            {"", AnimTrack::Property::Position, {{0, {0, 0, 0}}, {10, {0, 10, 0}}}, false});
         a.addState(clip);
         if (defaultState) a.setDefaultState(state);
         return a;
@@ -62,7 +64,7 @@ TEST(TrafficLight, RedFiveYellowThreeAndAHalfGreenSixAndAHalf) {
     std::string seen;
     for (int i = 0; i < 300; ++i) {
         w.world.step();
-        const char lamp = light.red->activeSelf()     ? 'R'
+        const char lamp = light.red->activeSelf()      ? 'R'
                           : light.yellow->activeSelf() ? 'Y'
                           : light.green->activeSelf()  ? 'G'
                                                        : '?';
@@ -159,12 +161,14 @@ TEST(Lift, StartedByThePlayerAndForLiftOnly) {
         PropWorld w;
         GameObject& lift = w.world.engine.create("lift");
         Animator& anim = w.animatorWithClip(lift, "Up", true);
-        GameObject& pad = w.world.engine.create("pad", &lift);  // the trigger sits below the animator
+        GameObject& pad =
+            w.world.engine.create("pad", &lift);  // the trigger sits below the animator
         auto& l = pad.addComponent<lifter>();
         w.world.step(3);
         EXPECT_FALSE(anim.enabled());
         EXPECT_EQ(lift.transform().localPosition().y, 0.0f);  // stands still
-        l.onTriggerEnter(c.tag == std::string("Player") ? static_cast<Collider&>(*w.box) : w.tagged(c.tag));
+        l.onTriggerEnter(c.tag == std::string("Player") ? static_cast<Collider&>(*w.box)
+                                                        : w.tagged(c.tag));
         EXPECT_EQ(anim.enabled(), c.starts);
         EXPECT_EQ(w.world.log.contains("Lift"), c.starts);
         w.world.run(1.0);
@@ -238,7 +242,8 @@ TEST(SetPiece, LevelTwentyOneMovesTheCameraForFiveSeconds) {
         w.world.run(4.8);
         EXPECT_FLOAT_EQ(follow.height, level == 21 ? 10.5f : 5.0f);
         w.world.run(0.3);
-        // ChangeCameraPositionFalse toggles like ChangeCamera: the flag was still false, so far view.
+        // ChangeCameraPositionFalse toggles like ChangeCamera: the flag was still false, so far
+        // view.
         EXPECT_FLOAT_EQ(follow.height, level == 21 ? 4.0f : 5.0f);
     }
 }

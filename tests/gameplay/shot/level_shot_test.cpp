@@ -37,7 +37,7 @@ struct Shot {
 };
 
 class LevelShots : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         WindowOptions wo;
