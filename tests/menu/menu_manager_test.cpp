@@ -1,7 +1,10 @@
 // The menu controller on a hand-built scene: first starts, panel commands, volumes, controls,
 // links and the level lists.
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "menu_fixture.h"
@@ -114,6 +117,46 @@ TEST(MenuVolumes, WithoutAudioSourcesNothingIsAppliedOrSaved) {
     EXPECT_FLOAT_EQ(t.w.prefs.getFloat("music"), 0.5f);
     EXPECT_FALSE(t.w.prefs.hasKey("sound"));
     EXPECT_FLOAT_EQ(AudioListener::volume(), 1.0f);
+}
+
+TEST(MenuVolumes, TheVolumesSurviveARestartAndTheControlChoiceDoesNot) {
+    char tmpl[] = "/tmp/tsmenuXXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(tmpl);
+    const std::string file = (dir / "prefs.db").string();
+    {
+        auto store = SqlitePrefStore::open(file);
+        TestWorld w;
+        PrefsSystem commits(*store);
+        w.engine.setService<PrefStore>(store.get());
+        w.engine.addSystem(&commits);
+        MenuScene scene(w);
+        MenuManager& m = scene.buildMenu();
+        w.step();
+        m.musicSlider->setValue(0.4f);
+        m.soundSlider->setValue(0.3f);
+        m.ChangeControls(1);
+        w.step();  // the frame's end commits
+        w.engine.clear();
+        w.engine.removeSystem(&commits);
+    }
+    DrivingSettings::instance().reset();  // a new run
+    {
+        auto store = SqlitePrefStore::open(file);
+        TestWorld w;
+        w.engine.setService<PrefStore>(store.get());
+        MenuScene scene(w);
+        MenuManager& m = scene.buildMenu();
+        w.step();
+        EXPECT_FLOAT_EQ(m.musicSlider->value(), 0.4f);
+        EXPECT_FLOAT_EQ(m.Music->volume, 0.4f);
+        EXPECT_FLOAT_EQ(m.soundSlider->value(), 0.3f);
+        EXPECT_FLOAT_EQ(m.Sound->volume, 0.3f);
+        EXPECT_EQ(DrivingSettings::instance().mobileController(), MobileController::TouchScreen);
+        EXPECT_FALSE(m.TiltBtn->getComponent<Outline>()->enabled());
+        w.engine.clear();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 // ------------------------------------------------------------------------------ panel commands
