@@ -38,6 +38,7 @@ struct Frame : EngineSystem {
     explicit Frame(std::vector<std::string>* o) : out(o) {}
     void beginFrame() override { out->push_back("input"); }
     void fixedStep(float) override { out->push_back("physics"); }
+    void afterFixedSteps() override { out->push_back("after"); }
     void render() override { out->push_back("render"); }
     void endFrame() override { out->push_back("end"); }
 };
@@ -62,12 +63,22 @@ TEST(EngineMoments, SceneObjectsWakeParentFirstThenStartBeforeTheirFirstFrame) {
     EXPECT_EQ(log, (std::vector<std::string>{"p.awake", "p.enable", "c.awake", "c.enable"}));
     log.clear();
     w.step();
-    EXPECT_EQ(log, (std::vector<std::string>{"input", "physics", "p.start", "c.start", "p.update",
-                                             "c.update", "p.late", "c.late", "render", "end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"input", "physics", "after", "p.start", "c.start",
+                                             "p.update", "c.update", "p.late", "c.late", "render",
+                                             "end"}));
     log.clear();
     w.step();
-    EXPECT_EQ(log, (std::vector<std::string>{"input", "p.fixed", "c.fixed", "physics", "p.update",
-                                             "c.update", "p.late", "c.late", "render", "end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"input", "p.fixed", "c.fixed", "physics", "after",
+                                             "p.update", "c.update", "p.late", "c.late", "render",
+                                             "end"}));
+    // Held behind a full-screen ad: input, drawing and the frame's end only; time stands.
+    log.clear();
+    const double before = w.engine.time();
+    w.engine.setHeld(true);
+    w.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"input", "render", "end"}));
+    EXPECT_EQ(w.engine.time(), before);
+    w.engine.setHeld(false);
 }
 
 // What happens to an object's moments when it is changed in the middle of a frame.
