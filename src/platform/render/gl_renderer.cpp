@@ -40,6 +40,7 @@ struct DrawItem {
     Instance inst;
     float sortKey;  // view distance for transparent items
     bool decal;
+    bool transparentDecal;  // a see-through mark (a tinted bay): transparent pass, decal bias
     bool transparent;
     bool additive;
     bool casts;
@@ -347,6 +348,7 @@ private:
                     d.transparent = mat.transparent();
                     d.additive = mat.blend == BlendMode::Additive;
                     d.decal = mat.decal && !d.transparent;
+                    d.transparentDecal = mat.decal && d.transparent;
                     d.casts = mat.castsShadows && !mat.decal && !d.transparent;
                     // Transparent: centre distance. Opaque: the far edge, so that a lawn
                     // that everything stands on is drawn after what stands on it.
@@ -367,13 +369,15 @@ private:
         const MeshHandle* mesh;
         std::size_t first, count;
         bool additive;
+        bool decal;
     };
     void appendRuns(const std::vector<std::size_t>& order, std::vector<Run>& runs) {
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t i = order[k];
+            const bool decal = items_[i].decal || items_[i].transparentDecal;
             if (runs.empty() || runs.back().mesh->get() != items_[i].mesh ||
-                runs.back().additive != items_[i].additive)
-                runs.push_back({meshRefs_[i], instances_.size(), 0, items_[i].additive});
+                runs.back().additive != items_[i].additive || runs.back().decal != decal)
+                runs.push_back({meshRefs_[i], instances_.size(), 0, items_[i].additive, decal});
             instances_.push_back(items_[i].inst);
             ++runs.back().count;
         }
@@ -637,7 +641,12 @@ private:
             for (const Run& r : transparentRuns) {
                 if (r.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
                 else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                if (r.decal) {
+                    glEnable(GL_POLYGON_OFFSET_FILL);
+                    glPolygonOffset(-1.0f, -4.0f);
+                }
                 drawRuns({r});
+                glDisable(GL_POLYGON_OFFSET_FILL);
             }
             glDepthMask(GL_TRUE);
             glDisable(GL_BLEND);
