@@ -20,8 +20,10 @@
 #include "platform/audio/audio.h"
 #include "platform/driving/vehicle_catalog.h"
 #include "platform/input/input.h"
+#include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "state/keys.h"
 
 namespace ts {
 namespace {
@@ -268,6 +270,7 @@ class MenuStage : public Component {
     Handle<GameObject> garagePanel, storePanel;
     Handle<GameObject> showroomCamera, garageCamera, storeCamera;
     Handle<GameObject> garageCars, storeVehicles, coinBadge;
+    Handle<Label> coinText;
     Handle<MouseOrbitImproved> storeOrbit;
     Handle<Store_Manager> store;
 
@@ -280,6 +283,11 @@ class MenuStage : public Component {
         set(storeVehicles, inStore);
         set(garageCars, !inStore);
         set(coinBadge, !inStore);
+        // The store spends coins behind the menu's back; its badge catches up on the way out.
+        if (wasInStore_ && !inStore)
+            if (Label* l = coinText.get())
+                l->text = std::to_string(prefs().getInt(keys::kPlayerCoins));
+        wasInStore_ = inStore;
         if (MouseOrbitImproved* orbit = storeOrbit.get()) {
             Input* in = Input::current();
             const bool drag = in != nullptr && in->getMouseButton(0) && !pointerOverUi(engine());
@@ -309,6 +317,7 @@ class MenuStage : public Component {
                                      q * Vec3(0, 0, -orbit->distance));
     }
     int fitted_ = -1;
+    bool wasInStore_ = false;
 };
 
 GameObject& cameraObject(Engine& e, const std::string& name, const Vec3& pos, const Vec3& lookAt) {
@@ -391,8 +400,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
     }
 
     // The five promoted games.
-    GameObject& promo =
-        card(p, "PromotedGames", kBottomRight, {-60, -kBannerSpace - 30}, {760, 250}, Color{1, 1, 1, 0.9f});
+    GameObject& promo = card(p, "PromotedGames", kBottomRight, {-60, -kBannerSpace - 30},
+                             {760, 250}, Color{1, 1, 1, 0.9f});
     label(promo, "PromoTitle", "<b>More from us</b>", kTopLeft, {36, 20}, {500, 56}, style::kSmall,
           style::kInkSoft, TextAlign::Left);
     struct Promo {
@@ -515,7 +524,8 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
             call(&MenuManager::nextCar));
 
     // Shown while the displayed car is locked: buy with coins, or watch videos.
-    GameObject& buy = card(p, "buyBtn", kBottom, {0, -kBannerSpace - 30}, {1060, 190}, Color{1, 1, 1, 0.94f});
+    GameObject& buy =
+        card(p, "buyBtn", kBottom, {0, -kBannerSpace - 30}, {1060, 190}, Color{1, 1, 1, 0.94f});
     m.buyBtn = buy;
     GameObject& purchase =
         button(buy, "purchaseCar", "", kLeft, {30, 0}, {480, 130}, style::kGo, Icon::Coin);
@@ -536,22 +546,23 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     labelOf(count).bold = true;
     m.numOfAdsToUnlockCarText = labelOf(count);
 
-    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -kBannerSpace - 50}, {380, 150}, style::kGo,
-                   Icon::ArrowRight),
+    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -kBannerSpace - 50}, {380, 150},
+                   style::kGo, Icon::ArrowRight),
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
             });
-    onClick(
-        button(p, "Color", "Paint", kBottomLeft, {60, -kBannerSpace - 50}, {320, 150}, style::kViolet, Icon::Star),
-        [ph] {
-            if (CarSpecs* c = ph.get()) c->Color();
-        });
+    onClick(button(p, "Color", "Paint", kBottomLeft, {60, -kBannerSpace - 50}, {320, 150},
+                   style::kViolet, Icon::Star),
+            [ph] {
+                if (CarSpecs* c = ph.get()) c->Color();
+            });
 
     // The paint bars: a backing with its close control, and the swatches over it.
     GameObject& back = card(p, "backBar", kRight, {-230, -80}, {560, 264}, Color{1, 1, 1, 0.94f});
-    onClick(iconButton(back, "DisableBars", Icon::Close, kTopRight, {-16, 16}, 80, style::kDanger), [ph] {
-        if (CarSpecs* c = ph.get()) c->DisableBars();
-    });
+    onClick(iconButton(back, "DisableBars", Icon::Close, kTopRight, {-16, 16}, 80, style::kDanger),
+            [ph] {
+                if (CarSpecs* c = ph.get()) c->DisableBars();
+            });
     paint.backBar = back;
     GameObject& bar = element(p, "colorBar");
     rt(bar).place(kRight, {-330, -80}, {460, 264});
@@ -715,22 +726,22 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
                 call(&Store_Manager::PreviousVehicle));
     s.nextButton = onClick(iconButton(p, "NextVehicle", Icon::ArrowRight, kRight, {-60, 0}, 150),
                            call(&Store_Manager::NextVehicle));
-    GameObject& badge = image(p, "PriceImage", kTop, {0, 160}, {440, 96}, style::kCoin,
-                              style::kRound, Icon::None);
+    GameObject& badge =
+        image(p, "PriceImage", kTop, {0, 160}, {440, 96}, style::kCoin, style::kRound, Icon::None);
     s.PriceImage = badge;
-    s.vehiclePrice = labelOf(label(p, "vehiclePrice", "", kTop, {0, 168}, {420, 80},
-                                   style::kButtonText, style::kInk));
-    s.buyButton = onClick(
-        button(p, "BuyVehicle", "BUY", kBottom, {0, -kBannerSpace - 40}, {420, 150}, style::kGo, Icon::Cart),
-        call(&Store_Manager::BuyVehicle));
+    s.vehiclePrice = labelOf(
+        label(p, "vehiclePrice", "", kTop, {0, 168}, {420, 80}, style::kButtonText, style::kInk));
+    s.buyButton = onClick(button(p, "BuyVehicle", "BUY", kBottom, {0, -kBannerSpace - 40},
+                                 {420, 150}, style::kGo, Icon::Cart),
+                          call(&Store_Manager::BuyVehicle));
     // Drive this one: saved for the level scene, then on to mode selection.
-    s.playButton = onClick(
-        button(p, "PlayLevel", "DRIVE", kBottom, {0, -kBannerSpace - 40}, {420, 150}, style::kGo, Icon::Play),
-        [sh, mh, self] {
-            if (Store_Manager* st = sh.get()) st->PlayLevel();
-            if (GameObject* sp = self.get()) sp->setActive(false);
-            if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
-        });
+    s.playButton = onClick(button(p, "PlayLevel", "DRIVE", kBottom, {0, -kBannerSpace - 40},
+                                  {420, 150}, style::kGo, Icon::Play),
+                           [sh, mh, self] {
+                               if (Store_Manager* st = sh.get()) st->PlayLevel();
+                               if (GameObject* sp = self.get()) sp->setActive(false);
+                               if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
+                           });
     GameObject& cash = card(p, "notEnoughCash", kCenter, {0, -40}, {700, 200}, style::kDanger);
     label(cash, "NoCashText", "<b>Not enough coins</b>", kCenter, {0, 0}, {640, 100},
           style::kHeading, style::kPaper);
@@ -739,8 +750,8 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
 
     // One strip of three body versions per vehicle.
     for (int v = 0; v < kVehicleCount; ++v) {
-        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft, {60, -kBannerSpace - 30},
-                                 {440, 170}, Color{1, 1, 1, 0.92f});
+        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft,
+                                 {60, -kBannerSpace - 30}, {440, 170}, Color{1, 1, 1, 0.92f});
         label(strip, "StripCaption", "Body", kTopLeft, {30, 8}, {300, 44}, style::kSmall,
               style::kInkSoft, TextAlign::Left);
         for (int c = 1; c <= 3; ++c) {
@@ -918,6 +929,7 @@ void buildMainMenuScene(Engine& e) {
     stage.garageCars = *garageCarsRoot;
     stage.storeVehicles = *storeRoot;
     stage.coinBadge = coinBadge;
+    stage.coinText = m.coinText;
     stage.storeOrbit = orbit;
     stage.store = s;
 

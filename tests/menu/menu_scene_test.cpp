@@ -132,6 +132,8 @@ TEST(MenuScene, ANewPlayerGoesThroughGarageStoreAndLevelsIntoTheLevel) {
     EXPECT_EQ(t.w.prefs.getInt("currentVehicle"), 1);
     EXPECT_FALSE(t.active("storePanel"));
     EXPECT_TRUE(t.active("modeSelectionPanel"));
+    t.w.step();
+    EXPECT_EQ(t.menu().coinText->text, std::to_string(1000 - kStoreVehiclePrices[1]));
 
     // One open level in each mode; the city's first.
     t.press("cityPanel");
