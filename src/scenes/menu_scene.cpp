@@ -287,6 +287,9 @@ class MenuStage : public Component {
         if (wasInStore_ && !inStore)
             if (Label* l = coinText.get())
                 l->text = std::to_string(prefs().getInt(keys::kPlayerCoins));
+        // …and the store's own label catches up with the garage's purchases on the way in.
+        if (!wasInStore_ && inStore)
+            if (Store_Manager* st = store.get()) st->ShowTotalCoins();
         wasInStore_ = inStore;
         if (MouseOrbitImproved* orbit = storeOrbit.get()) {
             Input* in = Input::current();

@@ -152,6 +152,21 @@ TEST(MenuScene, ANewPlayerGoesThroughGarageStoreAndLevelsIntoTheLevel) {
     EXPECT_EQ(t.w.log.countLevel(log::Level::Error), 0);
 }
 
+TEST(MenuScene, EachCoinLabelShowsTheOtherSidesPurchases) {
+    BuiltMenu t;
+    t.w.prefs.setInt("playerCoins", 3000);
+    t.w.run(0.3);
+    t.press("garagePanel");
+    t.press("nextCar");
+    t.press("purchaseCar");
+    const int afterGarage = 3000 - kGarageCarPrices[0];
+    EXPECT_EQ(t.menu().coinText->text, std::to_string(afterGarage));
+    t.press("garageBack");
+    t.press("storePanel");
+    t.w.step();
+    EXPECT_EQ(t.store().total_Coins->text, std::to_string(afterGarage));
+}
+
 TEST(MenuScene, SettingsQuitAndLinksAreReachable) {
     BuiltMenu t;
     t.w.run(0.2);
