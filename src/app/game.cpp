@@ -156,7 +156,8 @@ int runGame(const Options& o) {
         }
         registerScenes(engine);
 
-        const std::string first = o.scene.empty() ? kSplashScene : o.scene;
+        const std::string first =
+            !o.scene.empty() ? o.scene : (!ctx.startScene.empty() ? ctx.startScene : kSplashScene);
         if (!engine.loadSceneNow(first)) {
             std::fprintf(stderr, "tightspot: there is no scene named \"%s\"\n", first.c_str());
             engine.clear();

@@ -36,6 +36,8 @@ struct PlatformContext {
     std::vector<std::function<void(const SDL_Event&)>> eventHandlers;
     // Called after the frame, before the picture is shown (debug overlays, house ads).
     std::vector<std::function<void()>> beforePresent;
+    // The scene to start in when --scene names none (the game's set-up may pick the level).
+    std::string startScene;
     // Set by the renderer: it clears and draws the whole frame itself.
     bool rendererDraws = false;
     // Non-zero: start-up failed; runGame exits with this code.

@@ -1,9 +1,6 @@
 #include "scenes/level_scene.h"
 
-// The course header repeats the driving catalog's vehicle count under the same name.
-#define kVehicleCount kCourseVehicleCount
 #include "scenes/course.h"
-#undef kVehicleCount
 
 #include <fmt/format.h>
 
@@ -937,8 +934,10 @@ void buildLevelScene(Engine& e) {
     camObj.transform().setPosition({0, 6, -12});
     camObj.addComponent<Camera>().isMain = true;
     SmoothFollow& follow = camObj.addComponent<SmoothFollow>();
-    follow.distance = 9;
-    follow.height = 4.5f;
+    // A bus or a coach needs the camera further back to show its own length and the bay.
+    const bool longVehicle = vehicle >= 5;
+    follow.distance = longVehicle ? 17.0f : 9.0f;
+    follow.height = longVehicle ? 7.5f : 4.5f;
     follow.offset = {0, 1.0f, 0};
     GameObject& fxCam = e.create("fxCamera");
     fxCam.addComponent<Camera>().depth = 5;

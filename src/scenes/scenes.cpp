@@ -2,6 +2,7 @@
 
 #include "ads/ads_manager.h"
 #include "remote/firebase_manager.h"
+#include "scenes/level_scene.h"
 #include "scenes/menu_scene.h"
 #include "state/splash.h"
 
@@ -40,7 +41,7 @@ static void buildMenu(Engine& engine) {
 
 static void buildLevel(Engine& engine) {
     addSurvivors(engine);
-    engine.create("GameManager");
+    buildLevelScene(engine);
 }
 
 void registerScenes(Engine& engine) {
