@@ -559,7 +559,10 @@ private:
             glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
             glViewport(0, 0, shadowRes_, shadowRes_);
             glClear(GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_CULL_FACE);
+            // Only faces toward the sun: half the triangles never reach the rasteriser, and
+            // the normal offset keeps lit faces from shadowing themselves.
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(2.0f, 4.0f);
             glUseProgram(shadow_.id);

@@ -57,14 +57,15 @@ private:
 using MeshHandle = std::shared_ptr<const Mesh>;
 
 // Procedural meshes, made once per set of parameters and shared. Unit-sized and centred on
-// the origin unless said otherwise; size them with the object's scale.
+// the origin unless said otherwise; size them with the object's scale. The default segment
+// counts are low-poly on purpose: on a software rasteriser every triangle costs.
 namespace meshes {
 MeshHandle box();                                              // 1 × 1 × 1
-MeshHandle roundedBox(const Vec3& size, float radius, int segments = 2);  // real size; no scaling needed
-MeshHandle cylinder(int segments = 16);                        // radius 0.5, height 1, axis Y
-MeshHandle cone(int segments = 16);                            // base radius 0.5 at y −0.5, tip at y 0.5
-MeshHandle sphere(int segments = 16, int rings = 10);          // radius 0.5
-MeshHandle capsule(int segments = 16, int rings = 4);          // radius 0.5, height 2, axis Y
+MeshHandle roundedBox(const Vec3& size, float radius, int segments = 1);  // real size; no scaling needed
+MeshHandle cylinder(int segments = 12);                        // radius 0.5, height 1, axis Y
+MeshHandle cone(int segments = 12);                            // base radius 0.5 at y −0.5, tip at y 0.5
+MeshHandle sphere(int segments = 12, int rings = 8);           // radius 0.5
+MeshHandle capsule(int segments = 12, int rings = 3);          // radius 0.5, height 2, axis Y
 MeshHandle plane();                                            // 1 × 1 in XZ, facing +Y, one-sided
 MeshHandle ramp();  // a wedge in the unit box: bottom at y −0.5, rising from z −0.5 to full height at z 0.5
 MeshHandle torus(float ringRadius = 0.5f, float tubeRadius = 0.15f, int segments = 24,
