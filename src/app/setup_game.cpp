@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/frame_stats.h"
 #include "app/platform_setup.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/prefs.h"
@@ -12,6 +13,7 @@ namespace ts {
 
 void setupGame(PlatformContext& ctx) {
     const Options& o = ctx.options;
+    if (ctx.window != nullptr) installFrameStats(ctx);
     levelSceneOptions().coursesDir = ctx.assetsDir + "/courses";
     levelSceneOptions().courseOverride = o.course;
 
