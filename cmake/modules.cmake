@@ -1,10 +1,11 @@
 # Shared compile settings and the helper every source folder uses to declare its library.
 add_library(ts_options INTERFACE)
-target_compile_options(ts_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+target_compile_options(ts_options INTERFACE -Wall -Wextra -Wpedantic
   -Wnon-virtual-dtor -Wno-missing-field-initializers)
 # GCC 12 reports false -Wrestrict/-Wstringop-overflow hits inside libstdc++'s std::string at -O3.
+# -Wshadow=local is GCC's spelling; clang (the fuzz preset) has no such option.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(ts_options INTERFACE -Wno-restrict -Wno-stringop-overflow)
+  target_compile_options(ts_options INTERFACE -Wshadow=local -Wno-restrict -Wno-stringop-overflow)
 endif()
 if(TS_WERROR)
   target_compile_options(ts_options INTERFACE -Werror)

@@ -481,7 +481,7 @@ void Engine::runInvokes() {
     std::sort(due.begin(), due.end());
     for (const auto& [when, seq] : due) {
         auto it = std::find_if(invokes_.begin(), invokes_.end(),
-                               [&](const Invoke& i) { return i.seq == seq; });
+                               [s = seq](const Invoke& i) { return i.seq == s; });
         if (it == invokes_.end()) continue;
         std::shared_ptr<Component> target = it->target.lock();
         if (!target || target->object_->pendingDestroy_) {

@@ -78,7 +78,7 @@ class Value {
   private:
     Type type_ = Type::Text;
     double number_ = 0;
-    bool integer_ = false;
+    [[maybe_unused]] bool integer_ = false;
     bool boolean_ = false;
     std::string text_;
 };

@@ -301,7 +301,8 @@ bool parseValues(const std::string& body, std::map<std::string, Value, std::less
     json doc;
     try {
         doc = json::parse(body);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Also out_of_range: a number too large for a double ("1e999") is refused, not fatal.
         std::string msg = e.what();
         if (auto p = msg.find("] "); p != std::string::npos) msg = msg.substr(p + 2);
         if (why) *why = "malformed JSON: " + msg;
