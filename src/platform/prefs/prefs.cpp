@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -117,6 +118,30 @@ std::string timestamp() {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
+bool readable(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master;", -1, &st, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 }  // namespace
 
 SqlitePrefStore::~SqlitePrefStore() = default;
@@ -131,6 +156,19 @@ bool SqlitePrefStore::openDb(bool readOnly, std::string& why) {
         why = db_->db ? sqlite3_errmsg(db_->db) : sqlite3_errstr(rc);
         closeDb();
         return false;
+    }
+    if (readOnly && !readable(db_->db)) {
+        // In a read-only folder SQLite cannot make the WAL index it needs to read; nobody can
+        // write there either, so the file may be read as immutable.
+        closeDb();
+        db_ = std::make_unique<Db>();
+        rc = sqlite3_open_v2(immutableUri(path_).c_str(), &db_->db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            why = db_->db ? sqlite3_errmsg(db_->db) : sqlite3_errstr(rc);
+            closeDb();
+            return false;
+        }
     }
     sqlite3_busy_timeout(db_->db, 2000);
     if (!readOnly) {
@@ -226,6 +264,7 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
         std::string roWhy;
         if (::access(path.c_str(), R_OK) == 0 && s->openDb(true, roWhy)) {
             s->readOnly_ = true;
+            s->markUnsaved();
             log::error("preference store {} is read-only ({}); progress will not be saved",
                        path, std::strerror(err));
             return s;
@@ -237,6 +276,7 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
     s->clearLoaded();
     std::string aside = path + ".damaged-" + timestamp();
     bool moved = ::rename(path.c_str(), aside.c_str()) == 0;
+    int renameErr = errno;
     for (const char* suffix : {"-wal", "-shm"}) {
         std::string from = path + suffix;
         if (::access(from.c_str(), F_OK) == 0) {
@@ -251,8 +291,9 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
     } else {
         log::error("preference store {} is damaged ({}) and cannot be moved aside ({}); "
                    "playing without saved preferences",
-                   path, why, std::strerror(errno));
+                   path, why, std::strerror(renameErr));
         s->readOnly_ = true;
+        s->markUnsaved();
         return s;
     }
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -261,6 +302,7 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
     if (!s->openDb(false, again)) {
         log::error("cannot create preference store {} ({}); playing without saving", path, again);
         s->readOnly_ = true;
+        s->markUnsaved();
     }
     return s;
 }
@@ -295,7 +337,8 @@ bool SqlitePrefStore::persist(const std::vector<Change>& changes, bool fullSync)
     if (!ok) {
         std::string ignore;
         exec(db, "ROLLBACK;", ignore);
-        log::warning("preference store {}: {}", path_, why);
+        // The game retries every frame; the reason is worth one line, not one a frame.
+        if (healthy()) log::warning("preference store {}: {}", path_, why);
     }
     if (fullSync) {
         std::string ignore;

@@ -54,6 +54,8 @@ protected:
     virtual bool persist(const std::vector<Change>& changes, bool fullSync) = 0;
     virtual std::string describe() const = 0;
     void load(std::string key, Value v) { values_[std::move(key)] = std::move(v); }
+    // For a store that already said at open why it cannot save: its failed writes add no line.
+    void markUnsaved() { healthy_ = false; }
     void clearLoaded() {
         values_.clear();
         dirty_.clear();
