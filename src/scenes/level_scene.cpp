@@ -1,6 +1,7 @@
 #include "scenes/level_scene.h"
 
 #include "scenes/course.h"
+#include "scenes/level_views.h"
 
 #include <fmt/format.h>
 
@@ -987,6 +988,7 @@ void buildLevelScene(Engine& e) {
                 if (SmoothFollow* cam = SmoothFollow::_Instance.get()) cam->ChangeCamera();
             });
     GameObject& dash = buildDashboard(hud);
+    addLevelViews(e, hud, dash);
     gm.rccDashboard = &dash;
     GameObject& parked = label(hud, "parkingImg", "PARKED!", kCenter, {0, -120}, {900, 200},
                                style::kTitle * 1.4f, style::kCoin);

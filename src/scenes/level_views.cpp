@@ -1,0 +1,76 @@
+#include "scenes/level_views.h"
+
+#include "cameras/orbit_cameras.h"
+#include "cameras/showroom_cameras.h"
+#include "platform/driving/dashboard.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+
+namespace ts {
+namespace {
+
+// Switches the photo mode on P: the free-look body starts where the active camera stands.
+class PhotoMode : public Component {
+public:
+    TS_COMPONENT(PhotoMode)
+    Handle<GameObject> photo;
+
+    void update() override {
+        Input* in = Input::current();
+        GameObject* p = photo.get();
+        if (in == nullptr || p == nullptr || !in->getKeyDown("p")) return;
+        if (p->activeSelf()) {
+            p->setActive(false);
+            in->setCursorLocked(false);
+            in->setCursorVisible(true);
+            return;
+        }
+        if (Camera* cam = Camera::main(engine())) {
+            const Vec3 e = cam->transform().eulerAngles();
+            p->transform().setPositionAndRotation(cam->transform().position(),
+                                                  math::euler(0, e.y, 0));
+        }
+        p->setActive(true);
+    }
+};
+
+}  // namespace
+
+void addLevelViews(Engine& e, GameObject& hud, GameObject& dashboard) {
+    // Free orbit: its own camera, drawn above the follow camera while free orbit is on. The
+    // controller runs all along (trailing the car in its follow mode), so switching is smooth.
+    GameObject& orbitObj = e.create("OrbitCamera");
+    Camera& orbitCam = orbitObj.addComponent<Camera>();
+    orbitCam.depth = 2;
+    orbitCam.setEnabled(false);
+    cameraLerp& orbit = orbitObj.addComponent<cameraLerp>();
+    orbit.distance = 10;
+    orbit.yOffset = 1.0f;
+    if (auto* dash = dashboard.getComponent<Dashboard>())
+        if (SteeringWheel* wheel = dash->mySteer.get()) orbit.mySteer = &wheel->gameObject();
+    Handle<cameraLerp> orbitHandle(orbit);
+    Handle<Camera> orbitCamHandle(orbitCam);
+    GameObject& button = ui::iconButton(hud, "ChangeCam", Icon::Hand, {1, 0}, {-190, 30},
+                                        style::kRoundButton, style::kPrimary);
+    button.getComponent<Button>()->onClick.addListener([orbitHandle, orbitCamHandle] {
+        cameraLerp* c = orbitHandle.get();
+        Camera* cam = orbitCamHandle.get();
+        if (c == nullptr || cam == nullptr) return;
+        c->ChangeCam();
+        cam->setEnabled(c->canDrag);
+    });
+
+    // Photo mode: a kinematic body that CameraScript moves, its camera tilting on its own.
+    GameObject& photo = e.create("PhotoCamera");
+    photo.addComponent<Rigidbody>(1.0f).setKinematic(true);
+    GameObject& lens = e.create("PhotoLens", &photo);
+    Camera& lensCam = lens.addComponent<Camera>();
+    lensCam.depth = 3;
+    photo.addComponent<CameraScript>().m_Camera = &lensCam;
+    photo.setActive(false);
+    e.create("PhotoMode").addComponent<PhotoMode>().photo = &photo;
+}
+
+}  // namespace ts
