@@ -1,0 +1,388 @@
+#include "gameplay/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "gameplay/game_manager.h"
+#include "gameplay/player.h"
+#include "platform/driving/driving.h"
+#include "platform/engine/log.h"
+#include "scenes/level_scene.h"
+
+namespace ts {
+namespace {
+
+Vec2 forwardOf(float yaw) {
+    return rotateYaw({0, 1}, yaw);
+}
+Vec2 rightOf(float yaw) {
+    return rotateYaw({1, 0}, yaw);
+}
+
+float yawOfForward(const Vec3& f) {
+    return std::atan2(f.x, f.z) * math::kRad2Deg;
+}
+
+// The world rectangle of a prop's trigger.
+Rect2 triggerRect(const PropDef& p) {
+    Rect2 r;
+    r.centre = toXZ(p.position) + rotateYaw(toXZ(p.trigger->offset), p.yaw);
+    r.half = {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f};
+    r.yaw = p.yaw;
+    return r;
+}
+
+constexpr float kCruiseKmh = 9.0f;
+constexpr float kBusCruiseKmh = 7.0f;
+constexpr float kArrive = 0.15f;  // metres short of a segment's end that count as there
+
+}  // namespace
+
+const char* toString(AutopilotOutcome o) {
+    switch (o) {
+        case AutopilotOutcome::Complete:
+            return "complete";
+        case AutopilotOutcome::Fail:
+            return "fail";
+        case AutopilotOutcome::Timeout:
+            return "timeout";
+    }
+    return "timeout";
+}
+
+std::string formatReport(const AutopilotReport& r) {
+    return fmt::format("course={} vehicle={} outcome={} contacts={} seconds={:.1f}", r.course,
+                       r.vehicle, toString(r.outcome), r.contacts, r.seconds);
+}
+
+std::optional<CourseDef> courseForLevel(int levelNo, std::string* error) {
+    const LevelSceneOptions& o = levelSceneOptions();
+    if (!o.courseOverride.empty()) {
+        CourseResult r = loadCourse(o.courseOverride);
+        if (r.ok() && r.course->levelNo == levelNo) return std::move(*r.course);
+    }
+    CourseResult r = loadCourse(levelCoursesDir() + "/" + courseFileName(levelNo));
+    if (!r.ok()) {
+        if (error) *error = r.error;
+        return std::nullopt;
+    }
+    return std::move(*r.course);
+}
+
+Vec2 Autopilot::rearOf(const RoutePose& p) const {
+    return toXZ(p.position) - forwardOf(p.yaw) * (model_.wheelBase * 0.5f);
+}
+
+void Autopilot::start() {
+    model_ = plannerVehicle(vehicle);
+    startTime_ = engine().time();
+    gateEntered_.assign(course.props.size(), -1.0);
+    setPieceSeen_.assign(course.props.size(), false);
+    if (!replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+}
+
+bool Autopilot::replan() {
+    const Vec3 pos = transform().position();
+    Placement from{pos, yawOfForward(transform().forward())};
+    ++replans_;
+    for (float margin : {0.45f, 0.3f, 0.15f, 0.05f}) {
+        PlannerOptions opt;
+        opt.margin = margin;
+        plan_ = planRoute(course, vehicle, from, opt);
+        if (plan_.ok) break;
+    }
+    segments_.clear();
+    seg_ = progress_ = 0;
+    phase_ = Phase::Drive;
+    bestRemaining_ = 1e9f;
+    lastProgressTime_ = engine().time();
+    if (!plan_.ok) {
+        log::warning("autopilot: {}", plan_.reason);
+        return false;
+    }
+    // Split at cusps and lift rides; the first pose is where the vehicle stands.
+    const auto& p = plan_.poses;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        const bool lift = p[i].liftRide;
+        const bool cusp =
+            i + 1 < p.size() && !p[i + 1].liftRide && p[i + 1].reverse != p[i].reverse;
+        if (lift || cusp || i + 1 == p.size()) {
+            Segment s{first, i, p[std::min(i, first + 1)].reverse, 0};
+            if (lift) {
+                const PropDef* liftProp = nullptr;
+                for (const PropDef& d : course.props)
+                    if (d.type == PropType::Lift &&
+                        (!liftProp ||
+                         glm::length(toXZ(d.position) - toXZ(p[i].position)) <
+                             glm::length(toXZ(liftProp->position) - toXZ(p[i].position))))
+                        liftProp = &d;
+                s.waitAfter = liftProp ? liftProp->delay + liftProp->duration + 1.0f : 8.0f;
+                s.last = i - 1;
+            }
+            if (s.last > s.first)
+                segments_.push_back(s);
+            else if (lift && !segments_.empty())
+                segments_.back().waitAfter = s.waitAfter;
+            first = i;
+        }
+    }
+    log::info("autopilot: route of {:.1f} m, {} cusps, {} states", plan_.length(), plan_.cusps,
+              plan_.expanded);
+    return !segments_.empty();
+}
+
+void Autopilot::finish(AutopilotOutcome o, const std::string& note) {
+    if (finished_) return;
+    finished_ = true;
+    phase_ = Phase::Done;
+    AutopilotReport r;
+    r.course = levelNo + 1;
+    r.vehicle = vehicle;
+    r.outcome = o;
+    if (player* pl = gameObject().getComponent<player>()) r.contacts = pl->counts;
+    r.seconds = engine().time() - startTime_;
+    r.note = note;
+    if (VehicleController* ctl = gameObject().getComponent<VehicleController>()) hold(*ctl);
+    if (onEnd) onEnd(r);
+}
+
+void Autopilot::hold(VehicleController& ctl) {
+    VehicleInput in;
+    // The stop pedal is the gas in reverse; with the vehicle still, no pedal holds it.
+    if (std::abs(ctl.speedKmh()) > 1.5f) (ctl.reversing() ? in.throttle : in.brake) = 1;
+    in.steer = ctl.lastInput().steer;
+    ctl.setInput(in);
+}
+
+bool Autopilot::waitingForProps(double now) {
+    const Vec3 pos = transform().position();
+    Rect2 body;
+    body.centre = toXZ(pos);
+    body.half = {model_.width * 0.5f, model_.length * 0.5f};
+    body.yaw = yawOfForward(transform().forward());
+    bool wait = false;
+    for (std::size_t i = 0; i < course.props.size(); ++i) {
+        const PropDef& p = course.props[i];
+        if (!p.trigger) continue;
+        if (p.type == PropType::Gate) {
+            if (gateEntered_[i] < 0 && rectsOverlap(body, triggerRect(p))) gateEntered_[i] = now;
+            if (gateEntered_[i] >= 0 && now - gateEntered_[i] < p.openTime + 0.5) wait = true;
+        } else if (p.type == PropType::Pusher && !setPieceSeen_[i] &&
+                   rectsOverlap(body, triggerRect(p))) {
+            // Let it slide and settle, then go round wherever it stopped.
+            setPieceSeen_[i] = true;
+            waitUntil_ = std::max(waitUntil_, now + 3.0);
+            replanAfterWait_ = true;
+            phase_ = Phase::Wait;
+        } else if (p.type == PropType::SetPiece && !setPieceSeen_[i] &&
+                   rectsOverlap(body, triggerRect(p))) {
+            setPieceSeen_[i] = true;
+            float end = 0;
+            for (const PropKeyframe& k : p.keyframes) end = std::max(end, k.t);
+            for (const PropEvent& e : p.events) end = std::max(end, e.t);
+            waitUntil_ = std::max(waitUntil_, now + end + 1.0);
+            replanAfterWait_ = true;
+            phase_ = Phase::Wait;
+        }
+    }
+    return wait;
+}
+
+void Autopilot::update() {
+    // The offer that freezes some levels at their start: a player closes it, and so does this.
+    GameManager* gm = GameManager::instance.get();
+    if (!finished_ && gm && gm->adsControlPanel.get() && gm->adsControlPanel->activeSelf())
+        gm->adsControlExit();
+}
+
+void Autopilot::fixedUpdate() {
+    if (finished_) return;
+    VehicleController* ctl = gameObject().getComponent<VehicleController>();
+    if (ctl == nullptr) return;
+    const double now = engine().time();
+    player* pl = gameObject().getComponent<player>();
+    GameManager* gm = GameManager::instance.get();
+    auto shown = [](const Handle<GameObject>& h) { return h.get() != nullptr && h->activeSelf(); };
+    if ((pl && pl->goalsHandled() > 0) || (gm && shown(gm->completePanel))) {
+        finish(AutopilotOutcome::Complete);
+        return;
+    }
+    if ((pl && pl->counts >= 3) || (gm && shown(gm->failPanel))) {
+        finish(AutopilotOutcome::Fail);
+        return;
+    }
+    if (now - startTime_ > timeLimit) {
+        finish(AutopilotOutcome::Timeout);
+        return;
+    }
+    drive(*ctl, engine().fixedDeltaTime());
+}
+
+void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
+    const double now = engine().time();
+    const float kmh = ctl.speedKmh();
+    if (waitingForProps(now) && phase_ == Phase::Drive) {
+        hold(ctl);
+        lastProgressTime_ = now;
+        return;
+    }
+    if (phase_ == Phase::Wait) {
+        hold(ctl);
+        lastProgressTime_ = now;
+        if (now < waitUntil_) return;
+        if (replanAfterWait_) {
+            replanAfterWait_ = false;
+            if (!replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+            return;
+        }
+        phase_ = Phase::Drive;
+        ++seg_;
+        progress_ = seg_ < segments_.size() ? segments_[seg_].first : 0;
+        bestRemaining_ = 1e9f;
+        return;
+    }
+    if (seg_ >= segments_.size()) {
+        // The route ends in the bay; if the goal hasn't fired, try again from here.
+        hold(ctl);
+        if (std::abs(kmh) < 0.5f && !replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+        return;
+    }
+    const Segment& s = segments_[seg_];
+    const auto& p = plan_.poses;
+    const float yaw = yawOfForward(transform().forward());
+    const Vec2 fwd = forwardOf(yaw), right = rightOf(yaw);
+    const Vec2 rear = toXZ(transform().position()) - fwd * (model_.wheelBase * 0.5f);
+
+    // Progress: the nearest route point a little way ahead of the last one.
+    {
+        float bestD = 1e9f;
+        std::size_t best = progress_;
+        for (std::size_t i = std::max(progress_, s.first); i <= std::min(s.last, progress_ + 8);
+             ++i) {
+            const float d = glm::length(rearOf(p[i]) - rear);
+            if (d < bestD) bestD = d, best = i;
+        }
+        progress_ = best;
+        if (bestD > 1.5f && std::abs(kmh) < 0.5f) {  // strayed: plan again from here
+            hold(ctl);
+            if (!replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+            return;
+        }
+    }
+    const Vec2 end = rearOf(p[s.last]);
+    const Vec2 endDir = forwardOf(p[s.last].yaw) * (s.reverse ? -1.0f : 1.0f);
+    float remaining = glm::dot(end - rear, endDir);
+    if (progress_ + 3 < s.last) {
+        remaining = 0;
+        for (std::size_t i = progress_; i < s.last; ++i)
+            remaining += glm::length(rearOf(p[i + 1]) - rearOf(p[i]));
+    }
+    if (remaining < bestRemaining_ - 0.05f) bestRemaining_ = remaining, lastProgressTime_ = now;
+
+    if (phase_ == Phase::Stop || remaining < kArrive) {
+        phase_ = Phase::Stop;
+        hold(ctl);
+        if (std::abs(kmh) < 0.4f) {
+            if (s.waitAfter > 0) {
+                phase_ = Phase::Wait;
+                waitUntil_ = now + s.waitAfter;
+                return;
+            }
+            phase_ = Phase::Drive;
+            ++seg_;
+            if (seg_ < segments_.size()) progress_ = segments_[seg_].first;
+            bestRemaining_ = 1e9f;
+            lastProgressTime_ = now;
+        }
+        return;
+    }
+    if (now - lastProgressTime_ > 6.0) {  // stuck against something: plan again
+        hold(ctl);
+        if (std::abs(kmh) < 0.5f && !replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+        return;
+    }
+
+    // Pure pursuit: aim the rear axle at the route point a look-ahead away (past the segment's
+    // end, along its last heading).
+    const float look = std::clamp(0.55f * model_.wheelBase, 1.6f, 3.5f);
+    Vec2 target = end + endDir * std::max(0.0f, look - std::max(remaining, 0.0f));
+    for (std::size_t i = progress_; i <= s.last; ++i)
+        if (glm::length(rearOf(p[i]) - rear) >= look) {
+            target = rearOf(p[i]);
+            break;
+        }
+    const Vec2 d = target - rear;
+    const float lx = glm::dot(d, right), lz = glm::dot(d, fwd);
+    const float l2 = std::max(0.25f, lx * lx + lz * lz);
+    const float kappa = 2.0f * lx / l2;
+    const VehicleSpecs& sp = ctl.specs();
+    const float share = std::clamp(std::abs(kmh) / sp.topSpeedForward, 0.0f, 1.0f);
+    const float lock = sp.maxSteerAngle + (sp.steerAngleAtTopSpeed - sp.maxSteerAngle) * share;
+    const float delta = std::atan(sp.wheelBase * kappa) * math::kRad2Deg;
+
+    VehicleInput in;
+    in.steer = std::clamp(delta / lock, -1.0f, 1.0f);
+    const bool wantReverse = s.reverse;
+    if (ctl.reversing() != wantReverse) {
+        // At a standstill the opposite pedal changes gear; rolling, it brakes first.
+        (wantReverse ? in.brake : in.throttle) = 1;
+        ctl.setInput(in);
+        return;
+    }
+    const float cruise = model_.length > 8 ? kBusCruiseKmh : kCruiseKmh;
+    const float approach = 3.6f * std::sqrt(2.0f * 0.6f * std::max(0.0f, remaining)) + 1.5f;
+    // Slower while the wheels are far from where the route wants them.
+    const float turnSlow =
+        1.0f - 0.35f * std::clamp(std::abs(ctl.steerAngle() - delta) / 20.0f, 0.0f, 1.0f);
+    const float target_kmh = std::min(cruise * turnSlow, approach);
+    const float along = wantReverse ? -kmh : kmh;
+    const float err = target_kmh - along;
+    float drivePedal = 0, stopPedal = 0;
+    if (err > 0)
+        drivePedal = std::clamp(0.12f + err * 0.12f, 0.0f, 0.7f);
+    else if (err < -1.0f)
+        stopPedal = std::clamp(-err * 0.15f, 0.0f, 0.8f);
+    if (wantReverse) {
+        in.brake = drivePedal;
+        in.throttle = stopPedal;
+    } else {
+        in.throttle = drivePedal;
+        in.brake = stopPedal;
+    }
+    ctl.setInput(in);
+}
+
+bool attachAutopilot(Engine& engine, std::function<void(const AutopilotReport&)> onEnd,
+                     double timeLimit) {
+    GameManager* gm = GameManager::instance.get();
+    if (gm == nullptr) return false;
+    GameObject* car = nullptr;
+    int vehicle = 0;
+    for (std::size_t i = 0; i < gm->cars.size(); ++i)
+        if (GameObject* c = gm->cars[i].get(); c != nullptr && c->activeInHierarchy()) {
+            car = c;
+            vehicle = static_cast<int>(i);
+            break;
+        }
+    if (car == nullptr || car->getComponent<VehicleController>() == nullptr) return false;
+    if (car->getComponent<Autopilot>() != nullptr) return true;
+    const int level = gm->levelIndex();
+    std::string error;
+    std::optional<CourseDef> c = courseForLevel(level, &error);
+    Autopilot& ap = car->addComponent<Autopilot>();
+    ap.levelNo = level;
+    ap.vehicle = vehicle;
+    ap.timeLimit = timeLimit;
+    ap.onEnd = std::move(onEnd);
+    if (c)
+        ap.course = std::move(*c);
+    else
+        log::error("autopilot: {}", error);
+    (void)engine;
+    return true;
+}
+
+}  // namespace ts

@@ -1,0 +1,91 @@
+#pragma once
+// The autopilot: sits on the level's vehicle, plans a route into the bay (autopilot_planner.h)
+// and drives it through the vehicle's own controller with a player's inputs (gas, brake,
+// steering) at parking speeds, by pure pursuit on the rear axle. It stops and changes gear at
+// every cusp, waits in a gate's trigger until the gate has opened, waits aboard a lift until it
+// has risen, waits out a set piece that carries the vehicle, and plans again from where it
+// stands after any wait or when it strays from the route. It reports the level's end once.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "gameplay/autopilot_planner.h"
+#include "platform/engine/engine.h"
+
+namespace ts {
+
+class VehicleController;
+class player;
+
+enum class AutopilotOutcome { Complete, Fail, Timeout };
+const char* toString(AutopilotOutcome o);
+
+struct AutopilotReport {
+    int course = 0;  // 1-based, as the command line counts levels
+    int vehicle = 0;
+    AutopilotOutcome outcome = AutopilotOutcome::Timeout;
+    int contacts = 0;
+    double seconds = 0;  // game seconds from the autopilot's start
+    std::string note;    // why, when the route could not be planned
+};
+// "course=N vehicle=V outcome=complete contacts=K seconds=S"
+std::string formatReport(const AutopilotReport& r);
+
+class Autopilot : public Component {
+  public:
+    TS_COMPONENT(Autopilot)
+
+    // Set before the first frame.
+    CourseDef course;
+    int levelNo = 0;  // 0-based
+    int vehicle = 0;
+    double timeLimit = 120;  // game seconds
+    std::function<void(const AutopilotReport&)> onEnd;
+
+    void start() override;
+    void update() override;
+    void fixedUpdate() override;
+
+    const RoutePlan& plan() const { return plan_; }
+    bool finished() const { return finished_; }
+    int replans() const { return replans_; }
+
+  private:
+    enum class Phase { Drive, Stop, Wait, Done };
+    struct Segment {
+        std::size_t first, last;  // pose indices, inclusive
+        bool reverse;
+        float waitAfter;  // seconds to stand still at its end (a lift ride follows)
+    };
+    bool replan();
+    void finish(AutopilotOutcome o, const std::string& note = "");
+    void drive(VehicleController& ctl, float dt);
+    void hold(VehicleController& ctl);
+    bool waitingForProps(double now);
+    Vec2 rearOf(const RoutePose& p) const;
+
+    RoutePlan plan_;
+    std::vector<Segment> segments_;
+    std::size_t seg_ = 0, progress_ = 0;
+    Phase phase_ = Phase::Drive;
+    double startTime_ = 0, waitUntil_ = 0, lastProgressTime_ = 0;
+    float bestRemaining_ = 1e9f;
+    bool replanAfterWait_ = false;
+    bool finished_ = false;
+    int replans_ = 0;
+    std::vector<double> gateEntered_;  // per prop: when the body first touched its trigger
+    std::vector<bool> setPieceSeen_;   // per prop: set pieces and pushers already waited for
+    PlannerVehicle model_;
+};
+
+// The course a level plays: the override file when it is for that level, else NN.json from
+// the level scene's course folder.
+std::optional<CourseDef> courseForLevel(int levelNo, std::string* error = nullptr);
+
+// Puts an autopilot on the level's vehicle once the level controller has started it: true
+// when it did (or one is already there).
+bool attachAutopilot(Engine& engine, std::function<void(const AutopilotReport&)> onEnd,
+                     double timeLimit = 120);
+
+}  // namespace ts

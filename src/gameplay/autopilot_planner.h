@@ -1,0 +1,56 @@
+#pragma once
+// The autopilot's route: a hybrid A* search over (position, heading) on a course's floors for one
+// vehicle of the driving catalog. The vehicle moves its rear axle along arcs no tighter than a
+// safe share of its turning circle, forward and in reverse, its whole body kept `margin` metres
+// clear of everything solid, until its body covers the bay's finish point, aligned with the bay.
+//
+// Moving props are treated conservatively: a pusher is solid where it stands and where its slide
+// ends (the driver waits while it slides), gates count as open (the driver waits in the gate's
+// trigger until it has opened), and a lift joins two floors (the driver waits aboard until it has
+// risen). The turntable set piece counts as floor.
+
+#include <string>
+#include <vector>
+
+#include "scenes/course.h"
+
+namespace ts {
+
+struct RoutePose {
+    Vec3 position{0, 0, 0};  // centre of the body; y the floor's height
+    float yaw = 0;           // degrees, clockwise from above, as the courses give it
+    bool reverse = false;    // reached by driving backwards
+    int floor = 0;
+    bool liftRide = false;  // reached by riding a lift from the pose before
+};
+
+struct RoutePlan {
+    bool ok = false;
+    std::string reason;
+    int expanded = 0;
+    int cusps = 0;  // changes of direction
+    std::vector<RoutePose> poses;
+    // Length of the driven route, metres.
+    float length() const;
+};
+
+// The vehicle as the planner sees it (from the driving catalog's specs).
+struct PlannerVehicle {
+    float length = 4, width = 1.8f, wheelBase = 2.5f;
+    float kappa = 0.2f;  // largest curvature of the rear axle's path the route uses, 1/m
+};
+PlannerVehicle plannerVehicle(int vehicle);
+
+// The share of the full-lock curvature routes use, so that the tracker has lock in hand.
+inline constexpr float kRouteLockShare = 0.8f;
+
+struct PlannerOptions {
+    float margin = 0.45f;
+    int maxExpansions = 400000;
+};
+
+// From `from` (the body's centre on the ground or a deck, and its yaw) to the course's bay.
+RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
+                    const PlannerOptions& options = {});
+
+}  // namespace ts

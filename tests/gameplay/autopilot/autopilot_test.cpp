@@ -1,0 +1,104 @@
+// The autopilot plays every course headless through the real physics: with the hatchback and
+// with the coach, each course must end in the bay with no obstacle contact inside 120 s of game
+// time. A course it cannot win is a course to fix, not a case to skip; the few that are known to
+// fail are listed with the reason in known_failures.txt beside this file.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "cameras/smooth_follow.h"
+#include "gameplay/autopilot.h"
+#include "gameplay/autopilot_planner.h"
+#include "gameplay/game_manager.h"
+#include "platform/driving/driving.h"
+#include "platform/physics/physics.h"
+#include "scenes/level_scene.h"
+#include "state/keys.h"
+#include "support/test_world.h"
+
+namespace ts::test {
+namespace {
+
+struct CourseRun {
+    int level, vehicle;
+};
+
+// "NN V reason" lines; '#' starts a comment.
+std::set<std::pair<int, int>> knownFailures() {
+    std::set<std::pair<int, int>> out;
+    std::ifstream in(std::string(TS_AUTOPILOT_TEST_DIR) + "/known_failures.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ss(line);
+        int n = 0, v = -1;
+        if (ss >> n >> v) out.insert({n, v});
+    }
+    return out;
+}
+
+class AutopilotCourse : public ::testing::TestWithParam<CourseRun> {};
+
+TEST_P(AutopilotCourse, ParksWithoutATouch) {
+    const CourseRun r = GetParam();
+    if (knownFailures().count({r.level, r.vehicle})) GTEST_SKIP() << "listed in known_failures.txt";
+    TestWorld world(1.0 / 50.0);
+    PhysicsWorld physics(world.engine);
+    log::setStderrEnabled(false);
+    GameManager::instance.reset();
+    SmoothFollow::_Instance.reset();
+    DrivingSettings::instance().reset();
+    world.engine.setTimeScale(1);
+    world.engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
+    world.engine.registerScene("buspark", 2, buildLevelScene);
+    world.prefs.setInt(keys::kLevelNo, r.level - 1);
+    world.prefs.setInt(keys::kCurrentVehicle, r.vehicle);
+    world.prefs.setString(keys::kModeName, "city");
+    world.prefs.setInt(keys::kPlayerCoins, 1000);
+    world.prefs.setInt(keys::kCityCompLevels, 30);
+    world.engine.loadSceneNow("buspark");
+    world.step();
+
+    bool ended = false;
+    AutopilotReport report;
+    ASSERT_TRUE(attachAutopilot(world.engine, [&](const AutopilotReport& rep) {
+        ended = true;
+        report = rep;
+    }));
+    for (int i = 0; i < 50 * 125 && !ended; ++i) world.step();
+    if (!ended) {
+        GameObject* car = world.engine.findWithTag("Player");
+        Autopilot* ap = car ? car->getComponent<Autopilot>() : nullptr;
+        ADD_FAILURE() << "no end: time " << world.engine.time() << " scale "
+                      << world.engine.timeScale() << " autopilot " << (ap != nullptr)
+                      << (ap && ap->enabled() ? " enabled" : "");
+    }
+    world.engine.clear();
+    log::setStderrEnabled(true);
+    ASSERT_TRUE(ended);
+    std::printf("%s %s\n", formatReport(report).c_str(), report.note.c_str());
+    EXPECT_EQ(report.outcome, AutopilotOutcome::Complete)
+        << formatReport(report) << " " << report.note;
+    EXPECT_EQ(report.contacts, 0) << formatReport(report);
+    EXPECT_LE(report.seconds, 120.0);
+}
+
+std::vector<CourseRun> allRuns() {
+    std::vector<CourseRun> out;
+    for (int v : {0, 6})
+        for (int n = 1; n <= kCourseCount; ++n) out.push_back({n, v});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Courses, AutopilotCourse, ::testing::ValuesIn(allRuns()),
+                         [](const ::testing::TestParamInfo<CourseRun>& i) {
+                             return "course" + std::to_string(i.param.level) + "_vehicle" +
+                                    std::to_string(i.param.vehicle);
+                         });
+
+}  // namespace
+}  // namespace ts::test
