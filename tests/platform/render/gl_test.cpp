@@ -141,12 +141,20 @@ TEST_F(GlRender, SunCastsSoftShadowsOnTheGround) {
     GameObject& ground = world.engine.create("Ground");
     ground.transform().setLocalScale({60, 1, 60});
     ground.addComponent<MeshRenderer>(meshes::plane(), g);
-    addBox(world.engine, {0, 1, 0}, Vec3(2), Color::rgb(0xffffff));
+    MeshRenderer& box = addBox(world.engine, {0, 1, 0}, Vec3(2), Color::rgb(0xffffff));
     // The box's shadow lies on its +X side; its −X side is open to the sun.
     const Picture p = frame(2, "shadow");
     const Vec3 shade = cam.worldToScreenPoint({1.6f, 0, 0}), sun = cam.worldToScreenPoint({-1.6f, 0, 0});
     const float ls = p.luminance(shade.x, shade.y), ll = p.luminance(sun.x, sun.y);
     EXPECT_LT(ls, ll * 0.8f) << "shadowed " << ls << " lit " << ll;
+    // The shadow map is kept while nothing moves and redrawn as soon as a caster does.
+    box.transform().setPosition({-8, 1, 8});
+    const Picture moved = frame(1, "shadow_moved");
+    EXPECT_NEAR(moved.luminance(shade.x, shade.y), ll, 0.02f);
+    box.gameObject().setActive(false);
+    box.transform().setPosition({0, 1, 0});
+    box.gameObject().setActive(true);
+    EXPECT_LT(frame(1).luminance(shade.x, shade.y), ll * 0.8f);
     // Without shadows the two sides match.
     env.shadows = false;
     const Picture q = frame(1, "noshadow");
