@@ -4,6 +4,8 @@
 
 #include "app/platform_setup.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/settings.h"
 #include "platform/input/input.h"
 #include "platform/render/window.h"
 
@@ -16,6 +18,13 @@ void setupInput(PlatformContext& ctx) {
     ctx.engine.setService<Input>(in);
     ctx.engine.setService<InputInjector>(in);
     ctx.engine.addSystem(in);
+    // The driving keys the player remapped (settings.json "keys").
+    if (ctx.settings.has("keys")) {
+        std::vector<std::string> errors;
+        const std::string source = ctx.settings.path().empty() ? "settings" : ctx.settings.path();
+        in->setBindings(KeyBindings::fromJson(ctx.settings.doc()["keys"], source, &errors));
+        for (const std::string& e : errors) log::error("{}", e);
+    }
 
     Window* window = ctx.window;
     auto fitWindow = [in, window] {

@@ -23,6 +23,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "scenes/controls_panel.h"
 #include "state/keys.h"
 
 namespace ts {
@@ -480,6 +481,15 @@ void buildSettingsPanel(GameObject& canvasRoot, MenuManager& m) {
     onClick(iconButton(c, "settingsBack", Icon::Back, kTopLeft, {36, 36}, 110, style::kInkSoft),
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("settingsBack");
+            });
+    // Keyboard and controller bindings, with the driving keys remappable.
+    Handle<ControlsScreen> controls(buildControlsPanel(canvasRoot, p));
+    Handle<GameObject> settings(p);
+    onClick(button(c, "controlsButton", "Controls", kTopRight, {-36, 36}, {250, 110},
+                   style::kPrimaryDark),
+            [controls, settings] {
+                if (ControlsScreen* cs = controls.get()) cs->gameObject().setActive(true);
+                if (GameObject* s = settings.get()) s->setActive(false);
             });
     p.setActive(false);
 }
@@ -940,7 +950,8 @@ void buildMainMenuScene(Engine& e) {
     if (auto* es = e.service<EventSystem>()) {
         Handle<MenuManager> mh(m);
         Handle<GameObject> sp(*storePanel);
-        es->setBackHandler([mh, sp] {
+        Handle<GameObject> cp(menuHolder.findChild("controlsPanel"));
+        es->setBackHandler([mh, sp, cp] {
             MenuManager* mm = mh.get();
             if (mm == nullptr) return;
             auto open = [](const Handle<GameObject>& h) { return h && h->activeSelf(); };
@@ -961,6 +972,9 @@ void buildMainMenuScene(Engine& e) {
             if (open(mm->modeSelectionPanel)) return mm->activePanel("modeBack");
             if (open(mm->garagePanel)) return mm->activePanel("garageBack");
             if (open(mm->settingsPanel)) return mm->activePanel("settingsBack");
+            if (open(cp)) {
+                if (ControlsScreen* cs = cp->getComponent<ControlsScreen>()) return cs->back();
+            }
             if (open(mm->quitPanel)) return mm->activePanel("quitNo");
             mm->activePanel("quitPanel");
         });

@@ -375,13 +375,12 @@ void VehicleController::clearInput() {
 VehicleInput VehicleController::gatherInput() const {
     VehicleInput in;
     if (Input* keys = engine_ != nullptr ? engine_->service<Input>() : nullptr) {
-        auto held = [&](std::string_view a, std::string_view b) {
-            return keys->getKey(a) || keys->getKey(b);
-        };
-        in.throttle = held("up", "w") ? 1.0f : 0.0f;
-        in.brake = held("down", "s") ? 1.0f : 0.0f;
-        in.steer = (held("right", "d") ? 1.0f : 0.0f) - (held("left", "a") ? 1.0f : 0.0f);
-        in.handbrake = keys->getKey("space");
+        // Keyboard: the remappable driving keys (KeyBindings).
+        auto held = [&](std::string_view action) { return keys->actionHeld(action); };
+        in.throttle = held("throttle") ? 1.0f : 0.0f;
+        in.brake = held("brake") ? 1.0f : 0.0f;
+        in.steer = (held("steerRight") ? 1.0f : 0.0f) - (held("steerLeft") ? 1.0f : 0.0f);
+        in.handbrake = held("handbrake");
         // Game controller: left stick steers, right trigger gas, left trigger brake, A or X
         // the handbrake.
         float stick = keys->padAxis(PadAxis::LeftX);

@@ -142,20 +142,127 @@ void Input::beginFrame() {
             value = moveTowards(value, 0, kGravity * dt);
         }
     };
-    const float h = keyAxisTarget("left", "a", "right", "d");
-    const float v = keyAxisTarget("down", "s", "up", "w");
+    const float h = keyAxisTarget("steerLeft", "steerRight");
+    const float v = keyAxisTarget("brake", "throttle");
     ease(horizontal_, h);
     ease(vertical_, v);
     horizontalRaw_ = h;
     verticalRaw_ = v;
 }
 
-float Input::keyAxisTarget(std::string_view negA, std::string_view negB, std::string_view posA,
-                           std::string_view posB) const {
+float Input::keyAxisTarget(std::string_view negative, std::string_view positive) const {
     float t = 0;
-    if (getKey(posA) || getKey(posB)) t += 1;
-    if (getKey(negA) || getKey(negB)) t -= 1;
+    if (actionHeld(positive)) t += 1;
+    if (actionHeld(negative)) t -= 1;
     return t;
+}
+
+bool Input::actionHeld(std::string_view action) const {
+    for (const std::string& k : bindings_.of(action))
+        if (getKey(k)) return true;
+    return false;
+}
+
+std::vector<std::string> Input::keysDownThisFrame() const {
+    std::vector<std::string> out;
+    for (const auto& [name, down] : downThisFrame_)
+        if (down) out.push_back(name);
+    return out;
+}
+
+// ---------------------------------------------------------------- key bindings
+
+const std::vector<std::string>& KeyBindings::actions() {
+    static const std::vector<std::string> list = {"throttle", "brake", "steerLeft", "steerRight",
+                                                  "handbrake"};
+    return list;
+}
+
+KeyBindings KeyBindings::defaults() {
+    KeyBindings b;
+    b.keys = {{"throttle", {"up", "w"}},     {"brake", {"down", "s"}},
+              {"steerLeft", {"left", "a"}},  {"steerRight", {"right", "d"}},
+              {"handbrake", {"space"}}};
+    return b;
+}
+
+KeyBindings KeyBindings::fromJson(const nlohmann::json& keys, const std::string& source,
+                                  std::vector<std::string>* errors) {
+    KeyBindings b = defaults();
+    auto fail = [&](const std::string& what) {
+        if (errors) errors->push_back(source + ": " + what);
+    };
+    if (!keys.is_object()) {
+        fail("setting \"keys\" must be an object of action to key names; using the defaults");
+        return b;
+    }
+    for (const auto& [action, value] : keys.items()) {
+        if (b.keys.find(action) == b.keys.end()) {
+            fail("setting \"keys\" names an unknown action \"" + action + "\"; ignored");
+            continue;
+        }
+        std::vector<std::string> list;
+        bool ok = true;
+        std::string unknown;
+        auto add = [&](const nlohmann::json& v) {
+            const std::string k = v.is_string() ? Input::normalizeKey(v.get<std::string>()) : "";
+            if (k.empty()) {
+                ok = false;
+            } else if (!k.starts_with("pad ") && SDL_GetKeyFromName(k.c_str()) == SDLK_UNKNOWN) {
+                unknown = k;
+            } else if (std::find(list.begin(), list.end(), k) == list.end()) {
+                list.push_back(k);
+            }
+        };
+        if (value.is_array()) {
+            for (const auto& v : value) add(v);
+        } else {
+            add(value);
+        }
+        if (ok && !unknown.empty()) {
+            fail("setting \"keys\": \"" + action + "\" names no key \"" + unknown +
+                 "\"; using the default");
+            continue;
+        }
+        // An empty list is a choice: the action has no key.
+        if (!ok || list.size() > kMaxKeysPerAction) {
+            fail("setting \"keys\": \"" + action + "\" must be a key name or a list of at most " +
+                 std::to_string(kMaxKeysPerAction) + " key names; using the default");
+            continue;
+        }
+        b.keys[action] = std::move(list);
+    }
+    return b;
+}
+
+nlohmann::json KeyBindings::toJson() const {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [action, list] : keys) j[action] = list;
+    return j;
+}
+
+const std::vector<std::string>& KeyBindings::of(std::string_view action) const {
+    static const std::vector<std::string> none;
+    auto it = keys.find(action);
+    return it == keys.end() ? none : it->second;
+}
+
+void KeyBindings::assign(std::string_view action, std::string_view key) {
+    const std::string k = Input::normalizeKey(key);
+    auto it = keys.find(action);
+    if (k.empty() || it == keys.end()) return;
+    // One key drives one action: pressing it must not throttle and brake at once.
+    for (auto& [other, list] : keys) {
+        if (other == action) continue;
+        std::erase(list, k);
+    }
+    // The new key replaces the first one; a second key (W beside Up) stays.
+    std::vector<std::string>& list = it->second;
+    std::erase(list, k);
+    if (list.empty())
+        list.push_back(k);
+    else
+        list.front() = k;
 }
 
 void Input::setScreenSize(int width, int height) {

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/injection.h"
 #include "platform/engine/math.h"
@@ -49,6 +51,26 @@ struct Touch {
 };
 
 enum class PadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
+
+// The keyboard keys of the driving actions, remappable from the settings file's "keys" object
+// (see docs/settings.md): "throttle", "brake", "steerLeft", "steerRight", "handbrake". The
+// "Horizontal"/"Vertical" axes and the vehicle read them; game-controller bindings are fixed.
+struct KeyBindings {
+    static constexpr std::size_t kMaxKeysPerAction = 4;
+    static const std::vector<std::string>& actions();
+    // Up/W, Down/S, Left/A, Right/D, Space.
+    static KeyBindings defaults();
+    // Reads a "keys" object over the defaults. Each bad entry keeps its default and adds one
+    // message naming `source`, the action and the reason to `errors`.
+    static KeyBindings fromJson(const nlohmann::json& keys, const std::string& source,
+                                std::vector<std::string>* errors);
+    nlohmann::json toJson() const;
+    const std::vector<std::string>& of(std::string_view action) const;
+    // Binds `key` (normalized) as the first key of `action`, taking it away from any other action.
+    void assign(std::string_view action, std::string_view key);
+
+    std::map<std::string, std::vector<std::string>, std::less<>> keys;
+};
 
 class Input : public EngineSystem, public InputInjector {
   public:
@@ -96,7 +118,15 @@ class Input : public EngineSystem, public InputInjector {
     bool getKeyDown(std::string_view name) const;
     bool getKeyUp(std::string_view name) const;
     bool anyKeyDown() const { return !downThisFrame_.empty(); }
+    // The keys (and pad buttons) that went down this frame, by name.
+    std::vector<std::string> keysDownThisFrame() const;
     static std::string normalizeKey(std::string_view name);
+
+    // --- driving actions (KeyBindings) ---
+    void setBindings(KeyBindings bindings) { bindings_ = std::move(bindings); }
+    const KeyBindings& bindings() const { return bindings_; }
+    // Any key of the action held; unknown actions read false.
+    bool actionHeld(std::string_view action) const;
 
     // --- named axes: "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Mouse ScrollWheel" ---
     // Unknown names log one warning each and read 0.
@@ -148,8 +178,7 @@ class Input : public EngineSystem, public InputInjector {
     Touch* findTouch(int id);
     void openPad(int deviceIndex);
     void closePad(int instanceId);
-    float keyAxisTarget(std::string_view negA, std::string_view negB, std::string_view posA,
-                        std::string_view posB) const;
+    float keyAxisTarget(std::string_view negative, std::string_view positive) const;
     float stick(PadAxis a) const;
 
     Engine& engine_;
@@ -173,6 +202,7 @@ class Input : public EngineSystem, public InputInjector {
     std::map<std::string, bool, std::less<>> held_;
     std::map<std::string, bool, std::less<>> downThisFrame_;
     std::map<std::string, bool, std::less<>> upThisFrame_;
+    KeyBindings bindings_ = KeyBindings::defaults();
 
     float horizontal_ = 0, vertical_ = 0;
     float horizontalRaw_ = 0, verticalRaw_ = 0;
