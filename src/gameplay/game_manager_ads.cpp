@@ -1,6 +1,7 @@
 // The level controller's ad paths: the rewarded-ad requests and the ad-free-day offer.
 
 #include "gameplay/game_manager.h"
+#include "gameplay/stored_index.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/prefs.h"
 #include "remote/firebase_manager.h"
@@ -41,7 +42,8 @@ void GameManager::RemoveAdsOnWatchAds() {
     PrefStore* prefs = engine().service<PrefStore>();
     if (prefs == nullptr) return;
     if (!prefs->hasKey(keys::kWatchAds)) prefs->setInt(keys::kWatchAds, 0);
-    const int n = prefs->getInt(keys::kWatchAds);
+    // 0 to 4 ads watched; anything else (an edited save) would never reach the ad-free day.
+    const int n = clampStoredIndex(keys::kWatchAds, prefs->getInt(keys::kWatchAds), 5);
     if (n <= 3) {
         prefs->setInt(keys::kWatchAds, n + 1);
         if (Label* l = noOfAdsLeft.get())

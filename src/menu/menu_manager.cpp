@@ -331,6 +331,16 @@ void MenuManager::AD_Tolvaren() {
 
 void MenuManager::unlockLevels() {
     PrefStore& p = prefs();
+    // One past the last level is what finishing it stores; an edited save may hold any count.
+    // Bring that back so the scroll and the level buttons agree, and say so once.
+    for (std::string_view key : {keys::kCityCompLevels, keys::kModernCompLevels}) {
+        const int n = p.getInt(key);
+        if (n >= 0 && n <= kLevelsPerMode + 1) continue;
+        const int fixed = n < 0 ? 0 : kLevelsPerMode + 1;
+        log::error("Stored \"{}\" is {}, outside 0 to {}; using {}", key, n, kLevelsPerMode + 1,
+                   fixed);
+        p.setInt(key, fixed);
+    }
     if (p.getInt(keys::kCityCompLevels) >= kLevelsPerMode + 1)
         p.setInt(keys::kCityCompLevels, kLevelsPerMode);
 
@@ -445,9 +455,16 @@ void MenuManager::rewardedAdsToUnlockCar() {
 void MenuManager::updateRewardedAdsToUnlockCar() {
     PrefStore& p = prefs();
     const int k = carCounter;
-    const int counted = p.getInt(keys::videosLeftToUnlockCar(k));
+    int counted = p.getInt(keys::videosLeftToUnlockCar(k));
     const int needed = p.getInt(keys::totalVideosToUnlockCar(k));
-    if (counted + 1 == needed) {
+    // Out of 0 .. needed-1 (an edited save) the count could never reach `needed`, or overflow.
+    if (counted < 0 || counted >= needed) {
+        const int fixed = counted < 0 || needed < 1 ? 0 : needed - 1;
+        log::error("Stored \"{}\" is {}, outside 0 to {}; using {}",
+                   keys::videosLeftToUnlockCar(k), counted, needed - 1, fixed);
+        counted = fixed;
+    }
+    if (counted + 1 >= needed) {
         p.setInt(keys::unlockCarNo(k), 1);
         show(carUnlockedCongPanel, true);
         checkIfCarIsBought(k);

@@ -52,7 +52,7 @@ void Store_Manager::start() {
     if (!p.hasKey(keys::kCurrentVehicle)) p.setInt(keys::kCurrentVehicle, 0);
     if (!p.hasKey(keys::purchasedVehicle(0))) p.setInt(keys::purchasedVehicle(0), 1);
     const int saved = p.getInt(keys::kCurrentVehicle);
-    currentVehicle = clampMenuIndex("Store vehicle", saved, vehicle.size());
+    currentVehicle = clampMenuIndex("Store vehicle \"currentVehicle\"", saved, vehicle.size());
     if (currentVehicle < 0) currentVehicle = 0;
     invoke("SwitchVehicle", kFirstRefresh);
     invoke("ShowTotalCoins", kFirstRefresh);

@@ -17,10 +17,25 @@ namespace ts {
 
 // ---------------------------------------------------------------- PrefStore
 
+namespace {
+const char* typeName(const PrefStore::Value& v) {
+    if (std::holds_alternative<std::int32_t>(v)) return "an integer";
+    if (std::holds_alternative<float>(v)) return "a float";
+    return "a text";
+}
+}  // namespace
+
+// A value of another type reads as absent; an edited or damaged save is worth one line per key.
+void PrefStore::wrongType(std::string_view key, const Value& v, const char* wanted) const {
+    if (!wrongTypeReported_.emplace(key).second) return;
+    log::error("Stored \"{}\" holds {}, not {}; reading it as unset", key, typeName(v), wanted);
+}
+
 std::int32_t PrefStore::getInt(std::string_view key) const {
     auto it = values_.find(key);
     if (it == values_.end()) return 0;
     if (auto* v = std::get_if<std::int32_t>(&it->second)) return *v;
+    wrongType(key, it->second, "an integer");
     return 0;
 }
 
@@ -28,6 +43,7 @@ float PrefStore::getFloat(std::string_view key) const {
     auto it = values_.find(key);
     if (it == values_.end()) return 0.0f;
     if (auto* v = std::get_if<float>(&it->second)) return *v;
+    wrongType(key, it->second, "a float");
     return 0.0f;
 }
 
@@ -35,6 +51,7 @@ std::string PrefStore::getString(std::string_view key) const {
     auto it = values_.find(key);
     if (it == values_.end()) return {};
     if (auto* v = std::get_if<std::string>(&it->second)) return *v;
+    wrongType(key, it->second, "a text");
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The preference store: 32-bit integers, 32-bit floats and texts under exact, case-sensitive
-// keys. Absent keys read 0, 0.0 and "". Reads and writes go to memory; what changed is
+// keys. Absent keys read 0, 0.0 and "", and so does a value read as another type (with one
+// error line per key). Reads and writes go to memory; what changed is
 // committed at the end of the frame (PrefsSystem) or at once by flush().
 
 #include <cstdint>
@@ -64,11 +65,13 @@ protected:
 private:
     void set(std::string_view key, Value v);
     bool write(bool fullSync);
+    void wrongType(std::string_view key, const Value& v, const char* wanted) const;
 
     std::map<std::string, Value, std::less<>> values_;
     std::set<std::string, std::less<>> dirty_;
     bool healthy_ = true;
     int commits_ = 0;
+    mutable std::set<std::string, std::less<>> wrongTypeReported_;
 };
 
 // Keeps everything in memory; for tests and for runs that must leave no trace.
