@@ -1,6 +1,7 @@
 #include "ads/ads_manager.h"
 
 #include <chrono>
+#include <utility>
 
 #include "gameplay/game_manager.h"
 #include "menu/menu_manager.h"
@@ -662,10 +663,12 @@ void AdsManager::LoadAndRequestAdmobRewardedVideoAd() {
 void AdsManager::LoadRewardedAd() {
     ads::MediationAds* sdk = admob();
     if (sdk == nullptr) return;
+    admobRewardedRequested_ = true;
     sdk->LoadRewarded(
         textOf(admobRewardedVideoId), ads::AdRequest{},
         guarded(Handle<AdsManager>(this), [](AdsManager& m, std::shared_ptr<ads::RewardedAd> ad,
                                              std::optional<ads::AdError> error) {
+            m.admobRewardedRequested_ = false;
             if (error || !ad) {
                 m.isLoadingAdmobRewarded = false;
                 log::error("Rewarded ad failed to load an ad with error : {}", errorText(error));
@@ -683,13 +686,17 @@ void AdsManager::RegisterEventHandlers(const std::shared_ptr<ads::RewardedAd>& a
     ad->OnAdImpressionRecorded = [] { log::info("Rewarded ad recorded an impression."); };
     ad->OnAdClicked = [] { log::info("Rewarded ad was clicked."); };
     ad->OnAdFullScreenContentOpened = [] { log::info("Rewarded ad full screen content opened."); };
-    ad->OnAdFullScreenContentClosed = guarded(Handle<AdsManager>(this), [](AdsManager& m) {
+    // A network may repeat the end of a video; only the first asks for the next one.
+    auto ended = std::make_shared<bool>(false);
+    ad->OnAdFullScreenContentClosed = guarded(Handle<AdsManager>(this), [ended](AdsManager& m) {
+        if (std::exchange(*ended, true)) return;
         m.isLoadingAdmobRewarded = false;
         m.LoadRewardedAd();
         log::info("Rewarded ad full screen content closed.");
     });
     ad->OnAdFullScreenContentFailed =
-        guarded(Handle<AdsManager>(this), [](AdsManager& m, const ads::AdError& e) {
+        guarded(Handle<AdsManager>(this), [ended](AdsManager& m, const ads::AdError& e) {
+            if (std::exchange(*ended, true)) return;
             m.isLoadingAdmobRewarded = false;
             m.LoadRewardedAd();
             log::error("Rewarded ad failed to open full screen content with error : {}", e.text());
@@ -839,6 +846,13 @@ void AdsManager::ShowRewardedAdPriority() {
     if (!isNetConnected) {
         if (GameObject* p = NoInternet.get()) p->setActive(true);
         return;
+    }
+    // A first-network video that was shown but whose close never came can't show again: drop
+    // it and ask for the next, so the other network (or the next video) takes this press.
+    if (rewardVideoAd && !rewardVideoAd->CanShowAd()) {
+        rewardVideoAd.reset();
+        isLoadingAdmobRewarded = false;
+        if (!admobRewardedRequested_) LoadRewardedAd();
     }
     const bool admobReady = rewardVideoAd && isLoadingAdmobRewarded;
     const bool unityReady = isUnityRewardedReady;

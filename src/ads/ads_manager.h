@@ -235,6 +235,7 @@ class AdsManager : public Component,
     // Set while the second network's rewarded video we asked for is up; a completion grants
     // only then, so a repeated completion event grants nothing more.
     bool unityRewardedShowing_ = false;
+    bool admobRewardedRequested_ = false;  // a first-network rewarded load is under way
 };
 
 // On the ads-control panel: the level stops while the offer is open.
