@@ -12,7 +12,7 @@ ParseResult parseOptions(int argc, char** argv) {
     app.add_flag("--fullscreen", o.fullscreen, "start in fullscreen");
     app.add_flag("--headless", o.headless, "no window, no audio, fixed frame time");
     app.add_flag("--offscreen", o.offscreen, "render with a real GL context but no display");
-    auto* dt = app.add_option("--dt", o.dt, "frame time in seconds for headless runs")
+    auto* dt = app.add_option("--dt", o.dt, "fixed frame time in seconds (headless and offscreen runs: 1/60)")
                    ->check(CLI::Range(0.0001, 1.0));
     app.add_option("--frames", o.frames, "quit after N frames")->check(CLI::NonNegativeNumber);
     app.add_option("--scene", o.scene, "start in the named scene");
@@ -22,16 +22,20 @@ ParseResult parseOptions(int argc, char** argv) {
         ->check(CLI::IsMember({"city", "modern"}));
     app.add_option("--vehicle", o.vehicle, "vehicle of --level (0 to 6)")->check(CLI::Range(0, 6));
     app.add_option("--course", o.course, "play a course file from anywhere");
-    app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame");
+    app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame (needs a window or --offscreen)");
     app.add_flag("--autopilot", o.autopilot, "let the autopilot drive the level");
     app.add_option("--data-dir", o.dataDir, "folder for the saved game, analytics and log");
     app.add_flag("--offline", o.offline, "act as if there were no network");
     app.add_option("--ads", o.ads, "ad network: house, none or fail")
         ->check(CLI::IsMember({"house", "none", "fail"}));
-    app.add_option("--remote-config", o.remoteConfig, "remote configuration source (file:// or https://)");
+    app.add_option("--remote-config", o.remoteConfig, "remote configuration source: https://, file:// or a path; wins over the remoteConfigUrl setting");
     app.add_option("--seed", o.seed, "seed of the game's random numbers");
     app.add_option("--script", o.script, "replay timed actions from FILE");
     app.add_flag("--dump-prefs", o.dumpPrefs, "print every stored preference as JSON lines at exit");
+    app.add_flag("--state-hash", o.stateHash, "print a hash of the stored preferences and the player's vehicle placement at exit");
+    app.footer(
+        "Settings: $XDG_CONFIG_HOME/tightspot/settings.json (every key: docs/settings.md).\n"
+        "Saved game and log: $XDG_DATA_HOME/tightspot, or --data-dir. See also: man 6 tightspot.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

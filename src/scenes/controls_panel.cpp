@@ -187,22 +187,22 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
     screen.settingsPanel = settingsPanel;
     Handle<ControlsScreen> sh(screen);
 
-    GameObject& c = card(p, "ControlsCard", kCenter, {0, 0}, {1400, 980});
+    GameObject& c = card(p, "ControlsCard", kCenter, {0, 0}, {1120, 960});
     label(c, "ControlsTitle", "<b>Controls</b>", kTop, {0, 30}, {800, 90}, style::kTitle,
           style::kInk);
-    const float colAction = 80, colKeys = 500, colPad = 1000;
+    const float colAction = 70, colKeys = 430, colPad = 840;
     float y = 150;
-    label(c, "ControlsHeadAction", "<b>Action</b>", kTopLeft, {colAction, y}, {400, 50},
+    label(c, "ControlsHeadAction", "<b>Action</b>", kTopLeft, {colAction, y}, {360, 50},
           style::kSmall, style::kInkSoft, TextAlign::Left);
-    label(c, "ControlsHeadKeys", "<b>Keyboard</b>", kTopLeft, {colKeys, y}, {440, 50},
+    label(c, "ControlsHeadKeys", "<b>Keyboard</b>", kTopLeft, {colKeys, y}, {380, 50},
           style::kSmall, style::kInkSoft);
-    label(c, "ControlsHeadPad", "<b>Game controller</b>", kTopLeft, {colPad, y}, {340, 50},
+    label(c, "ControlsHeadPad", "<b>Game controller</b>", kTopLeft, {colPad, y}, {240, 50},
           style::kSmall, style::kInkSoft);
-    y += 66;
+    y += 60;
     for (const ActionRow& r : kRows) {
         label(c, std::string("controlsCaption_") + r.action, r.caption, kTopLeft,
-              {colAction, y + 12}, {400, 60}, style::kBody, style::kInk, TextAlign::Left);
-        GameObject& b = button(c, keyButtonName(r.action), "", kTopLeft, {colKeys, y}, {440, 86},
+              {colAction, y + 10}, {360, 60}, style::kBody, style::kInk, TextAlign::Left);
+        GameObject& b = button(c, keyButtonName(r.action), "", kTopLeft, {colKeys, y}, {380, 80},
                                style::kPrimary);
         GameObject& t = element(b, "Text");
         rt(t).stretch(30, 0, 30, 0);
@@ -210,26 +210,26 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
         b.getComponent<Button>()->onClick.addListener([sh, a = std::string(r.action)] {
             if (ControlsScreen* s = sh.get()) s->listen(a);
         });
-        label(c, std::string("controlsPad_") + r.action, r.pad, kTopLeft, {colPad, y + 12},
-              {340, 60}, style::kBody, style::kInkSoft);
-        y += 100;
+        label(c, std::string("controlsPad_") + r.action, r.pad, kTopLeft, {colPad, y + 10},
+              {240, 60}, style::kBody, style::kInkSoft);
+        y += 90;
     }
     const ActionRow fixed[] = {{"back", "Back / pause", "B"},
                                {"menus", "Move in menus", "D-pad, A"}};
     const char* fixedKeys[] = {"Escape", "Arrows, Enter"};
     for (int i = 0; i < 2; ++i) {
         label(c, std::string("controlsCaption_") + fixed[i].action, fixed[i].caption, kTopLeft,
-              {colAction, y + 12}, {400, 60}, style::kBody, style::kInk, TextAlign::Left);
+              {colAction, y + 10}, {360, 60}, style::kBody, style::kInk, TextAlign::Left);
         label(c, std::string("controlsFixed_") + fixed[i].action, fixedKeys[i], kTopLeft,
-              {colKeys, y + 12}, {440, 60}, style::kBody, style::kInkSoft);
+              {colKeys, y + 10}, {380, 60}, style::kBody, style::kInkSoft);
         label(c, std::string("controlsPad_") + fixed[i].action, fixed[i].pad, kTopLeft,
-              {colPad, y + 12}, {340, 60}, style::kBody, style::kInkSoft);
-        y += 80;
+              {colPad, y + 10}, {240, 60}, style::kBody, style::kInkSoft);
+        y += 66;
     }
-    GameObject& status = label(c, "controlsStatus", "", kBottomLeft, {80, -70}, {900, 60},
+    GameObject& status = label(c, "controlsStatus", "", kBottomLeft, {70, -100}, {620, 60},
                                style::kSmall, style::kInkSoft, TextAlign::Left);
     screen.statusLabel = Handle<Label>(*status.getComponent<Label>());
-    button(c, "controlsReset", "Reset keys", kBottomRight, {-60, -40}, {320, 110}, style::kInkSoft)
+    button(c, "controlsReset", "Reset keys", kBottomRight, {-50, -40}, {300, 100}, style::kInkSoft)
         .getComponent<Button>()
         ->onClick.addListener([sh] {
             if (ControlsScreen* s = sh.get()) s->resetToDefaults();
