@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -34,8 +36,10 @@ Rect2 triggerRect(const PropDef& p) {
     return r;
 }
 
-constexpr float kCruiseKmh = 9.0f;
-constexpr float kBusCruiseKmh = 7.0f;
+constexpr float kCruiseKmh = 10.0f;  // in bends, near props and into the bay
+constexpr float kBusCruiseKmh = 8.0f;
+constexpr float kStraightKmh = 25.0f;  // on long clear straights
+constexpr float kBusStraightKmh = 18.0f;
 constexpr float kArrive = 0.15f;  // metres short of a segment's end that count as there
 
 }  // namespace
@@ -77,6 +81,7 @@ Vec2 Autopilot::rearOf(const RoutePose& p) const {
 
 void Autopilot::start() {
     model_ = plannerVehicle(vehicle);
+    trace_ = std::getenv("TS_AUTOPILOT_TRACE") != nullptr;
     startTime_ = engine().time();
     gateEntered_.assign(course.props.size(), -1.0);
     setPieceSeen_.assign(course.props.size(), false);
@@ -129,6 +134,44 @@ bool Autopilot::replan() {
             first = i;
         }
     }
+    // Speed limits along the route: brisk on clear straights, parking pace in bends and near
+    // anything that moves, eased so the brakes are never needed hard.
+    {
+        const bool bigVehicle = model_.length > 8;
+        const float slow = bigVehicle ? kBusCruiseKmh : kCruiseKmh;
+        const float fast = bigVehicle ? kBusStraightKmh : kStraightKmh;
+        const std::size_t n = p.size();
+        std::vector<float> bend(n, 0);
+        for (std::size_t i = 1; i < n; ++i) {
+            float d = std::fmod(p[i].yaw - p[i - 1].yaw + 540.0f, 360.0f);
+            if (d < 0) d += 360.0f;
+            bend[i] = std::abs(d - 180.0f);
+        }
+        speedLimit_.assign(n, fast);
+        for (std::size_t i = 0; i < n; ++i) {
+            bool calm = true;
+            for (std::size_t j = i >= 6 ? i - 6 : 0; j < std::min(n, i + 12) && calm; ++j)
+                calm = bend[j] < 1.0f && !p[j].liftRide && p[j].reverse == p[i].reverse;
+            for (const PropDef& d : course.props)
+                if ((d.type == PropType::Gate || d.type == PropType::Lift ||
+                     d.type == PropType::Pusher || d.type == PropType::SetPiece) &&
+                    glm::length(toXZ(d.position) - toXZ(p[i].position)) < 12.0f + model_.length)
+                    calm = false;
+            if (!calm || p[i].reverse) speedLimit_[i] = slow;
+        }
+        for (std::size_t i = n - 1; i-- > 0;) {
+            const float next = speedLimit_[i + 1] / 3.6f;
+            speedLimit_[i] =
+                std::min(speedLimit_[i], 3.6f * std::sqrt(next * next + 2.0f * 1.5f * 1.0f));
+        }
+    }
+    if (trace_)
+        for (const Segment& sg : segments_)
+            std::fprintf(stderr,
+                         "autopilot segment %zu..%zu %s wait %.1f: (%.1f %.1f) -> (%.1f %.1f)\n",
+                         sg.first, sg.last, sg.reverse ? "reverse" : "forward", sg.waitAfter,
+                         plan_.poses[sg.first].position.x, plan_.poses[sg.first].position.z,
+                         plan_.poses[sg.last].position.x, plan_.poses[sg.last].position.z);
     log::info("autopilot: route of {:.1f} m, {} cusps, {} states", plan_.length(), plan_.cusps,
               plan_.expanded);
     return !segments_.empty();
@@ -219,6 +262,16 @@ void Autopilot::fixedUpdate() {
         return;
     }
     drive(*ctl, engine().fixedDeltaTime());
+    if (trace_ && now >= nextTrace_) {
+        nextTrace_ = now + 1.0;
+        const Vec3 pos = transform().position();
+        std::fprintf(stderr,
+                     "autopilot t=%.1f pos=(%.1f %.1f %.1f) yaw=%.0f kmh=%.1f seg=%zu/%zu prog=%zu "
+                     "phase=%d gear=%c\n",
+                     now - startTime_, pos.x, pos.y, pos.z, yawOfForward(transform().forward()),
+                     ctl->speedKmh(), seg_, segments_.size(), progress_, static_cast<int>(phase_),
+                     ctl->gear());
+    }
 }
 
 void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
@@ -307,7 +360,8 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
 
     // Pure pursuit: aim the rear axle at the route point a look-ahead away (past the segment's
     // end, along its last heading).
-    const float look = std::clamp(0.55f * model_.wheelBase, 1.6f, 3.5f);
+    const float look =
+        std::clamp(0.55f * model_.wheelBase, 1.6f, 3.5f) + 0.4f * std::abs(kmh) / 3.6f;
     Vec2 target = end + endDir * std::max(0.0f, look - std::max(remaining, 0.0f));
     for (std::size_t i = progress_; i <= s.last; ++i)
         if (glm::length(rearOf(p[i]) - rear) >= look) {
@@ -332,7 +386,7 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
         ctl.setInput(in);
         return;
     }
-    const float cruise = model_.length > 8 ? kBusCruiseKmh : kCruiseKmh;
+    const float cruise = progress_ < speedLimit_.size() ? speedLimit_[progress_] : kBusCruiseKmh;
     const float approach = 3.6f * std::sqrt(2.0f * 0.6f * std::max(0.0f, remaining)) + 1.5f;
     // Slower while the wheels are far from where the route wants them.
     const float turnSlow =

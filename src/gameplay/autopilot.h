@@ -66,6 +66,7 @@ class Autopilot : public Component {
     Vec2 rearOf(const RoutePose& p) const;
 
     RoutePlan plan_;
+    std::vector<float> speedLimit_;  // km/h, per route pose
     std::vector<Segment> segments_;
     std::size_t seg_ = 0, progress_ = 0;
     Phase phase_ = Phase::Drive;
@@ -77,6 +78,8 @@ class Autopilot : public Component {
     std::vector<double> gateEntered_;  // per prop: when the body first touched its trigger
     std::vector<bool> setPieceSeen_;   // per prop: set pieces and pushers already waited for
     PlannerVehicle model_;
+    bool trace_ = false;  // TS_AUTOPILOT_TRACE set: the driver's state on stderr every second
+    double nextTrace_ = 0;
 };
 
 // The course a level plays: the override file when it is for that level, else NN.json from

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -45,7 +46,9 @@ class AutopilotCourse : public ::testing::TestWithParam<CourseRun> {};
 
 TEST_P(AutopilotCourse, ParksWithoutATouch) {
     const CourseRun r = GetParam();
-    if (knownFailures().count({r.level, r.vehicle})) GTEST_SKIP() << "listed in known_failures.txt";
+    // TS_AUTOPILOT_ALL=1 plays the listed ones too, to see whether they have been fixed.
+    if (std::getenv("TS_AUTOPILOT_ALL") == nullptr && knownFailures().count({r.level, r.vehicle}))
+        GTEST_SKIP() << "listed in known_failures.txt";
     TestWorld world(1.0 / 50.0);
     PhysicsWorld physics(world.engine);
     log::setStderrEnabled(false);
