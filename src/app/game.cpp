@@ -87,6 +87,27 @@ void runAction(Engine& engine, const ScriptAction& a) {
     }
 }
 
+// What a replay must reproduce: every stored preference and where the player's vehicle ended
+// up, printed exactly (%a) so that the last bit of a difference shows.
+std::string finalState(Engine& engine, const PrefStore& store) {
+    std::string s = dumpPrefsJsonLines(store);
+    if (GameObject* p = engine.findWithTag("Player")) {
+        const Vec3 at = p->transform().position();
+        const Quat r = p->transform().rotation();
+        char line[256];
+        std::snprintf(line, sizeof line, "player %a %a %a %a %a %a %a\n", at.x, at.y, at.z, r.x,
+                      r.y, r.z, r.w);
+        s += line;
+    }
+    return s;
+}
+
+unsigned long long fnv1a(const std::string& s) {
+    unsigned long long h = 14695981039346656037ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 }  // namespace
 
 int runGame(const Options& o) {
@@ -211,6 +232,8 @@ int runGame(const Options& o) {
         }
         store->flush();
         if (o.dumpPrefs) std::fputs(dumpPrefsJsonLines(*store).c_str(), stdout);
+        if (o.stateHash)
+            std::printf("state-hash: %016llx\n", fnv1a(finalState(engine, *store)));
         // Scene objects go first: their components still talk to the services on the way out.
         engine.clear();
         ctx.release();

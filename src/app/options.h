@@ -27,6 +27,7 @@ struct Options {
     unsigned long long seed = 1;
     std::string script;
     bool dumpPrefs = false;
+    bool stateHash = false;
 };
 
 struct ParseResult {
