@@ -29,6 +29,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "scenes/vehicle_models.h"
 #include "state/keys.h"
 
 namespace ts {
@@ -54,21 +55,8 @@ using namespace ui;
 
 const Color kWhiteLine = Color::rgb(0xF8F8F2);
 const Color kBayFill = Color::rgb(0xFFD23F, 0.30f);
-const Color kTyre = Color::rgb(0x23252F);
-const Color kHub = Color::rgb(0xD9DDE3);
 const Color kGlass = Color::rgb(0x2E3B4E);
 const Color kConcrete = Color::rgb(0xC9C4BA);
-
-// The store's body versions: the same three paint schemes per vehicle as the menu shows.
-const std::array<std::array<Color, 3>, kVehicleCount> kBodySchemes = {{
-    {Color::rgb(0xE63946), Color::rgb(0x2F80ED), Color::rgb(0xFFC93C)},
-    {Color::rgb(0x3A86FF), Color::rgb(0x2B2D42), Color::rgb(0xF5F6FA)},
-    {Color::rgb(0x27AE60), Color::rgb(0xF2994A), Color::rgb(0x6C757D)},
-    {Color::rgb(0xF2994A), Color::rgb(0xE63946), Color::rgb(0x1D3557)},
-    {Color::rgb(0xF5F6FA), Color::rgb(0xFFC93C), Color::rgb(0x3BCEAC)},
-    {Color::rgb(0xFFC93C), Color::rgb(0x2F80ED), Color::rgb(0xE63946)},
-    {Color::rgb(0x9B51E0), Color::rgb(0xF5F6FA), Color::rgb(0x27AE60)},
-}};
 
 Color groundColor(GroundTheme t) {
     switch (t) {
@@ -99,13 +87,7 @@ GameObject& node(Engine& e, GameObject* parent, const std::string& name,
 MeshRenderer& mesh(Engine& e, GameObject& parent, const std::string& name, const MeshHandle& m,
                    const Vec3& pos, const Vec3& scale, const Color& color,
                    const Vec3& euler = {0, 0, 0}) {
-    GameObject& o = e.create(name, &parent);
-    o.transform().setLocalPosition(pos);
-    o.transform().setLocalEulerAngles(euler);
-    o.transform().setLocalScale(scale);
-    Material mat;
-    mat.color = color;
-    return o.addComponent<MeshRenderer>(m, mat);
+    return vehicle_models::meshPart(e, parent, name, m, pos, scale, color, euler);
 }
 
 // A box standing on its base at the object's origin.
@@ -150,8 +132,7 @@ void buildObstacle(Engine& e, GameObject& parent, const ObstacleDef& d, int inde
             return;
         case ObstacleType::ParkedCar:
         case ObstacleType::ParkedBus: {
-            const Color paint =
-                tint(kBodySchemes[static_cast<std::size_t>(index) % kBodySchemes.size()][0]);
+            const Color paint = tint(vehicle_models::bodySchemes(index % kVehicleCount)[0]);
             mesh(e, o, "body", meshes::roundedBox({s.x, s.y * 0.55f, s.z}, 0.1f),
                  {0, s.y * 0.38f, 0}, {1, 1, 1}, paint);
             const float cabin = d.type == ObstacleType::ParkedBus ? s.z * 0.95f : s.z * 0.55f;
@@ -671,49 +652,9 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     car.setTag("Player");
     v.root = &car;
     VehicleController* ctl = VehicleController::create(car, s);
-    const Vec3 b = s.bodySize;
-    const bool bus = b.z > 8;
-    for (int version = 0; version < 3; ++version) {
-        const Color paint =
-            kBodySchemes[static_cast<std::size_t>(index)][static_cast<std::size_t>(version)];
-        GameObject& body = e.create(fmt::format("bodyVersion{}", version + 1), &car);
-        MeshRenderer& lower =
-            mesh(e, body, "Body", meshes::roundedBox({b.x, b.y * 0.55f, b.z}, 0.12f),
-                 s.bodyCenter - Vec3(0, b.y * 0.225f, 0), {1, 1, 1}, paint);
-        const float cabinLen = bus ? b.z * 0.94f : b.z * 0.52f;
-        const float cabinZ = bus ? 0 : -b.z * 0.06f;
-        mesh(e, body, "Cabin", meshes::roundedBox({b.x * 0.9f, b.y * 0.4f, cabinLen}, 0.1f),
-             s.bodyCenter + Vec3(0, b.y * 0.25f, cabinZ), {1, 1, 1}, kGlass);
-        mesh(e, body, "Roof", meshes::roundedBox({b.x * 0.92f, 0.08f, cabinLen * 0.92f}, 0.04f),
-             s.bodyCenter + Vec3(0, b.y * 0.47f, cabinZ), {1, 1, 1},
-             version == 1 ? Color::rgb(0xF5F6FA) : paint);
-        if (version == 2)
-            mesh(e, body, "Stripe", meshes::box(),
-                 s.bodyCenter + Vec3(0, b.y * 0.05f + 0.01f, b.z * 0.25f),
-                 {b.x * 0.22f, 0.02f, b.z * 0.45f}, Color::rgb(0xF5F6FA));
-        for (float sx : {-1.0f, 1.0f}) {
-            auto& head = mesh(e, body, "Headlight", meshes::box(),
-                              s.bodyCenter + Vec3(sx * b.x * 0.32f, -b.y * 0.12f, b.z * 0.5f),
-                              {b.x * 0.18f, 0.12f, 0.05f}, Color::rgb(0xFFF3C4));
-            head.material().emissive = Color::rgb(0x806A3A);
-            auto& tail = mesh(e, body, "Taillight", meshes::box(),
-                              s.bodyCenter + Vec3(sx * b.x * 0.34f, -b.y * 0.1f, -b.z * 0.5f),
-                              {b.x * 0.16f, 0.1f, 0.05f}, Color::rgb(0xD62828));
-            tail.material().emissive = Color::rgb(0x601010);
-        }
-        body.setActive(version == 0);
-        v.bodies.emplace_back(&body);
-        if (version == 0) v.paintable = &lower;
-    }
-    if (ctl != nullptr)
-        for (int i = 0; i < ctl->wheelCount(); ++i) {
-            GameObject* w = ctl->wheelObject(i);
-            const float r = s.wheels[static_cast<std::size_t>(i)].radius;
-            mesh(e, *w, "Tyre", meshes::cylinder(18), {0, 0, 0}, {2 * r, s.wheelWidth, 2 * r},
-                 kTyre, {0, 0, 90});
-            mesh(e, *w, "Hub", meshes::cylinder(10), {0, 0, 0},
-                 {r * 1.1f, s.wheelWidth * 1.04f, r * 1.1f}, kHub, {0, 0, 90});
-        }
+    vehicle_models::BodyVersions bodies = vehicle_models::dressDrivenVehicle(e, car, ctl, index);
+    for (GameObject* body : bodies.versions) v.bodies.emplace_back(body);
+    v.paintable = bodies.paintable;
     GameObject& confetti = e.create("myConfetti", &car);
     confetti.transform().setLocalPosition({0, 4, 0});
     confetti.addComponent<ParticleSystem>(ParticlePreset::Confetti);

@@ -24,6 +24,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
+#include "scenes/vehicle_models.h"
 #include "state/keys.h"
 
 namespace ts {
@@ -42,14 +43,7 @@ const Vec3 kFocus{0, 0.9f, 0};
 GameObject& part(Engine& e, GameObject& parent, const std::string& name, const MeshHandle& mesh,
                  const Vec3& pos, const Vec3& scale, const Color& color,
                  const Vec3& euler = {0, 0, 0}) {
-    GameObject& o = e.create(name, &parent);
-    o.transform().setLocalPosition(pos);
-    o.transform().setLocalEulerAngles(euler);
-    o.transform().setLocalScale(scale);
-    Material m;
-    m.color = color;
-    o.addComponent<MeshRenderer>(mesh, m);
-    return o;
+    return vehicle_models::meshPart(e, parent, name, mesh, pos, scale, color, euler).gameObject();
 }
 
 GameObject& empty(Engine& e, GameObject* parent, const std::string& name,
@@ -57,96 +51,6 @@ GameObject& empty(Engine& e, GameObject* parent, const std::string& name,
     GameObject& o = e.create(name, parent);
     o.transform().setLocalPosition(pos);
     return o;
-}
-
-const Color kGlass = Color::rgb(0x4E6684);
-const Color kTyre = Color::rgb(0x23252F);
-const Color kHub = Color::rgb(0xD9DDE3);
-const Color kWhite = Color::rgb(0xF5F6FA);
-
-// Three paint schemes per vehicle; a vehicle's body versions are these.
-const std::array<std::array<Color, 3>, kVehicleCount> kBodySchemes = {{
-    {Color::rgb(0xE63946), Color::rgb(0x2F80ED), Color::rgb(0xFFC93C)},
-    {Color::rgb(0x3A86FF), Color::rgb(0x2B2D42), Color::rgb(0xF5F6FA)},
-    {Color::rgb(0x27AE60), Color::rgb(0xF2994A), Color::rgb(0x6C757D)},
-    {Color::rgb(0xF2994A), Color::rgb(0xE63946), Color::rgb(0x1D3557)},
-    {Color::rgb(0xF5F6FA), Color::rgb(0xFFC93C), Color::rgb(0x3BCEAC)},
-    {Color::rgb(0xFFC93C), Color::rgb(0x2F80ED), Color::rgb(0xE63946)},
-    {Color::rgb(0x9B51E0), Color::rgb(0xF5F6FA), Color::rgb(0x27AE60)},
-}};
-
-// One body version: lower body (the paintable part), cabin glass, roof and the version's
-// trim. Returns the lower body's renderer.
-MeshRenderer& bodyVersion(Engine& e, GameObject& chassis, const std::string& name,
-                          const VehicleSpecs& s, const Color& paint, int version, bool paintable) {
-    GameObject& root = empty(e, &chassis, name);
-    const Vec3 b = s.bodySize;
-    const bool bus = b.z > 8;
-    const float lower = b.y * 0.55f;
-    GameObject& body = part(e, root, "Body", meshes::roundedBox({b.x, lower, b.z}, 0.12f),
-                            s.bodyCenter - Vec3(0, b.y * 0.225f, 0), {1, 1, 1}, paint);
-    const float cabinLen = bus ? b.z * 0.94f : b.z * 0.52f;
-    const float cabinZ = bus ? 0 : -b.z * 0.06f;
-    part(e, root, "Cabin", meshes::roundedBox({b.x * 0.9f, b.y * 0.4f, cabinLen}, 0.1f),
-         s.bodyCenter + Vec3(0, b.y * 0.25f, cabinZ), {1, 1, 1}, kGlass);
-    // A garage car is repainted on its lower body alone, so its roof is a fixed trim.
-    const Color roof = version == 1 || paintable ? kWhite : paint;
-    part(e, root, "Roof", meshes::roundedBox({b.x * 0.92f, 0.08f, cabinLen * 0.92f}, 0.04f),
-         s.bodyCenter + Vec3(0, b.y * 0.47f, cabinZ), {1, 1, 1}, roof);
-    if (version == 2) {
-        // A racing stripe over bonnet and roof.
-        part(e, root, "Stripe", meshes::box(),
-             s.bodyCenter + Vec3(0, b.y * 0.05f + 0.01f, b.z * 0.25f),
-             {b.x * 0.22f, 0.02f, b.z * 0.45f}, kWhite);
-        part(e, root, "RoofStripe", meshes::box(), s.bodyCenter + Vec3(0, b.y * 0.52f, cabinZ),
-             {b.x * 0.22f, 0.02f, cabinLen * 0.9f}, kWhite);
-    }
-    for (float sx : {-1.0f, 1.0f}) {
-        auto& head = part(e, root, "Headlight", meshes::box(),
-                          s.bodyCenter + Vec3(sx * b.x * 0.32f, -b.y * 0.12f, b.z * 0.5f),
-                          {b.x * 0.18f, 0.12f, 0.05f}, Color::rgb(0xFFF3C4));
-        head.getComponent<MeshRenderer>()->material().emissive = Color::rgb(0x806A3A);
-        auto& tail = part(e, root, "Taillight", meshes::box(),
-                          s.bodyCenter + Vec3(sx * b.x * 0.34f, -b.y * 0.1f, -b.z * 0.5f),
-                          {b.x * 0.16f, 0.1f, 0.05f}, Color::rgb(0xD62828));
-        tail.getComponent<MeshRenderer>()->material().emissive = Color::rgb(0x601010);
-    }
-    return *body.getComponent<MeshRenderer>();
-}
-
-struct VehicleModel {
-    GameObject* root = nullptr;
-    std::vector<GameObject*> versions;
-    MeshRenderer* paintable = nullptr;  // the first version's lower body
-};
-
-// A showroom model of store vehicle `index`, standing on the ground at its root, with
-// `versions` body versions of which the first is shown.
-VehicleModel vehicleModel(Engine& e, GameObject& parent, const std::string& name, int index,
-                          int versions) {
-    const VehicleSpecs& s = vehicleSpecs(index);
-    VehicleModel m;
-    m.root = &empty(e, &parent, name);
-    GameObject& chassis = empty(e, m.root, "Chassis", {0, s.restHeight(), 0});
-    for (int v = 0; v < versions; ++v) {
-        const Color paint =
-            kBodySchemes[static_cast<std::size_t>(index)][static_cast<std::size_t>(v)];
-        MeshRenderer& r = bodyVersion(e, chassis, fmt::format("bodyVersion{}", v + 1), s, paint, v,
-                                      versions == 1);
-        GameObject& vo =
-            r.gameObject().parent() != nullptr ? *r.gameObject().parent() : r.gameObject();
-        vo.setActive(v == 0);
-        m.versions.push_back(&vo);
-        if (v == 0) m.paintable = &r;
-    }
-    for (const WheelSpec& w : s.wheels) {
-        GameObject& wheel = empty(e, &chassis, "Wheel", w.position);
-        part(e, wheel, "Tyre", meshes::cylinder(18), {0, 0, 0},
-             {2 * w.radius, s.wheelWidth, 2 * w.radius}, kTyre, {0, 0, 90});
-        part(e, wheel, "Hub", meshes::cylinder(10), {w.position.x > 0 ? 0.02f : -0.02f, 0, 0},
-             {w.radius * 1.1f, s.wheelWidth * 1.04f, w.radius * 1.1f}, kHub, {0, 0, 90});
-    }
-    return m;
 }
 
 void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
@@ -770,9 +674,8 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
         for (int c = 1; c <= 3; ++c) {
             const std::string op = (v == 0 ? std::string("change") : fmt::format("change{}", v)) +
                                    fmt::format("_color{}", c);
-            GameObject& b =
-                button(strip, op, "", kTopLeft, {30 + (c - 1) * 134.0f, 56}, {110, 90},
-                       kBodySchemes[static_cast<std::size_t>(v)][static_cast<std::size_t>(c - 1)]);
+            GameObject& b = button(strip, op, "", kTopLeft, {30 + (c - 1) * 134.0f, 56}, {110, 90},
+                                   vehicle_models::bodySchemes(v)[static_cast<std::size_t>(c - 1)]);
             b.getComponent<Image>()->cornerRadius = style::kRadiusMedium;
             b.getComponent<Image>()->borderWidth = 5;
             b.getComponent<Image>()->borderColor = style::kPaper;
@@ -841,8 +744,8 @@ void buildMainMenuScene(Engine& e) {
 
     // Garage cars 1 to 3 are store vehicles 0 to 2, so their paint is the one driven.
     for (int k = 1; k <= kGarageCars; ++k) {
-        VehicleModel car =
-            vehicleModel(e, *garageCarsRoot, fmt::format("garageCar{}", k), k - 1, 1);
+        vehicle_models::ShowroomModel car = vehicle_models::buildShowroomModel(
+            e, *garageCarsRoot, fmt::format("garageCar{}", k), k - 1, 1);
         car.root->setActive(k == 1);
         m.cars.emplace_back(car.root);
         paint.cars[static_cast<std::size_t>(k - 1)] = car.root;
@@ -854,7 +757,8 @@ void buildMainMenuScene(Engine& e) {
                                                  &s.body_color3, &s.body_color4, &s.body_color5,
                                                  &s.body_color6};
     for (int v = 0; v < kVehicleCount; ++v) {
-        VehicleModel veh = vehicleModel(e, *storeRoot, fmt::format("storeVehicle{}", v), v, 3);
+        vehicle_models::ShowroomModel veh = vehicle_models::buildShowroomModel(
+            e, *storeRoot, fmt::format("storeVehicle{}", v), v, vehicle_models::kBodyVersions);
         s.vehicle.emplace_back(veh.root);
         for (GameObject* version : veh.versions) bodies[v]->emplace_back(version);
     }
