@@ -81,6 +81,8 @@ bool saveKeyBindings(Settings& settings, const KeyBindings& bindings, std::strin
             if (why) *why = path + " is not a JSON object; fix or remove it to save the keys";
             return false;
         }
+        // Edits the player made to the file while the game ran are kept.
+        settings.loadText(ss.str(), path, nullptr);
     }
     const fs::path dir = fs::path(path).parent_path();
     if (!dir.empty()) fs::create_directories(dir, ec);

@@ -245,7 +245,9 @@ TEST(ControlsScreen, CreatesTheSettingsFolderAndResets) {
     ASSERT_TRUE(m.w.press("controlsKey_handbrake"));
     m.tap("h");
     EXPECT_EQ(nlohmann::json::parse(sd.read())["keys"]["handbrake"], nlohmann::json({"h"}));
+    sd.write(R"({"msaaSamples": 2, "keys": {"handbrake": "h"}})");  // edited by hand meanwhile
     ASSERT_TRUE(m.w.press("controlsReset"));
+    EXPECT_EQ(nlohmann::json::parse(sd.read())["msaaSamples"], 2);
     EXPECT_EQ(m.keyText("handbrake"), "Space");
     EXPECT_EQ(nlohmann::json::parse(sd.read())["keys"]["handbrake"], nlohmann::json({"space"}));
 }
