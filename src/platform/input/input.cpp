@@ -180,8 +180,10 @@ const std::vector<std::string>& KeyBindings::actions() {
 
 KeyBindings KeyBindings::defaults() {
     KeyBindings b;
-    b.keys = {{"throttle", {"up", "w"}},     {"brake", {"down", "s"}},
-              {"steerLeft", {"left", "a"}},  {"steerRight", {"right", "d"}},
+    b.keys = {{"throttle", {"up", "w"}},
+              {"brake", {"down", "s"}},
+              {"steerLeft", {"left", "a"}},
+              {"steerRight", {"right", "d"}},
               {"handbrake", {"space"}}};
     return b;
 }
