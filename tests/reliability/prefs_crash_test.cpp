@@ -29,7 +29,7 @@ void setGeneration(PrefStore& s, int i) {
 // -1 when the store holds no generation at all; -2 when it holds a mix.
 int generationOf(const PrefStore& s) {
     if (s.size() == 0) return -1;
-    int i = (s.getInt("k0") - 0) / 7;
+    const int i = s.getInt("k0") / 7;
     bool whole = s.size() == kIntKeys + 2 + (s.hasKey("flushed") ? 1 : 0);
     for (int k = 0; k < kIntKeys; ++k)
         whole = whole && s.getInt("k" + std::to_string(k)) == i * 7 + k;
