@@ -113,8 +113,22 @@ PlannerVehicle plannerVehicle(int vehicle) {
     return m;
 }
 
-RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
-                    const PlannerOptions& options) {
+namespace {
+
+// A waypoint leg's end: the body's centre inside `area`, heading within 35 degrees of `yaw`.
+struct LegGoal {
+    Vec3 point;
+    Rect2 area;
+    float yaw;
+};
+
+Rect2 gateSpan(const PropDef& g) {
+    return {toXZ(g.position), {g.size.x * 0.5f + 0.5f, 0.4f}, g.yaw};
+}
+
+RoutePlan search(const CourseDef& c, int vehicle, const Placement& from,
+                 const PlannerOptions& options, const LegGoal* leg,
+                 const std::vector<std::size_t>& closedGates) {
     RoutePlan res;
     if (vehicle < 0 || vehicle >= kVehicleCount) {
         res.reason = "no such vehicle";
@@ -128,6 +142,15 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
 
     CourseGrid grid = rasterizeCourse(c, 1.0f);
     blockPusherEnds(c, grid);
+    for (std::size_t gi : closedGates) {
+        const PropDef& g = c.props[gi];
+        const int f = std::max(0, courseFloor(c, g.position));
+        const Rect2 span = gateSpan(g);
+        for (int iz = 0; iz < grid.nz; ++iz)
+            for (int ix = 0; ix < grid.nx; ++ix)
+                if (rectContains(span, grid.centre(ix, iz), kCell * 0.5f))
+                    grid.blocked[grid.at(f, ix, iz)] = 1;
+    }
     const std::size_t layer = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.nz);
     const std::vector<float> clear = clearanceField(grid);
 
@@ -146,7 +169,8 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
     };
 
     // Heuristic: grid distance to the goal over cells with room for half the body's width.
-    const int gf = courseFloor(c, c.goal.position);
+    const Vec3 goalPoint = leg ? leg->point : c.goal.position;
+    const int gf = std::max(leg ? 0 : -1, courseFloor(c, goalPoint));
     // The floor under the start: the nearest floor height below the body (a vehicle's origin
     // rides above the floor by its rest height, and a lift's floor is between two).
     int sf = courseFloor(c, from.position);
@@ -163,7 +187,7 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
     std::vector<float> toGoal(grid.blocked.size(), -1);
     {
         int gx, gz;
-        if (gf < 0 || !grid.cellOf(toXZ(c.goal.position), gx, gz)) {
+        if (gf < 0 || !grid.cellOf(toXZ(goalPoint), gx, gz)) {
             res.reason = "the goal is on no floor";
             return res;
         }
@@ -212,6 +236,8 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
     const Rect2 bay = goalRect(c.goal, bus);
     auto parked = [&](const Node& n) {
         if (n.floor != gf) return false;
+        if (leg)
+            return angleBetween(n.yaw, leg->yaw) < 35.0f && rectContains(leg->area, {n.x, n.z});
         if (angleBetween(n.yaw, bay.yaw) > 10.0f && angleBetween(n.yaw, bay.yaw) < 170.0f)
             return false;
         const Vec2 l = rotateYaw(finish - Vec2{n.x, n.z}, -n.yaw);
@@ -335,6 +361,78 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
         if (res.poses[i].reverse != res.poses[i - 1].reverse && !res.poses[i].liftRide) ++res.cusps;
     res.ok = true;
     return res;
+}
+
+}  // namespace
+
+RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
+                    const PlannerOptions& options) {
+    // Gates open only once the vehicle has been in their triggers: plan with the unopened ones
+    // shut; when that finds no way, drive first into the trigger of the first shut gate the
+    // open-gate route goes through, then on from there.
+    std::vector<bool> opened(c.props.size(), false);
+    for (std::size_t g : options.openGates)
+        if (g < opened.size()) opened[g] = true;
+    RoutePlan total;
+    Placement cur = from;
+    for (int legs = 0; legs < 4; ++legs) {
+        std::vector<std::size_t> closed;
+        for (std::size_t i = 0; i < c.props.size(); ++i)
+            if (c.props[i].type == PropType::Gate && c.props[i].trigger && !opened[i])
+                closed.push_back(i);
+        RoutePlan r = search(c, vehicle, cur, options, nullptr, closed);
+        total.expanded += r.expanded;
+        std::size_t gate = c.props.size(), at = 0;
+        RoutePlan free;
+        if (!r.ok && !closed.empty()) {
+            free = search(c, vehicle, cur, options, nullptr, {});
+            total.expanded += free.expanded;
+            const PlannerVehicle m = plannerVehicle(vehicle);
+            for (std::size_t i = 0; i < free.poses.size() && gate == c.props.size(); ++i) {
+                const Rect2 body{toXZ(free.poses[i].position),
+                                 {m.width * 0.5f, m.length * 0.5f},
+                                 free.poses[i].yaw};
+                for (std::size_t g : closed)
+                    if (rectsOverlap(body, gateSpan(c.props[g]))) gate = g, at = i;
+            }
+        }
+        if (gate == c.props.size()) {
+            if (!r.ok) {
+                r.expanded = total.expanded;
+                return r;
+            }
+            for (std::size_t i = total.poses.empty() ? 0 : 1; i < r.poses.size(); ++i)
+                total.poses.push_back(r.poses[i]);
+            break;
+        }
+        const PropDef& g = c.props[gate];
+        Rect2 area;
+        area.centre = toXZ(g.position) + rotateYaw(toXZ(g.trigger->offset), g.yaw);
+        area.half = {std::max(0.3f, g.trigger->size.x * 0.5f - 1.5f),
+                     std::max(0.3f, g.trigger->size.z * 0.5f + 1.0f)};
+        area.yaw = g.yaw;
+        const LegGoal goal{free.poses[at].position, area, free.poses[at].yaw};
+        RoutePlan a = search(c, vehicle, cur, options, &goal, closed);
+        total.expanded += a.expanded;
+        if (!a.ok) {
+            a.reason = "no way into the trigger of gate " + g.name + ": " + a.reason;
+            a.expanded = total.expanded;
+            return a;
+        }
+        for (std::size_t i = total.poses.empty() ? 0 : 1; i < a.poses.size(); ++i)
+            total.poses.push_back(a.poses[i]);
+        cur = {a.poses.back().position, a.poses.back().yaw};
+        opened[gate] = true;
+    }
+    if (total.poses.empty()) {
+        total.reason = "too many gates";
+        return total;
+    }
+    for (std::size_t i = 2; i < total.poses.size(); ++i)
+        if (total.poses[i].reverse != total.poses[i - 1].reverse && !total.poses[i].liftRide)
+            ++total.cusps;
+    total.ok = true;
+    return total;
 }
 
 }  // namespace ts

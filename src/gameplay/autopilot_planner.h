@@ -5,9 +5,9 @@
 // clear of everything solid, until its body covers the bay's finish point, aligned with the bay.
 //
 // Moving props are treated conservatively: a pusher is solid where it stands and where its slide
-// ends (the driver waits while it slides), gates count as open (the driver waits in the gate's
-// trigger until it has opened), and a lift joins two floors (the driver waits aboard until it has
-// risen). The turntable set piece counts as floor.
+// ends (the driver waits while it slides), a gate is shut until the route has been through its
+// trigger (the driver waits there until it has opened), and a lift joins two floors (the driver
+// waits aboard until it has risen). The turntable set piece counts as floor.
 
 #include <string>
 #include <vector>
@@ -47,6 +47,9 @@ inline constexpr float kRouteLockShare = 0.8f;
 struct PlannerOptions {
     float margin = 0.45f;
     int maxExpansions = 400000;
+    // Gates (indices into the course's props) already opened; the others are shut until the
+    // route has been through their triggers.
+    std::vector<std::size_t> openGates;
 };
 
 // From `from` (the body's centre on the ground or a deck, and its yaw) to the course's bay.
