@@ -55,7 +55,6 @@ using namespace ui;
 
 const Color kWhiteLine = Color::rgb(0xF8F8F2);
 const Color kBayFill = Color::rgb(0xFFD23F, 0.30f);
-const Color kGlass = Color::rgb(0x2E3B4E);
 const Color kConcrete = Color::rgb(0xC9C4BA);
 
 Color groundColor(GroundTheme t) {
@@ -132,12 +131,20 @@ void buildObstacle(Engine& e, GameObject& parent, const ObstacleDef& d, int inde
             return;
         case ObstacleType::ParkedCar:
         case ObstacleType::ParkedBus: {
-            const Color paint = tint(vehicle_models::bodySchemes(index % kVehicleCount)[0]);
-            mesh(e, o, "body", meshes::roundedBox({s.x, s.y * 0.55f, s.z}, 0.1f),
-                 {0, s.y * 0.38f, 0}, {1, 1, 1}, paint);
-            const float cabin = d.type == ObstacleType::ParkedBus ? s.z * 0.95f : s.z * 0.55f;
-            mesh(e, o, "cabin", meshes::roundedBox({s.x * 0.9f, s.y * 0.4f, cabin}, 0.08f),
-                 {0, s.y * 0.8f, 0}, {1, 1, 1}, kGlass);
+            // One of the store's own models, the nearest in length, fitted to the box.
+            const bool bus = d.type == ObstacleType::ParkedBus;
+            int model = bus ? 5 : 0;
+            for (int i = model; i < (bus ? kVehicleCount : 5); ++i)
+                if (std::abs(vehicleSpecs(i).length() - s.z) <
+                    std::abs(vehicleSpecs(model).length() - s.z))
+                    model = i;
+            const VehicleSpecs& vs = vehicleSpecs(model);
+            vehicle_models::ShowroomModel car =
+                vehicle_models::buildShowroomModel(e, o, "parked", model, 1);
+            car.root->transform().setLocalScale(
+                {s.x / vs.width(), s.y / (vs.groundClearance + vs.bodySize.y), s.z / vs.length()});
+            car.paintable->material().color =
+                tint(vehicle_models::bodySchemes(index % kVehicleCount)[0]);
             o.addComponent<BoxCollider>(s, Vec3(0, s.y * 0.5f, 0));
             return;
         }

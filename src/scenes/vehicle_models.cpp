@@ -468,7 +468,7 @@ Parts makeParts(int vehicle) {
     if (p.kind != Kind::Bus && p.kind != Kind::Coach)
         for (float side : {-1.0f, 1.0f}) {  // wing mirrors at the windscreen's foot
             const Vec2 foot = p.cabin[1];
-            body.box({side * (p.cabinHalf + 0.1f), g + foot.y + 0.12f, foot.x - 0.12f},
+            body.box({side * (p.cabinHalf + 0.07f), g + foot.y + 0.12f, foot.x - 0.12f},
                      {0.16f, 0.12f, 0.08f});
         }
     out.body = body.build(base + " body");
@@ -520,6 +520,10 @@ Parts makeParts(int vehicle) {
         const float h = top - 0.22f;
         trim.box({0, g + h, faceZ(p.cabin, h, true) + 0.01f}, {W * 0.62f, 0.24f, 0.06f});
     }
+    if (vehicle == 2)  // the SUV's roof rails
+        for (float side : {-1.0f, 1.0f})
+            alongSegment(trim, p.cabin[2], p.cabin[3], side * (p.roofHalf - 0.1f), 0.06f, 0.06f,
+                         0.05f, g);
     if (p.kind == Kind::Pickup)
         trim.box({0, g + 0.94f, (-0.5f - L * 0.5f) * 0.5f}, {W - 0.22f, 0.04f, L * 0.5f - 0.62f});
     if (p.kind == Kind::Coach)
