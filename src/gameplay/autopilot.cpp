@@ -161,6 +161,22 @@ bool Autopilot::replan() {
                     calm = false;
             if (!calm || p[i].reverse) speedLimit_[i] = slow;
         }
+        // A ramp's lip (a box-offset trigger) lifts the body's box for 4 s from the moment it is
+        // touched: the whole vehicle must be over the lip by then, so it crosses briskly.
+        lipZone_.assign(n, false);
+        const float lipKmh = bigVehicle ? 15.0f : 12.0f;
+        for (std::size_t i = 0; i < n; ++i)
+            for (const PropDef& d : course.props) {
+                if (d.type != PropType::BoxOffset || !d.trigger || p[i].reverse) continue;
+                const Rect2 t = triggerRect(d);
+                const Vec2 rel = rotateYaw(t.centre - toXZ(p[i].position), -p[i].yaw);
+                if (std::abs(rel.x) < t.half.x + 1.0f &&
+                    rel.y > -model_.length * 0.5f - t.half.y - 1.0f &&
+                    rel.y < model_.length * 0.5f + t.half.y + 2.0f) {
+                    lipZone_[i] = true;
+                    speedLimit_[i] = lipKmh;
+                }
+            }
         for (std::size_t i = n - 1; i-- > 0;) {
             const float next = speedLimit_[i + 1] / 3.6f;
             speedLimit_[i] =
@@ -174,6 +190,12 @@ bool Autopilot::replan() {
                          sg.first, sg.last, sg.reverse ? "reverse" : "forward", sg.waitAfter,
                          plan_.poses[sg.first].position.x, plan_.poses[sg.first].position.z,
                          plan_.poses[sg.last].position.x, plan_.poses[sg.last].position.z);
+    if (trace_) {
+        for (std::size_t i = 0; i < p.size(); i += 3)
+            std::fprintf(stderr, "(%.1f %.1f %.0f%s)", p[i].position.x, p[i].position.z, p[i].yaw,
+                         p[i].reverse ? "r" : "");
+        std::fprintf(stderr, "\n");
+    }
     log::info("autopilot: route of {:.1f} m, {} cusps, {} states", plan_.length(), plan_.cusps,
               plan_.expanded);
     return !segments_.empty();
@@ -393,7 +415,8 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
     // Slower while the wheels are far from where the route wants them.
     const float turnSlow =
         1.0f - 0.35f * std::clamp(std::abs(ctl.steerAngle() - delta) / 20.0f, 0.0f, 1.0f);
-    const float target_kmh = std::min(cruise * turnSlow, approach);
+    const bool lip = progress_ < lipZone_.size() && lipZone_[progress_];
+    const float target_kmh = lip ? cruise : std::min(cruise * turnSlow, approach);
     const float along = wantReverse ? -kmh : kmh;
     const float err = target_kmh - along;
     float drivePedal = 0, stopPedal = 0;

@@ -67,6 +67,7 @@ class Autopilot : public Component {
 
     RoutePlan plan_;
     std::vector<float> speedLimit_;  // km/h, per route pose
+    std::vector<bool> lipZone_;      // per route pose: crossing a ramp's lip
     std::vector<Segment> segments_;
     std::size_t seg_ = 0, progress_ = 0;
     Phase phase_ = Phase::Drive;

@@ -90,6 +90,25 @@ void blockPusherEnds(const CourseDef& c, CourseGrid& grid) {
     }
 }
 
+// A lift's platform has a rail down each long side, at every height it stands: a vehicle gets
+// on and off at the ends only.
+void blockLiftRails(const CourseDef& c, CourseGrid& grid) {
+    for (const PropDef& p : c.props) {
+        if (p.type != PropType::Lift) continue;
+        for (float side : {-1.0f, 1.0f}) {
+            Rect2 r;
+            r.centre = toXZ(p.position) + rotateYaw({side * (p.size.x * 0.5f - 0.1f), 0}, p.yaw);
+            r.half = {0.1f, p.size.z * 0.5f};
+            r.yaw = p.yaw;
+            for (int f = 0; f < grid.floors; ++f)
+                for (int iz = 0; iz < grid.nz; ++iz)
+                    for (int ix = 0; ix < grid.nx; ++ix)
+                        if (rectContains(r, grid.centre(ix, iz), kCell * 0.5f))
+                            grid.blocked[grid.at(f, ix, iz)] = 1;
+        }
+    }
+}
+
 }  // namespace
 
 float RoutePlan::length() const {
@@ -142,6 +161,7 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from,
 
     CourseGrid grid = rasterizeCourse(c, 1.0f);
     blockPusherEnds(c, grid);
+    blockLiftRails(c, grid);
     for (std::size_t gi : closedGates) {
         const PropDef& g = c.props[gi];
         const int f = std::max(0, courseFloor(c, g.position));
