@@ -72,6 +72,9 @@ TEST(AdsMisbehaving, RepeatedCallbacksFromManyThreadsAtOnceGrantOncePerView) {
     s.w.ads->currentRewardAdType = RewardAdType::SkipLevel;
     s.w.admob.answerRewarded(false);
     s.w.step();
+    // The threads above may have taken few frames or many; wait for the loader's request.
+    for (int i = 0; i < 200 && s.w.unity.loads.empty(); ++i) s.w.step();
+    ASSERT_FALSE(s.w.unity.loads.empty());
     s.w.unity.answerLoad(kUnityRewarded, true);
     s.w.step();
     s.press(RewardAdType::SkipLevel);
