@@ -183,6 +183,13 @@ class Course:
         bx, bz = rot(0, -size[2] / 2, yaw)
         self.prop(type="box_offset", name=name + "_lip", position=r([x + bx, deck_y, z + bz]),
                   yaw=r(yaw), trigger={"size": r([size[0], 2, 2])})
+        # And where it meets the deck at the top: the vehicle drives off a step of the
+        # platform's thickness, so its box rides over that lip too. The trigger lies a little
+        # past the far end, so that it is touched only when the vehicle drives off.
+        tx, tz = rot(0, size[2] / 2 + 2.5, yaw)
+        self.prop(type="box_offset", name=name + "_top_lip",
+                  position=r([x + tx, deck_y + rise, z + tz]), yaw=r(yaw),
+                  trigger={"size": r([size[0], 2, 2])})
 
     def deck(self, x, z, w, d, h):
         self.decks.append({"position": r([x, h, z]), "size": r([w, d])})
