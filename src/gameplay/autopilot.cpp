@@ -152,8 +152,8 @@ bool Autopilot::replan() {
         speedLimit_.assign(n, fast);
         for (std::size_t i = 0; i < n; ++i) {
             bool calm = true;
-            for (std::size_t j = i >= 6 ? i - 6 : 0; j < std::min(n, i + 12) && calm; ++j)
-                calm = bend[j] < 1.0f && !p[j].liftRide && p[j].reverse == p[i].reverse;
+            for (std::size_t j = i >= 4 ? i - 4 : 0; j < std::min(n, i + 10) && calm; ++j)
+                calm = bend[j] < 3.0f && !p[j].liftRide && p[j].reverse == p[i].reverse;
             for (const PropDef& d : course.props)
                 if ((d.type == PropType::Gate || d.type == PropType::Lift ||
                      d.type == PropType::Pusher || d.type == PropType::SetPiece) &&

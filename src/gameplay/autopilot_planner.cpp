@@ -400,7 +400,10 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
         for (std::size_t i = 0; i < c.props.size(); ++i)
             if (c.props[i].type == PropType::Gate && c.props[i].trigger && !opened[i])
                 closed.push_back(i);
-        RoutePlan r = search(c, vehicle, cur, options, nullptr, closed);
+        // With gates shut the way is often walled off; don't spend long proving it.
+        PlannerOptions shut = options;
+        if (!closed.empty()) shut.maxExpansions = std::min(options.maxExpansions, 30000);
+        RoutePlan r = search(c, vehicle, cur, shut, nullptr, closed);
         total.expanded += r.expanded;
         std::size_t gate = c.props.size(), at = 0;
         RoutePlan free;
