@@ -1,5 +1,6 @@
 // Autopilot route planning per course, for the hatchback and the coach (the goal: a median under
-// 200 ms), from the course's start, gates shut until their triggers.
+// 200 ms), from the course's start, gates shut until their triggers, easing the margin as the
+// autopilot does.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ void BM_PlanRoute(benchmark::State& state) {
     int expanded = 0;
     bool ok = false;
     for (auto _ : state) {
-        ts::RoutePlan p = ts::planRoute(*c, vehicle, c->start);
+        ts::RoutePlan p = ts::planRouteEasingMargin(*c, vehicle, c->start);
         expanded = p.expanded;
         ok = p.ok;
         benchmark::DoNotOptimize(p);

@@ -92,14 +92,10 @@ bool Autopilot::replan() {
     const Vec3 pos = transform().position();
     Placement from{pos, yawOfForward(transform().forward())};
     ++replans_;
-    for (float margin : {0.45f, 0.3f, 0.15f, 0.05f}) {
-        PlannerOptions opt;
-        opt.margin = margin;
-        for (std::size_t i = 0; i < gateEntered_.size(); ++i)
-            if (gateEntered_[i] >= 0) opt.openGates.push_back(i);
-        plan_ = planRoute(course, vehicle, from, opt);
-        if (plan_.ok) break;
-    }
+    PlannerOptions opt;
+    for (std::size_t i = 0; i < gateEntered_.size(); ++i)
+        if (gateEntered_[i] >= 0) opt.openGates.push_back(i);
+    plan_ = planRouteEasingMargin(course, vehicle, from, opt);
     segments_.clear();
     seg_ = progress_ = 0;
     phase_ = Phase::Drive;

@@ -434,7 +434,9 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
         area.half = {std::max(0.3f, g.trigger->size.x * 0.5f - 1.5f),
                      std::max(0.3f, g.trigger->size.z * 0.5f + 1.0f)};
         area.yaw = g.yaw;
-        const LegGoal goal{free.poses[at].position, area, free.poses[at].yaw};
+        // The search heads for the trigger itself: the gate's own line is shut on this leg.
+        const Vec3 aim{area.centre.x, free.poses[at].position.y, area.centre.y};
+        const LegGoal goal{aim, area, free.poses[at].yaw};
         RoutePlan a = search(c, vehicle, cur, options, &goal, closed);
         total.expanded += a.expanded;
         if (!a.ok) {
@@ -456,6 +458,18 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
             ++total.cusps;
     total.ok = true;
     return total;
+}
+
+RoutePlan planRouteEasingMargin(const CourseDef& c, int vehicle, const Placement& from,
+                                PlannerOptions options) {
+    RoutePlan plan;
+    for (float margin : {options.margin, 0.3f, 0.15f, 0.05f}) {
+        if (margin > options.margin) continue;
+        options.margin = margin;
+        plan = planRoute(c, vehicle, from, options);
+        if (plan.ok) break;
+    }
+    return plan;
 }
 
 }  // namespace ts

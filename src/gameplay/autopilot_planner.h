@@ -56,4 +56,9 @@ struct PlannerOptions {
 RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
                     const PlannerOptions& options = {});
 
+// What the autopilot plans with: the options' margin first, then narrower ones (0.3, 0.15,
+// 0.05 m) when the vehicle finds no way with it.
+RoutePlan planRouteEasingMargin(const CourseDef& c, int vehicle, const Placement& from,
+                                PlannerOptions options = {});
+
 }  // namespace ts
