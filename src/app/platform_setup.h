@@ -64,5 +64,6 @@ void setupPhysics(PlatformContext& ctx);   // physics world
 void setupRemote(PlatformContext& ctx);    // remote configuration and analytics clients
 void setupAds(PlatformContext& ctx);       // the two ad networks
 void setupGame(PlatformContext& ctx);      // anything the game's own code needs at start
+void setupAutopilot(PlatformContext& ctx); // --autopilot: drive the level, print the outcome
 
 }  // namespace ts

@@ -39,6 +39,7 @@ void setupGame(PlatformContext& ctx) {
         if (o.vehicle >= 0) ctx.prefs.setInt(keys::kCurrentVehicle, o.vehicle);
         ctx.startScene = kLevelScene;
     }
+    setupAutopilot(ctx);
 }
 
 }  // namespace ts
