@@ -68,35 +68,7 @@ DriveResult checkDrive(const CourseDef& c, int vehicle, float margin, int maxExp
     CourseGrid grid = rasterizeCourse(c, 2.0f);
     const std::size_t layer = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.nz);
 
-    // Clearance: distance in metres from each cell to the nearest blocked cell (two-pass
-    // chamfer), less half a cell for the blocked cell's own extent.
-    std::vector<float> clear(grid.blocked.size());
-    const float big = 1e6f, diag = std::sqrt(2.0f);
-    for (int f = 0; f < grid.floors; ++f) {
-        auto D = [&](int ix, int iz) -> float& { return clear[grid.at(f, ix, iz)]; };
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                D(ix, iz) = grid.blocked[grid.at(f, ix, iz)] ? 0 : big;
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix) {
-                float& d = D(ix, iz);
-                if (ix > 0) d = std::min(d, D(ix - 1, iz) + 1);
-                if (iz > 0) d = std::min(d, D(ix, iz - 1) + 1);
-                if (ix > 0 && iz > 0) d = std::min(d, D(ix - 1, iz - 1) + diag);
-                if (ix + 1 < grid.nx && iz > 0) d = std::min(d, D(ix + 1, iz - 1) + diag);
-            }
-        for (int iz = grid.nz - 1; iz >= 0; --iz)
-            for (int ix = grid.nx - 1; ix >= 0; --ix) {
-                float& d = D(ix, iz);
-                if (ix + 1 < grid.nx) d = std::min(d, D(ix + 1, iz) + 1);
-                if (iz + 1 < grid.nz) d = std::min(d, D(ix, iz + 1) + 1);
-                if (ix + 1 < grid.nx && iz + 1 < grid.nz) d = std::min(d, D(ix + 1, iz + 1) + diag);
-                if (ix > 0 && iz + 1 < grid.nz) d = std::min(d, D(ix - 1, iz + 1) + diag);
-            }
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                D(ix, iz) = std::max(0.0f, D(ix, iz) * kCell - 0.5f * kCell);
-    }
+    const std::vector<float> clear = clearanceField(grid);
     auto clearanceAt = [&](int f, Vec2 p) {
         int ix, iz;
         if (!grid.cellOf(p, ix, iz)) return 0.0f;

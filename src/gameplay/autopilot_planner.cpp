@@ -39,39 +39,6 @@ struct Node {
     std::int64_t parent;
 };
 
-// Distance in metres from each free cell to the nearest blocked one on its floor (two-pass
-// chamfer), less half a cell for the blocked cell's own extent.
-std::vector<float> clearanceField(const CourseGrid& grid) {
-    std::vector<float> clear(grid.blocked.size());
-    const float big = 1e6f, diag = std::sqrt(2.0f);
-    for (int f = 0; f < grid.floors; ++f) {
-        auto D = [&](int ix, int iz) -> float& { return clear[grid.at(f, ix, iz)]; };
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                D(ix, iz) = grid.blocked[grid.at(f, ix, iz)] ? 0 : big;
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix) {
-                float& d = D(ix, iz);
-                if (ix > 0) d = std::min(d, D(ix - 1, iz) + 1);
-                if (iz > 0) d = std::min(d, D(ix, iz - 1) + 1);
-                if (ix > 0 && iz > 0) d = std::min(d, D(ix - 1, iz - 1) + diag);
-                if (ix + 1 < grid.nx && iz > 0) d = std::min(d, D(ix + 1, iz - 1) + diag);
-            }
-        for (int iz = grid.nz - 1; iz >= 0; --iz)
-            for (int ix = grid.nx - 1; ix >= 0; --ix) {
-                float& d = D(ix, iz);
-                if (ix + 1 < grid.nx) d = std::min(d, D(ix + 1, iz) + 1);
-                if (iz + 1 < grid.nz) d = std::min(d, D(ix, iz + 1) + 1);
-                if (ix + 1 < grid.nx && iz + 1 < grid.nz) d = std::min(d, D(ix + 1, iz + 1) + diag);
-                if (ix > 0 && iz + 1 < grid.nz) d = std::min(d, D(ix - 1, iz + 1) + diag);
-            }
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                D(ix, iz) = std::max(0.0f, D(ix, iz) * kCell - 0.5f * kCell);
-    }
-    return clear;
-}
-
 // A pusher slides about `travel` metres along its own forward direction once the vehicle
 // comes: where it stands and where it stops are both kept clear (the driver waits while it
 // slides).

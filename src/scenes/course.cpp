@@ -1125,6 +1125,37 @@ int courseFloor(const CourseDef& c, const Vec3& p) {
     return floorOf(c, p) + 1;
 }
 
+std::vector<float> clearanceField(const CourseGrid& grid) {
+    std::vector<float> clear(grid.blocked.size());
+    const float big = 1e6f, diag = std::sqrt(2.0f);
+    for (int f = 0; f < grid.floors; ++f) {
+        auto D = [&](int ix, int iz) -> float& { return clear[grid.at(f, ix, iz)]; };
+        for (int iz = 0; iz < grid.nz; ++iz)
+            for (int ix = 0; ix < grid.nx; ++ix)
+                D(ix, iz) = grid.blocked[grid.at(f, ix, iz)] ? 0 : big;
+        for (int iz = 0; iz < grid.nz; ++iz)
+            for (int ix = 0; ix < grid.nx; ++ix) {
+                float& d = D(ix, iz);
+                if (ix > 0) d = std::min(d, D(ix - 1, iz) + 1);
+                if (iz > 0) d = std::min(d, D(ix, iz - 1) + 1);
+                if (ix > 0 && iz > 0) d = std::min(d, D(ix - 1, iz - 1) + diag);
+                if (ix + 1 < grid.nx && iz > 0) d = std::min(d, D(ix + 1, iz - 1) + diag);
+            }
+        for (int iz = grid.nz - 1; iz >= 0; --iz)
+            for (int ix = grid.nx - 1; ix >= 0; --ix) {
+                float& d = D(ix, iz);
+                if (ix + 1 < grid.nx) d = std::min(d, D(ix + 1, iz) + 1);
+                if (iz + 1 < grid.nz) d = std::min(d, D(ix, iz + 1) + 1);
+                if (ix + 1 < grid.nx && iz + 1 < grid.nz) d = std::min(d, D(ix + 1, iz + 1) + diag);
+                if (ix > 0 && iz + 1 < grid.nz) d = std::min(d, D(ix - 1, iz + 1) + diag);
+            }
+        for (int iz = 0; iz < grid.nz; ++iz)
+            for (int ix = 0; ix < grid.nx; ++ix)
+                D(ix, iz) = std::max(0.0f, D(ix, iz) * CourseGrid::kCell - 0.5f * CourseGrid::kCell);
+    }
+    return clear;
+}
+
 CourseGrid rasterizeCourse(const CourseDef& c, float border) {
     CourseGrid g;
     const float cell = CourseGrid::kCell;

@@ -277,6 +277,9 @@ struct CourseGrid {
 };
 // `border`: blocked margin kept around the ground.
 CourseGrid rasterizeCourse(const CourseDef& c, float border);
+// Distance in metres from each free cell to the nearest blocked one on its floor (a two-pass
+// chamfer), less half a cell for the blocked cell's own extent; blocked cells read 0.
+std::vector<float> clearanceField(const CourseGrid& grid);
 // 0 for the ground, k for deck k - 1, -1 when a point stands on no floor.
 int courseFloor(const CourseDef& c, const Vec3& p);
 
