@@ -721,15 +721,17 @@ void AdsManager::ShowRewardedAd() {
     if (!rewardVideoAd || !rewardVideoAd->CanShowAd()) return;
     // One grant per shown video, whatever the network repeats.
     auto granted = std::make_shared<bool>(false);
-    std::shared_ptr<ads::RewardedAd> ad = rewardVideoAd;
+    // The ad keeps this callback, so the callback holds the ad only weakly (a strong hold would
+    // keep both alive for ever).
+    std::weak_ptr<ads::RewardedAd> weakAd = rewardVideoAd;
     rewardVideoAd->Show(
-        guarded(Handle<AdsManager>(this), [granted, ad](AdsManager& m, const ads::Reward&) {
+        guarded(Handle<AdsManager>(this), [granted, weakAd](AdsManager& m, const ads::Reward&) {
             if (*granted) {
                 log::warning("A second reward for one rewarded video was ignored");
                 return;
             }
             *granted = true;
-            m.HandleUserEarnedReward(ad);
+            m.HandleUserEarnedReward(weakAd.lock());
         }));
 }
 
