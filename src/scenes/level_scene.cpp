@@ -17,6 +17,7 @@
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
 #include "gameplay/props.h"
+#include "gameplay/route_hint.h"
 #include "gameplay/stored_index.h"
 #include "menu/paint_palette.h"
 #include "platform/audio/audio.h"
@@ -945,26 +946,39 @@ void buildLevelScene(Engine& e) {
     parked.setActive(false);
     gm.parkingImg = &parked;
 
-    // Pause: resume, home, retry, the two volumes and the three control choices.
+    // Pause: resume, the route hint, home, retry, the two volumes and the three control choices.
     GameObject& pause = popupCard(canvasObj, "pausePanel", "PAUSED", {1100, 800});
     GameObject& pc = cardOf(pause);
-    onClick(button(pc, "resume", "RESUME", kTop, {0, 150}, {520, style::kButtonHeight}, style::kGo,
-                   Icon::Play),
+    if (GameObject* h = pc.findChild("heading")) rt(*h).place(kTop, {0, 28}, {1020, 84});
+    onClick(button(pc, "resume", "RESUME", kTop, {-250, 124}, {460, style::kButtonHeight},
+                   style::kGo, Icon::Play),
             command(gmh, "resume"));
-    onClick(button(pc, "home", "HOME", kTop, {-280, 290}, {420, style::kButtonHeight},
+    GameObject& hintObj = e.create("RouteHint");
+    RouteHint& hint = hintObj.addComponent<RouteHint>();
+    Handle<RouteHint> hinth(hint);
+    onClick(button(pc, "showRoute", "SHOW ME THE WAY", kTop, {250, 124},
+                   {460, style::kButtonHeight}, Color::rgb(0x119C95), Icon::ArrowUp),
+            [hinth] {
+                if (RouteHint* h = hinth.get()) h->showRoute();
+            });
+    GameObject& hintText = label(pc, "routeHintText", "", kTop, {0, 254}, {1000, 50},
+                                 style::kSmall, Color::rgb(0x0B6E69));
+    hintText.setActive(false);
+    hint.status = &labelOf(hintText);
+    onClick(button(pc, "home", "HOME", kTop, {-250, 312}, {460, style::kButtonHeight},
                    style::kPrimary, Icon::Home),
             command(gmh, "home"));
-    onClick(button(pc, "retry", "RETRY", kTop, {280, 290}, {420, style::kButtonHeight},
+    onClick(button(pc, "retry", "RETRY", kTop, {250, 312}, {460, style::kButtonHeight},
                    style::kWarm, Icon::Retry),
             command(gmh, "retry"));
-    image(pc, "musicIcon", kTopLeft, {90, 440}, {70, 70}, style::kPrimary, style::kRound,
+    image(pc, "musicIcon", kTopLeft, {90, 456}, {70, 70}, style::kPrimary, style::kRound,
           Icon::Music);
     gm.musicSlider =
-        slider(pc, "musicSlider", kTopLeft, {190, 445}, {800, 60}, 1).getComponent<Slider>();
-    image(pc, "soundIcon", kTopLeft, {90, 530}, {70, 70}, style::kPrimary, style::kRound,
+        slider(pc, "musicSlider", kTopLeft, {190, 461}, {800, 60}, 1).getComponent<Slider>();
+    image(pc, "soundIcon", kTopLeft, {90, 540}, {70, 70}, style::kPrimary, style::kRound,
           Icon::Sound);
     gm.soundSlider =
-        slider(pc, "soundSlider", kTopLeft, {190, 535}, {800, 60}, 1).getComponent<Slider>();
+        slider(pc, "soundSlider", kTopLeft, {190, 545}, {800, 60}, 1).getComponent<Slider>();
     const Icon controlIcons[] = {Icon::SteeringWheel, Icon::Tilt, Icon::ArrowLeft};
     const char* controlNames[] = {"WHEEL", "TILT", "ARROWS"};
     Handle<GameObject>* controlFields[] = {&gm.SteeringBtn, &gm.TiltBtn, &gm.ArrowBtn};
@@ -1138,6 +1152,62 @@ void buildLevelScene(Engine& e) {
     paint.cars2Material = vehicles[1].paintable;
     paint.cars3Material = vehicles[2].paintable;
     paint.cars4Material = vehicles[3].paintable;
+}
+
+DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
+    DemoCourse out;
+    vehicle = std::clamp(vehicle, 0, kVehicleCount - 1);
+    CourseResult r = loadCourse(levelCoursesDir() + "/" + courseFileName(level));
+    if (!r.ok()) {
+        log::error("{}", r.error);
+        return out;
+    }
+    if (!e.hasPrefab("Dancer"))
+        e.registerPrefab("Dancer", [](Engine& en) -> GameObject& { return buildDancer(en); });
+    PrefStore& store = prefs();
+    Engine::BuildScope scope(e);
+    GameObject& light = e.create("DemoEnvironment");
+    light.addComponent<Environment>().setSunAngles(48, 215);
+    BuiltCourse c = buildCourse(e, level, r, vehicle);
+    BuiltVehicle v = buildVehicle(e, vehicle);
+    v.root->transform().setPosition(c.start->transform().position());
+    v.root->transform().setRotation(c.start->transform().rotation());
+    v.driver->playerSpawnPoint = c.spawn;
+    // The saved body version and paint, as the level's controller and paint apply them.
+    if (vehicle < 5) {
+        const int version = store.getInt(keys::carBody(vehicle + 1));
+        if (version >= 0 && version < static_cast<int>(v.bodies.size()))
+            for (std::size_t i = 0; i < v.bodies.size(); ++i)
+                if (GameObject* b = v.bodies[i].get())
+                    b->setActive(static_cast<int>(i) == version);
+    }
+    if (vehicle < 4 && v.paintable != nullptr) {
+        const int swatch = store.getInt(keys::carColor(vehicle + 1));
+        if (swatch >= 0 && swatch < static_cast<int>(kPaintPalette.size()))
+            v.paintable->material().color = kPaintPalette[static_cast<std::size_t>(swatch)];
+    }
+    v.root->setActive(true);
+
+    GameObject& cam = e.create("DemoCamera");
+    cam.transform().setPosition(c.start->transform().position() + Vec3(0, 6, -12));
+    Camera& lens = cam.addComponent<Camera>();
+    lens.depth = 10;
+    lens.isMain = true;
+    SmoothFollow& follow = cam.addComponent<SmoothFollow>();
+    follow.target = v.root;
+    const bool longVehicle = vehicle >= 5;
+    follow.distance = longVehicle ? 17.0f : 9.0f;
+    follow.height = longVehicle ? 7.5f : 4.5f;
+    follow.offset = {0, 1.0f, 0};
+    if (c.camera) {
+        if (c.camera->distance) follow.distance = *c.camera->distance;
+        if (c.camera->height) follow.height = *c.camera->height;
+    }
+    c.root->setActive(true);
+    for (GameObject* o : {&light, c.root, c.start, v.root, &cam}) out.objects.emplace_back(o);
+    out.vehicle = v.root;
+    out.course = std::move(*r.course);
+    return out;
 }
 
 }  // namespace ts

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "menu/demo_mode.h"
 #include "platform/engine/engine.h"
 
 namespace ts {
@@ -27,5 +28,11 @@ void buildLevelScene(Engine& engine);
 
 // The folder the courses are read from.
 std::string levelCoursesDir();
+
+// One course built as the level scene builds it, for playing elsewhere (the menu's demo): the
+// course with its own lighting, the vehicle on its start point in its saved body version and
+// paint, carrying `player` for the celebration, and a follow camera drawn over the scene's
+// own cameras. It reads the store and writes nothing.
+DemoCourse buildDemoCourse(Engine& engine, int level, int vehicle);
 
 }  // namespace ts

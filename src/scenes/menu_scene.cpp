@@ -13,6 +13,7 @@
 #include "cameras/orbit_cameras.h"
 #include "cameras/showroom_cameras.h"
 #include "menu/car_specs.h"
+#include "menu/demo_mode.h"
 #include "menu/horizontal_view_controller.h"
 #include "menu/menu_manager.h"
 #include "menu/paint_palette.h"
@@ -24,6 +25,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
+#include "scenes/level_scene.h"
 #include "scenes/vehicle_models.h"
 #include "state/keys.h"
 
@@ -278,10 +280,14 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
                 if (GameObject* s = sp.get()) s->setActive(true);
                 if (GameObject* mp = menuP.get()) mp->setActive(false);
             });
-    onClick(button(col, "settingsPanel", "Settings", kTop, {0, 316}, {560, style::kButtonHeight},
+    // The demo's button is wired once the demo exists (buildDemo).
+    button(col, "watchDemo", "Watch demo", kTop, {0, 316}, {560, style::kButtonHeight},
+           style::kWarm, Icon::Video);
+    // Settings and quit share the last row.
+    onClick(button(col, "settingsPanel", "Settings", kTopLeft, {0, 462}, {330, style::kButtonHeight},
                    style::kViolet, Icon::Gear),
             command("settingsPanel"));
-    onClick(button(col, "quitPanel", "Quit", kTop, {0, 462}, {560, style::kButtonHeight},
+    onClick(button(col, "quitPanel", "Quit", kTopRight, {0, 462}, {210, style::kButtonHeight},
                    style::kDanger, Icon::Close),
             command("quitPanel"));
 
@@ -724,6 +730,44 @@ void buildPopups(GameObject& top, MenuManager& m) {
     m.LoadingScreenPanel = loading;
 }
 
+// The demo's overlay: a card along the top naming the course and saying how to leave, and a
+// clear sheet over the whole screen so that the press that ends the demo lands on nothing.
+DemoMode& buildDemo(Engine& e, MenuManager& m, GameObject& menuPanel,
+                    std::vector<GameObject*> hide) {
+    GameObject& holder = e.create("DemoMode");
+    DemoMode& demo = holder.addComponent<DemoMode>();
+    demo.buildCourse = buildDemoCourse;
+    demo.firstPanel = menuPanel;
+    for (const Handle<GameObject>* h : {&m.notEnoughCoinsPanel, &m.noInternetAvailablePanel,
+                                        &m.noAdavailablePanel, &m.carUnlockedCongPanel,
+                                        &m.LoadingScreenPanel})
+        demo.blockers.push_back(*h);
+    for (GameObject* o : hide) demo.hideWhilePlaying.emplace_back(o);
+
+    GameObject& overlay = canvas(e, "DemoOverlay", 20);
+    GameObject& sheet = panel(overlay, "demoSheet", Color{0, 0, 0, 0});
+    GameObject& bar = card(sheet, "demoCard", kTop, {0, 36}, {1040, 190}, Color::rgb(0x101828, 0.78f));
+    image(bar, "demoBadge", kLeft, {34, 0}, {130, 130}, style::kWarm, style::kRound, Icon::Video)
+        .getComponent<Image>()
+        ->iconSize = 0.5f;
+    GameObject& heading = label(bar, "demoCaption", "LEVEL 1", kTopLeft, {196, 26}, {800, 76},
+                                style::kHeading * 0.85f, style::kPaper, TextAlign::Left);
+    labelOf(heading).bold = true;
+    demo.caption = labelOf(heading);
+    label(bar, "demoHint", "Demo \xC2\xB7 press any key or click to play", kTopLeft, {198, 108},
+          {800, 56}, style::kBody * 0.9f, Color{1, 1, 1, 0.8f}, TextAlign::Left);
+    overlay.setActive(false);
+    demo.overlay = overlay;
+
+    Handle<DemoMode> dh(demo);
+    GameObject* col = menuPanel.findChild("MainButtons");
+    if (GameObject* b = col != nullptr ? col->findChild("watchDemo") : nullptr)
+        onClick(*b, [dh] {
+            if (DemoMode* d = dh.get()) d->watchDemo();
+        });
+    return demo;
+}
+
 }  // namespace
 
 void buildMainMenuScene(Engine& e) {
@@ -836,6 +880,11 @@ void buildMainMenuScene(Engine& e) {
     buildQuitPanel(menuHolder, m);
     buildPopups(top, m);
 
+    GameObject* showroomSet = e.findIncludingInactive("Showroom");
+    GameObject* showroomLight = e.findIncludingInactive("Environment");
+    Handle<DemoMode> demo(
+        buildDemo(e, m, *m.menuPanel.get(), {&ui, &top, showroomSet, showroomLight}));
+
     GameObject& stageObj = e.create("MenuStage");
     MenuStage& stage = stageObj.addComponent<MenuStage>();
     stage.garagePanel = m.garagePanel;
@@ -855,9 +904,11 @@ void buildMainMenuScene(Engine& e) {
         Handle<MenuManager> mh(m);
         Handle<GameObject> sp(*storePanel);
         Handle<GameObject> cp(menuHolder.findChild("controlsPanel"));
-        es->setBackHandler([mh, sp, cp] {
+        es->setBackHandler([mh, sp, cp, demo] {
             MenuManager* mm = mh.get();
             if (mm == nullptr) return;
+            // The key that ends a demo does nothing else.
+            if (DemoMode* d = demo.get(); d != nullptr && d->playing()) return;
             auto open = [](const Handle<GameObject>& h) { return h && h->activeSelf(); };
             if (open(mm->LoadingScreenPanel)) return;
             if (open(mm->notEnoughCoinsPanel)) return mm->notEnoughCoinsPanelClose();
