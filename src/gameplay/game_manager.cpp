@@ -94,6 +94,8 @@ void GameManager::start() {
     if (AudioSource* sound = Sound.get()) {
         sound->volume = store.getFloat(keys::kSound);
         if (Slider* s = soundSlider.get()) s->setValue(sound->volume);
+        // The saved sound setting is the listener's too (a level may be the first scene).
+        if (store.hasKey(keys::kSound)) AudioListener::setVolume(sound->volume);
     }
     Handle<GameManager> self(this);
     if (Slider* s = musicSlider.get())

@@ -18,9 +18,9 @@ float yawOf(Vec2 d) {
 
 // Chevron size, metres: half the width, the arms' thickness along the way, and how far the
 // tip stands ahead of the mark.
-constexpr float kHalfWidth = 0.55f;
-constexpr float kArm = 0.3f;
-constexpr float kTipAhead = 0.35f;
+constexpr float kHalfWidth = 0.7f;
+constexpr float kArm = 0.36f;
+constexpr float kTipAhead = 0.4f;
 // How far from the vehicle's centre a mark counts as driven past.
 constexpr float kPassRadius = 2.2f;
 

@@ -146,6 +146,9 @@ void MenuManager::applyVolumes() {
     if (AudioSource* s = Sound.get()) {
         s->volume = sound;
         sound = s->volume;
+        // The listener is not saved on its own: the saved sound setting is what sets it, at
+        // every start, not only when the slider moves.
+        if (p.hasKey(keys::kSound)) AudioListener::setVolume(sound);
     }
     if (Slider* s = soundSlider.get()) s->setValue(sound);
 }

@@ -961,8 +961,8 @@ void buildLevelScene(Engine& e) {
             [hinth] {
                 if (RouteHint* h = hinth.get()) h->showRoute();
             });
-    GameObject& hintText = label(pc, "routeHintText", "", kTop, {0, 254}, {1000, 50},
-                                 style::kSmall, Color::rgb(0x0B6E69));
+    GameObject& hintText = label(pc, "routeHintText", "", kTop, {0, 254}, {1000, 50}, style::kSmall,
+                                 Color::rgb(0x0B6E69));
     hintText.setActive(false);
     hint.status = &labelOf(hintText);
     onClick(button(pc, "home", "HOME", kTop, {-250, 312}, {460, style::kButtonHeight},
@@ -1178,8 +1178,7 @@ DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
         const int version = store.getInt(keys::carBody(vehicle + 1));
         if (version >= 0 && version < static_cast<int>(v.bodies.size()))
             for (std::size_t i = 0; i < v.bodies.size(); ++i)
-                if (GameObject* b = v.bodies[i].get())
-                    b->setActive(static_cast<int>(i) == version);
+                if (GameObject* b = v.bodies[i].get()) b->setActive(static_cast<int>(i) == version);
     }
     if (vehicle < 4 && v.paintable != nullptr) {
         const int swatch = store.getInt(keys::carColor(vehicle + 1));

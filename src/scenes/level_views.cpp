@@ -2,7 +2,9 @@
 
 #include "cameras/orbit_cameras.h"
 #include "cameras/showroom_cameras.h"
+#include "cameras/smooth_follow.h"
 #include "platform/driving/dashboard.h"
+#include "platform/driving/driving.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
@@ -12,6 +14,8 @@ namespace ts {
 namespace {
 
 // Switches the photo mode on P: the free-look body starts where the active camera stands.
+// The driving keys move the photo camera then, so the vehicle lets go of its pedals and wheel
+// until photo mode ends (unless something else, the autopilot, already drives it).
 class PhotoMode : public Component {
 public:
     TS_COMPONENT(PhotoMode)
@@ -25,6 +29,8 @@ public:
             p->setActive(false);
             in->setCursorLocked(false);
             in->setCursorVisible(true);
+            if (VehicleController* ctl = held_.get()) ctl->clearInput();
+            held_.reset();
             return;
         }
         if (Camera* cam = Camera::main(engine())) {
@@ -32,8 +38,17 @@ public:
             p->transform().setPositionAndRotation(cam->transform().position(),
                                                   math::euler(0, e.y, 0));
         }
+        if (GameObject* car = findVehicleObject(engine()))
+            if (auto* ctl = car->getComponent<VehicleController>();
+                ctl != nullptr && !ctl->hasExternalInput()) {
+                ctl->setInput(VehicleInput{});
+                held_ = ctl;
+            }
         p->setActive(true);
     }
+
+private:
+    Handle<VehicleController> held_;
 };
 
 }  // namespace

@@ -284,8 +284,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
     button(col, "watchDemo", "Watch demo", kTop, {0, 316}, {560, style::kButtonHeight},
            style::kWarm, Icon::Video);
     // Settings and quit share the last row.
-    onClick(button(col, "settingsPanel", "Settings", kTopLeft, {0, 462}, {330, style::kButtonHeight},
-                   style::kViolet, Icon::Gear),
+    onClick(button(col, "settingsPanel", "Settings", kTopLeft, {0, 462},
+                   {330, style::kButtonHeight}, style::kViolet, Icon::Gear),
             command("settingsPanel"));
     onClick(button(col, "quitPanel", "Quit", kTopRight, {0, 462}, {210, style::kButtonHeight},
                    style::kDanger, Icon::Close),
@@ -738,15 +738,16 @@ DemoMode& buildDemo(Engine& e, MenuManager& m, GameObject& menuPanel,
     DemoMode& demo = holder.addComponent<DemoMode>();
     demo.buildCourse = buildDemoCourse;
     demo.firstPanel = menuPanel;
-    for (const Handle<GameObject>* h : {&m.notEnoughCoinsPanel, &m.noInternetAvailablePanel,
-                                        &m.noAdavailablePanel, &m.carUnlockedCongPanel,
-                                        &m.LoadingScreenPanel})
+    for (const Handle<GameObject>* h :
+         {&m.notEnoughCoinsPanel, &m.noInternetAvailablePanel, &m.noAdavailablePanel,
+          &m.carUnlockedCongPanel, &m.LoadingScreenPanel})
         demo.blockers.push_back(*h);
     for (GameObject* o : hide) demo.hideWhilePlaying.emplace_back(o);
 
     GameObject& overlay = canvas(e, "DemoOverlay", 20);
     GameObject& sheet = panel(overlay, "demoSheet", Color{0, 0, 0, 0});
-    GameObject& bar = card(sheet, "demoCard", kTop, {0, 36}, {1040, 190}, Color::rgb(0x101828, 0.78f));
+    GameObject& bar =
+        card(sheet, "demoCard", kTop, {0, 36}, {1040, 190}, Color::rgb(0x101828, 0.78f));
     image(bar, "demoBadge", kLeft, {34, 0}, {130, 130}, style::kWarm, style::kRound, Icon::Video)
         .getComponent<Image>()
         ->iconSize = 0.5f;

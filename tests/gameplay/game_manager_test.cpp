@@ -153,7 +153,9 @@ TEST(LevelStart, SavedVolumesGoOnWithoutWritingThem) {
     EXPECT_FLOAT_EQ(f.sound->volume, 0.7f);
     EXPECT_FLOAT_EQ(f.soundSlider->value(), 0.7f);
     EXPECT_FLOAT_EQ(f.ambience->volume, 0.0f);       // "Vol" is never written
-    EXPECT_FLOAT_EQ(AudioListener::volume(), 1.0f);  // the sound handler did not run
+    // The saved sound setting is the listener's from the start (a level may be the first
+    // scene of a run); nothing is written on the way.
+    EXPECT_FLOAT_EQ(AudioListener::volume(), 0.7f);
 
     f.musicSlider->setValue(0.25f);
     EXPECT_FLOAT_EQ(f.music->volume, 0.25f);

@@ -86,8 +86,8 @@ TEST(MenuStart, ALaterStartAppliesTheSavedVolumesWithoutSavingThem) {
     EXPECT_FLOAT_EQ(t.m.musicSlider->value(), 0.4f);
     EXPECT_FLOAT_EQ(t.m.Sound->volume, 0.6f);
     EXPECT_FLOAT_EQ(t.m.soundSlider->value(), 0.6f);
-    // The handlers were subscribed after the sliders were set: the listener was not touched.
-    EXPECT_FLOAT_EQ(AudioListener::volume(), 1.0f);
+    // The saved sound setting is the listener's at every start.
+    EXPECT_FLOAT_EQ(AudioListener::volume(), 0.6f);
 }
 
 // ------------------------------------------------------------------------------ volumes
@@ -151,6 +151,8 @@ TEST(MenuVolumes, TheVolumesSurviveARestartAndTheControlChoiceDoesNot) {
         EXPECT_FLOAT_EQ(m.Music->volume, 0.4f);
         EXPECT_FLOAT_EQ(m.soundSlider->value(), 0.3f);
         EXPECT_FLOAT_EQ(m.Sound->volume, 0.3f);
+        // A sound turned down stays down after a restart, the music with it.
+        EXPECT_FLOAT_EQ(AudioListener::volume(), 0.3f);
         EXPECT_EQ(DrivingSettings::instance().mobileController(), MobileController::TouchScreen);
         EXPECT_FALSE(m.TiltBtn->getComponent<Outline>()->enabled());
         w.engine.clear();

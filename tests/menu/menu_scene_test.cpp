@@ -77,7 +77,7 @@ TEST(MenuScene, EveryButtonIsWiredAndNamedOnce) {
           "levelSelect7_2", "colorSelect3",   "ChangeControls2", "BuyVehicle",
           "PlayLevel",      "change6_color3", "quitYes",         "quitNo",
           "cityBack",       "modernBack",     "modeBack",        "garageBack",
-          "settingsBack",   "storeBack"})
+          "settingsBack",   "storeBack",      "watchDemo"})
         EXPECT_TRUE(names.count(n)) << n;
     EXPECT_EQ(t.w.log.countLevel(log::Level::Error), 0);
 }

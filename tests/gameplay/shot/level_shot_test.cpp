@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "gameplay/game_manager.h"
+#include "gameplay/route_hint.h"
 #include "platform/driving/driving.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
@@ -137,6 +139,39 @@ TEST_F(LevelShots, CourseCompleteAndFailPanels) {
     frames(3);
     ASSERT_TRUE(gm->failPanel->activeSelf());
     EXPECT_GT(take("level_fail").colours(), 100u);
+}
+
+// The route hint asked for in the pause panel, then on the ground once the game goes on: the
+// trail's own colour must be in the picture.
+TEST_F(LevelShots, RouteHintInThePausePanelAndOnTheGround) {
+    const char* levelEnv = std::getenv("TS_SHOT_ROUTE_LEVEL");
+    const int level = levelEnv ? std::atoi(levelEnv) : 4;
+    play(level, 0);
+    frames(2);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    gm->adsControlExit();
+    gm->activePanel("pausePanel");
+    ASSERT_TRUE(world->press("showRoute"));
+    RouteHint* hint = world->engine.findObjectOfType<RouteHint>();
+    ASSERT_NE(hint, nullptr);
+    for (int i = 0; i < 500 && hint->state() == RouteHint::State::Planning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        world->step();
+    }
+    ASSERT_EQ(hint->state(), RouteHint::State::Shown);
+    frames(2);
+    take("level_pause_route");
+    gm->activePanel("resume");
+    frames(3);
+    const Shot s = take("level_route");
+    // Unlit, the trail keeps its own colour (teal: green and blue high, red low).
+    const Color c = hint->forwardColor;
+    auto near = [](unsigned char px, float want) { return std::abs(px / 255.0f - want) < 0.08f; };
+    int trail = 0;
+    for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4)
+        if (near(s.rgba[i], c.r) && near(s.rgba[i + 1], c.g) && near(s.rgba[i + 2], c.b)) ++trail;
+    EXPECT_GT(trail, 400);
 }
 
 }  // namespace
