@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 
@@ -15,6 +15,7 @@ namespace {
 constexpr int kHeadings = 72;
 constexpr float kStep = 1.0f;
 constexpr float kCell = CourseGrid::kCell;
+constexpr float kHeadingBin = 360.0f / kHeadings;
 
 Vec2 forwardOf(float yaw) {
     return rotateYaw({0, 1}, yaw);
@@ -29,15 +30,21 @@ float angleBetween(float a, float b) {
     return std::abs(wrap360(a - b + 180.0f) - 180.0f);
 }
 
-struct Node {
-    float x, z, yaw;  // centre of the body
-    int floor;
-    bool reverse;
-    bool lift;
-    float steer;
-    float g;
-    std::int64_t parent;
-};
+// Marks the cells of floor f whose centres lie in `r` grown by half a cell.
+void blockRect(CourseGrid& grid, int f, const Rect2& r) {
+    if (f < 0 || f >= grid.floors) return;
+    const float margin = kCell * 0.5f;
+    const float ext = std::hypot(r.half.x, r.half.y) + margin;
+    const int ax = std::max(0, static_cast<int>(std::floor((r.centre.x - ext - grid.x0) / kCell)));
+    const int bx =
+        std::min(grid.nx - 1, static_cast<int>(std::ceil((r.centre.x + ext - grid.x0) / kCell)));
+    const int az = std::max(0, static_cast<int>(std::floor((r.centre.y - ext - grid.z0) / kCell)));
+    const int bz =
+        std::min(grid.nz - 1, static_cast<int>(std::ceil((r.centre.y + ext - grid.z0) / kCell)));
+    for (int iz = az; iz <= bz; ++iz)
+        for (int ix = ax; ix <= bx; ++ix)
+            if (rectContains(r, grid.centre(ix, iz), margin)) grid.blocked[grid.at(f, ix, iz)] = 1;
+}
 
 // A pusher slides about `travel` metres along its own forward direction once the vehicle
 // comes: where it stands and where it stops are both kept clear (the driver waits while it
@@ -45,15 +52,11 @@ struct Node {
 void blockPusherEnds(const CourseDef& c, CourseGrid& grid) {
     for (const PropDef& p : c.props) {
         if (p.type != PropType::Pusher) continue;
-        const int f = std::max(0, courseFloor(c, p.position));
         Rect2 r;
         r.centre = toXZ(p.position) + forwardOf(p.yaw) * p.travel;
         r.half = {p.size.x * 0.5f, p.size.z * 0.5f};
         r.yaw = p.yaw;
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                if (rectContains(r, grid.centre(ix, iz), kCell * 0.5f))
-                    grid.blocked[grid.at(f, ix, iz)] = 1;
+        blockRect(grid, std::max(0, courseFloor(c, p.position)), r);
     }
 }
 
@@ -67,11 +70,7 @@ void blockLiftRails(const CourseDef& c, CourseGrid& grid) {
             r.centre = toXZ(p.position) + rotateYaw({side * (p.size.x * 0.5f - 0.1f), 0}, p.yaw);
             r.half = {0.1f, p.size.z * 0.5f};
             r.yaw = p.yaw;
-            for (int f = 0; f < grid.floors; ++f)
-                for (int iz = 0; iz < grid.nz; ++iz)
-                    for (int ix = 0; ix < grid.nx; ++ix)
-                        if (rectContains(r, grid.centre(ix, iz), kCell * 0.5f))
-                            grid.blocked[grid.at(f, ix, iz)] = 1;
+            for (int f = 0; f < grid.floors; ++f) blockRect(grid, f, r);
         }
     }
 }
@@ -104,6 +103,7 @@ namespace {
 // A waypoint leg's end: the body's centre inside `area`, heading within 35 degrees of `yaw`.
 struct LegGoal {
     Vec3 point;
+    int floor;
     Rect2 area;
     float yaw;
 };
@@ -112,108 +112,212 @@ Rect2 gateSpan(const PropDef& g) {
     return {toXZ(g.position), {g.size.x * 0.5f + 0.5f, 0.4f}, g.yaw};
 }
 
-RoutePlan search(const CourseDef& c, int vehicle, const Placement& from,
-                 const PlannerOptions& options, const LegGoal* leg,
-                 const std::vector<std::size_t>& closedGates) {
-    RoutePlan res;
-    if (vehicle < 0 || vehicle >= kVehicleCount) {
-        res.reason = "no such vehicle";
-        return res;
-    }
-    const PlannerVehicle m = plannerVehicle(vehicle);
-    const float margin = options.margin;
-    const int circles = std::max(2, static_cast<int>(std::ceil(m.length / (m.width * 0.4f))));
-    const float spacing = m.length / static_cast<float>(circles);
-    const float circleRadius = std::hypot(m.width * 0.5f, spacing * 0.5f);
+// The course's cells with some gates shut, and each free cell's room (clearanceField).
+struct FloorMap {
+    CourseGrid grid;
+    std::vector<float> clear;
+};
 
-    CourseGrid grid = rasterizeCourse(c, 1.0f);
-    blockPusherEnds(c, grid);
-    blockLiftRails(c, grid);
+FloorMap shutGates(const CourseDef& c, const CourseGrid& base,
+                   const std::vector<std::size_t>& closedGates) {
+    FloorMap map{base, {}};
     for (std::size_t gi : closedGates) {
         const PropDef& g = c.props[gi];
-        const int f = std::max(0, courseFloor(c, g.position));
-        const Rect2 span = gateSpan(g);
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                if (rectContains(span, grid.centre(ix, iz), kCell * 0.5f))
-                    grid.blocked[grid.at(f, ix, iz)] = 1;
+        blockRect(map.grid, std::max(0, courseFloor(c, g.position)), gateSpan(g));
     }
-    const std::size_t layer = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.nz);
-    const std::vector<float> clear = clearanceField(grid);
+    map.clear = clearanceField(map.grid);
+    return map;
+}
 
-    auto clearanceAt = [&](int f, Vec2 p) {
-        int ix, iz;
-        if (!grid.cellOf(p, ix, iz)) return 0.0f;
-        return clear[grid.at(f, ix, iz)];
+// Grid distance from every cell to `goal` over cells with at least `room` of clearance, on the
+// 8-neighbourhood and through lifts (Dijkstra, so it is the true grid distance); -1 where the
+// goal can't be reached.
+std::vector<float> distancesTo(const FloorMap& map, int gf, Vec2 goal, float room) {
+    const CourseGrid& grid = map.grid;
+    std::vector<float> toGoal(grid.blocked.size(), -1);
+    int gx, gz;
+    if (gf < 0 || gf >= grid.floors || !grid.cellOf(goal, gx, gz)) return toGoal;
+    const std::size_t layer = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.nz);
+    using Item = std::pair<float, std::size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    toGoal[grid.at(gf, gx, gz)] = 0;
+    open.push({0.0f, grid.at(gf, gx, gz)});
+    while (!open.empty()) {
+        const float d = open.top().first;
+        const std::size_t cur = open.top().second;
+        open.pop();
+        if (d > toGoal[cur]) continue;
+        const int f = static_cast<int>(cur / layer);
+        const int iz = static_cast<int>((cur % layer) / static_cast<std::size_t>(grid.nx));
+        const int ix = static_cast<int>(cur % static_cast<std::size_t>(grid.nx));
+        auto visit = [&](int nf, int x, int z, float cost) {
+            if (x < 0 || z < 0 || x >= grid.nx || z >= grid.nz) return;
+            const std::size_t n = grid.at(nf, x, z);
+            if (map.clear[n] < room) return;
+            const float nd = d + cost;
+            if (toGoal[n] >= 0 && toGoal[n] <= nd) return;
+            toGoal[n] = nd;
+            open.push({nd, n});
+        };
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx || dz) visit(f, ix + dx, iz + dz, (dx && dz ? 1.414f : 1.0f) * kCell);
+        for (const auto& l : grid.links) {
+            const int other = f == l.from ? l.to : (f == l.to ? l.from : -1);
+            if (other >= 0 && rectContains(l.rect, grid.centre(ix, iz))) visit(other, ix, iz, 0);
+        }
+    }
+    return toGoal;
+}
+
+// The floor under a body's centre: the nearest floor height below it (a vehicle's origin rides
+// above the floor by its rest height, and a lift's floor is between two).
+int floorUnder(const CourseDef& c, const CourseGrid& grid, const Vec3& p) {
+    int sf = courseFloor(c, p);
+    if (sf >= 0) return sf;
+    float bestGap = 1e9f;
+    for (int f = 0; f < grid.floors; ++f) {
+        const float gap = p.y - grid.floorHeight[static_cast<std::size_t>(f)];
+        const bool under =
+            f == 0 ||
+            rectContains(footprint(c.decks[static_cast<std::size_t>(f - 1)]), toXZ(p), 0.5f);
+        if (under && gap > -0.5f && gap < bestGap) bestGap = gap, sf = f;
+    }
+    return sf;
+}
+
+// The vehicle's body as a row of equal circles along its length.
+struct Body {
+    PlannerVehicle m;
+    int circles = 2;
+    float radius = 1;
+    std::vector<float> along;  // circle centres from the body's centre, ends first
+};
+
+Body bodyOf(int vehicle) {
+    Body b;
+    b.m = plannerVehicle(vehicle);
+    b.circles = std::max(2, static_cast<int>(std::ceil(b.m.length / (b.m.width * 0.4f))));
+    const float spacing = b.m.length / static_cast<float>(b.circles);
+    b.radius = std::hypot(b.m.width * 0.5f, spacing * 0.5f);
+    // The ends meet obstacles first: test them first.
+    for (int lo = 0, hi = b.circles - 1; lo <= hi; ++lo, --hi) {
+        b.along.push_back(-b.m.length * 0.5f + spacing * (static_cast<float>(lo) + 0.5f));
+        if (hi != lo)
+            b.along.push_back(-b.m.length * 0.5f + spacing * (static_cast<float>(hi) + 0.5f));
+    }
+    return b;
+}
+
+// The first of the shut gates that the way down `toGoal` (the grid distances with every gate
+// open) from `from` goes through, the floor it stands on and the heading of the way through it:
+// the gate whose trigger the route must visit first.
+struct GateCrossing {
+    std::size_t gate;
+    int floor = 0;
+    float yaw = 0;
+};
+std::optional<GateCrossing> firstGateOnTheWay(const CourseDef& c, const FloorMap& open,
+                                              const std::vector<float>& toGoal, int sf, Vec2 from,
+                                              const std::vector<std::size_t>& closedGates) {
+    const CourseGrid& grid = open.grid;
+    int ix, iz;
+    if (!grid.cellOf(from, ix, iz)) return std::nullopt;
+    std::size_t cur = grid.at(sf, ix, iz);
+    if (toGoal[cur] < 0) return std::nullopt;
+    const std::size_t layer = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.nz);
+    std::vector<std::size_t> path{cur};
+    while (toGoal[cur] > 0 && path.size() < grid.blocked.size()) {
+        const int f = static_cast<int>(cur / layer);
+        iz = static_cast<int>((cur % layer) / static_cast<std::size_t>(grid.nx));
+        ix = static_cast<int>(cur % static_cast<std::size_t>(grid.nx));
+        std::size_t next = cur;
+        auto consider = [&](int nf, int x, int z) {
+            if (x < 0 || z < 0 || x >= grid.nx || z >= grid.nz) return;
+            const std::size_t n = grid.at(nf, x, z);
+            if (toGoal[n] >= 0 && toGoal[n] < toGoal[next]) next = n;
+        };
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx || dz) consider(f, ix + dx, iz + dz);
+        for (const auto& l : grid.links) {
+            const int other = f == l.from ? l.to : (f == l.to ? l.from : -1);
+            if (other >= 0 && rectContains(l.rect, grid.centre(ix, iz))) consider(other, ix, iz);
+        }
+        if (next == cur) break;
+        cur = next;
+        path.push_back(cur);
+    }
+    auto centreOf = [&](std::size_t i) {
+        return grid.centre(static_cast<int>(i % static_cast<std::size_t>(grid.nx)),
+                           static_cast<int>((i % layer) / static_cast<std::size_t>(grid.nx)));
     };
-    auto fits = [&](int f, float x, float z, float yaw) {
-        const Vec2 fwd = forwardOf(yaw);
-        for (int i = 0; i < circles; ++i) {
-            const float along = -m.length * 0.5f + spacing * (static_cast<float>(i) + 0.5f);
-            if (clearanceAt(f, Vec2{x, z} + fwd * along) < circleRadius + margin) return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const int f = static_cast<int>(path[i] / layer);
+        for (std::size_t g : closedGates) {
+            if (std::max(0, courseFloor(c, c.props[g].position)) != f ||
+                !rectContains(gateSpan(c.props[g]), centreOf(path[i]), kCell))
+                continue;
+            const Vec2 d = centreOf(path[std::min(path.size() - 1, i + 6)]) -
+                           centreOf(path[i >= 6 ? i - 6 : 0]);
+            return GateCrossing{g, f, std::atan2(d.x, d.y) * math::kRad2Deg};
+        }
+    }
+    return std::nullopt;
+}
+
+struct Node {
+    float x, z, yaw;  // centre of the body
+    int floor;
+    bool reverse;
+    bool lift;
+    float steer;
+    float g;
+    std::int64_t parent;
+};
+
+// Hybrid A* from `from` (on floor sf) to the bay, or to `leg`'s area when given, over `map`.
+RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
+                 const PlannerOptions& options, const LegGoal* leg, const FloorMap& map) {
+    RoutePlan res;
+    const Body body = bodyOf(vehicle);
+    const PlannerVehicle& m = body.m;
+    const float need = body.radius + options.margin;
+    const CourseGrid& grid = map.grid;
+    const std::vector<float>& clear = map.clear;
+    const std::size_t layer = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.nz);
+    const float inv = 1.0f / kCell;
+
+    auto cellIndex = [&](int f, float x, float z) -> std::int64_t {
+        const int ix = static_cast<int>(std::floor((x - grid.x0) * inv));
+        const int iz = static_cast<int>(std::floor((z - grid.z0) * inv));
+        if (ix < 0 || iz < 0 || ix >= grid.nx || iz >= grid.nz) return -1;
+        return static_cast<std::int64_t>(static_cast<std::size_t>(f) * layer +
+                                         static_cast<std::size_t>(iz) *
+                                             static_cast<std::size_t>(grid.nx) +
+                                         static_cast<std::size_t>(ix));
+    };
+    // fwd: the unit forward of the body's heading.
+    auto fits = [&](int f, Vec2 centre, Vec2 fwd) {
+        for (float a : body.along) {
+            const Vec2 p = centre + fwd * a;
+            const std::int64_t i = cellIndex(f, p.x, p.y);
+            if (i < 0 || clear[static_cast<std::size_t>(i)] < need) return false;
         }
         return true;
     };
 
     // Heuristic: grid distance to the goal over cells with room for half the body's width.
     const Vec3 goalPoint = leg ? leg->point : c.goal.position;
-    const int gf = std::max(leg ? 0 : -1, courseFloor(c, goalPoint));
-    // The floor under the start: the nearest floor height below the body (a vehicle's origin
-    // rides above the floor by its rest height, and a lift's floor is between two).
-    int sf = courseFloor(c, from.position);
-    if (sf < 0) {
-        float bestGap = 1e9f;
-        for (int f = 0; f < grid.floors; ++f) {
-            const float gap = from.position.y - grid.floorHeight[static_cast<std::size_t>(f)];
-            const bool under =
-                f == 0 || rectContains(footprint(c.decks[static_cast<std::size_t>(f - 1)]),
-                                       toXZ(from.position), 0.5f);
-            if (under && gap > -0.5f && gap < bestGap) bestGap = gap, sf = f;
-        }
+    const int gf = leg ? leg->floor : courseFloor(c, goalPoint);
+    if (gf < 0) {
+        res.reason = "the goal is on no floor";
+        return res;
     }
-    std::vector<float> toGoal(grid.blocked.size(), -1);
-    {
-        int gx, gz;
-        if (gf < 0 || !grid.cellOf(toXZ(goalPoint), gx, gz)) {
-            res.reason = "the goal is on no floor";
-            return res;
-        }
-        // Dijkstra on the 8-neighbourhood, so the estimate is the true grid distance.
-        using Item = std::pair<float, std::size_t>;
-        std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-        toGoal[grid.at(gf, gx, gz)] = 0;
-        open.push({0.0f, grid.at(gf, gx, gz)});
-        const float room = m.width * 0.5f;
-        while (!open.empty()) {
-            auto [d, cur] = open.top();
-            open.pop();
-            if (d > toGoal[cur]) continue;
-            const int f = static_cast<int>(cur / layer);
-            const int iz = static_cast<int>((cur % layer) / static_cast<std::size_t>(grid.nx));
-            const int ix = static_cast<int>(cur % static_cast<std::size_t>(grid.nx));
-            auto visit = [&](int nf, int x, int z, float cost) {
-                if (x < 0 || z < 0 || x >= grid.nx || z >= grid.nz) return;
-                const std::size_t n = grid.at(nf, x, z);
-                if (clear[n] < room) return;
-                const float nd = d + cost;
-                if (toGoal[n] >= 0 && toGoal[n] <= nd) return;
-                toGoal[n] = nd;
-                open.push({nd, n});
-            };
-            for (int dz = -1; dz <= 1; ++dz)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (dx || dz) visit(f, ix + dx, iz + dz, (dx && dz ? 1.414f : 1.0f) * kCell);
-            for (const auto& l : grid.links) {
-                const int other = f == l.from ? l.to : (f == l.to ? l.from : -1);
-                if (other >= 0 && rectContains(l.rect, grid.centre(ix, iz)))
-                    visit(other, ix, iz, 0);
-            }
-        }
-    }
+    const std::vector<float> toGoal = distancesTo(map, gf, toXZ(goalPoint), m.width * 0.5f);
     auto heuristic = [&](int f, float x, float z) {
-        int ix, iz;
-        if (!grid.cellOf({x, z}, ix, iz)) return -1.0f;
-        return toGoal[grid.at(f, ix, iz)];
+        const std::int64_t i = cellIndex(f, x, z);
+        return i < 0 ? -1.0f : toGoal[static_cast<std::size_t>(i)];
     };
 
     // Parked: the body covers the finish point near the bay's far end, lined up with the bay.
@@ -231,93 +335,113 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from,
         return std::abs(l.x) < m.width * 0.5f - 0.3f && std::abs(l.y) < m.length * 0.5f - 0.4f;
     };
 
-    auto key = [&](int f, float x, float z, float yaw, bool reverse) -> std::int64_t {
-        int ix, iz;
-        if (!grid.cellOf({x, z}, ix, iz)) return -1;
-        const int ih =
-            static_cast<int>(std::lround(wrap360(yaw) / (360.0f / kHeadings))) % kHeadings;
-        return (static_cast<std::int64_t>(grid.at(f, ix, iz)) * kHeadings + ih) * 2 +
-               (reverse ? 1 : 0);
+    auto key = [&](const Node& n) -> std::int64_t {
+        const std::int64_t cell = cellIndex(n.floor, n.x, n.z);
+        if (cell < 0) return -1;
+        const int ih = static_cast<int>(std::lround(n.yaw / kHeadingBin)) % kHeadings;
+        return (cell * kHeadings + ih) * 2 + (n.reverse ? 1 : 0);
     };
 
-    if (sf < 0 || !fits(sf, from.position.x, from.position.z, from.yaw)) {
+    if (sf < 0 || !fits(sf, toXZ(from.position), forwardOf(from.yaw))) {
         res.reason =
             std::string("no room for the ") + kVehicleEnvelopes[vehicle].name + " where it starts";
         return res;
     }
     std::vector<Node> nodes;
     nodes.reserve(1 << 16);
-    std::unordered_map<std::int64_t, std::size_t> best;
-    std::vector<std::uint8_t> closed(grid.blocked.size() * kHeadings * 2, 0);
-    using Item = std::pair<float, std::size_t>;
+    std::unordered_map<std::int64_t, std::uint32_t> best;
+    best.reserve(1 << 16);
+    std::vector<bool> closed(grid.blocked.size() * kHeadings * 2, false);
+    using Item = std::pair<float, std::uint32_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
     const float weight = 1.5f;
     auto push = [&](const Node& n) {
-        const std::int64_t k = key(n.floor, n.x, n.z, n.yaw, n.reverse);
+        const std::int64_t k = key(n);
         if (k < 0 || closed[static_cast<std::size_t>(k)]) return;
         const float h = heuristic(n.floor, n.x, n.z);
         if (h < 0) return;
-        auto it = best.find(k);
-        if (it != best.end() && nodes[it->second].g <= n.g) return;
+        auto [it, fresh] = best.try_emplace(k, static_cast<std::uint32_t>(nodes.size()));
+        if (!fresh) {
+            if (nodes[it->second].g <= n.g) return;
+            it->second = static_cast<std::uint32_t>(nodes.size());
+        }
         nodes.push_back(n);
-        best[k] = nodes.size() - 1;
-        open.push({n.g + weight * h, nodes.size() - 1});
+        open.push({n.g + weight * h, static_cast<std::uint32_t>(nodes.size() - 1)});
     };
     push({from.position.x, from.position.z, wrap360(from.yaw), sf, false, false, 0, 0, -1});
 
-    const float steers[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
+    // The motions: forward and back, five steering shares, each two half steps of an arc of the
+    // rear axle. Each half step's turn (and half of it, for the chord) as a rotation.
+    struct Motion {
+        int dir;
+        float steer;
+        float dyawDeg;  // per half step
+        Vec2 half[4];   // cos, sin of 0.5, 1, 1.5, 2 half-step turns
+    };
+    std::vector<Motion> motions;
+    for (int dir : {1, -1})
+        for (float s : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
+            Motion mo{dir, s, 0, {}};
+            const float dyaw = kStep * 0.5f * static_cast<float>(dir) * s * m.kappa;  // radians
+            mo.dyawDeg = dyaw * math::kRad2Deg;
+            for (int k = 0; k < 4; ++k) {
+                const float a = dyaw * 0.5f * static_cast<float>(k + 1);
+                // Turning clockwise (positive yaw) from forward (sin, cos).
+                mo.half[k] = {std::cos(a), std::sin(a)};
+            }
+            motions.push_back(mo);
+        }
+    auto turned = [](Vec2 fwd, Vec2 cs) {
+        return Vec2{fwd.x * cs.x + fwd.y * cs.y, fwd.y * cs.x - fwd.x * cs.y};
+    };
+
     std::int64_t found = -1;
     while (!open.empty() && res.expanded < options.maxExpansions) {
-        const std::size_t idx = open.top().second;
+        const std::uint32_t idx = open.top().second;
         open.pop();
         const Node cur = nodes[idx];
-        const std::int64_t k = key(cur.floor, cur.x, cur.z, cur.yaw, cur.reverse);
+        const std::int64_t k = key(cur);
         if (closed[static_cast<std::size_t>(k)]) continue;
-        closed[static_cast<std::size_t>(k)] = 1;
+        closed[static_cast<std::size_t>(k)] = true;
         ++res.expanded;
         if (parked(cur)) {
             found = static_cast<std::int64_t>(idx);
             break;
         }
-        for (int dir : {1, -1}) {
-            for (float s : steers) {
-                // The rear axle runs along an arc; the body's centre follows from it.
-                Vec2 rear = Vec2{cur.x, cur.z} - forwardOf(cur.yaw) * (m.wheelBase * 0.5f);
-                float yaw = cur.yaw;
-                bool ok = true;
-                Vec2 centre{cur.x, cur.z};
-                for (int sub = 0; sub < 2 && ok; ++sub) {
-                    const float ds = kStep * 0.5f * static_cast<float>(dir);
-                    const float dyaw = ds * s * m.kappa * math::kRad2Deg;
-                    rear += forwardOf(yaw + dyaw * 0.5f) * ds;
-                    yaw += dyaw;
-                    centre = rear + forwardOf(yaw) * (m.wheelBase * 0.5f);
-                    ok = fits(cur.floor, centre.x, centre.y, yaw);
-                }
-                if (!ok) continue;
-                Node n{centre.x,  centre.y, wrap360(yaw),
-                       cur.floor, dir < 0,  false,
-                       s,         0,        static_cast<std::int64_t>(idx)};
-                const bool cusp = n.reverse != cur.reverse && cur.parent >= 0;
-                const bool firstReverse = n.reverse && cur.parent < 0;
-                n.g = cur.g + kStep * (dir < 0 ? 1.6f : 1.0f) + std::abs(s) * 0.1f +
-                      std::abs(s - cur.steer) * 0.3f + (cusp || firstReverse ? 10.0f : 0.0f);
-                push(n);
-            }
+        const Vec2 fwd0 = forwardOf(cur.yaw);
+        const Vec2 rear0 = Vec2{cur.x, cur.z} - fwd0 * (m.wheelBase * 0.5f);
+        for (const Motion& mo : motions) {
+            // The rear axle runs along an arc; the body's centre follows from it.
+            const float ds = kStep * 0.5f * static_cast<float>(mo.dir);
+            Vec2 rear = rear0 + turned(fwd0, mo.half[0]) * ds;
+            Vec2 fwd = turned(fwd0, mo.half[1]);
+            Vec2 centre = rear + fwd * (m.wheelBase * 0.5f);
+            if (!fits(cur.floor, centre, fwd)) continue;
+            rear += turned(fwd0, mo.half[2]) * ds;
+            fwd = turned(fwd0, mo.half[3]);
+            centre = rear + fwd * (m.wheelBase * 0.5f);
+            if (!fits(cur.floor, centre, fwd)) continue;
+            Node n{centre.x,  centre.y,   wrap360(cur.yaw + 2 * mo.dyawDeg),
+                   cur.floor, mo.dir < 0, false,
+                   mo.steer,  0,          static_cast<std::int64_t>(idx)};
+            const bool cusp = n.reverse != cur.reverse && cur.parent >= 0;
+            const bool firstReverse = n.reverse && cur.parent < 0;
+            n.g = cur.g + kStep * (mo.dir < 0 ? 1.6f : 1.0f) + std::abs(mo.steer) * 0.1f +
+                  std::abs(mo.steer - cur.steer) * 0.3f + (cusp || firstReverse ? 10.0f : 0.0f);
+            push(n);
         }
         // Wholly aboard a lift, the lift can take the vehicle to the other floor.
         for (const auto& l : grid.links) {
             const int other = cur.floor == l.from ? l.to : (cur.floor == l.to ? l.from : -1);
             if (other < 0 || cur.lift) continue;
-            const Vec2 fwd = forwardOf(cur.yaw);
             bool aboard = true;
             for (float a : {-0.5f, 0.5f})
                 for (float b : {-0.5f, 0.5f})
                     aboard = aboard && rectContains(l.rect,
-                                                    Vec2{cur.x, cur.z} + fwd * (a * m.length) +
+                                                    Vec2{cur.x, cur.z} + fwd0 * (a * m.length) +
                                                         rotateYaw({b * m.width, 0}, cur.yaw),
                                                     -0.2f);
-            if (aboard && fits(other, cur.x, cur.z, cur.yaw)) {
+            if (aboard && fits(other, {cur.x, cur.z}, fwd0)) {
                 Node n = cur;
                 n.floor = other;
                 n.lift = true;
@@ -344,22 +468,42 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from,
         res.poses.push_back(p);
     }
     std::reverse(res.poses.begin(), res.poses.end());
-    for (std::size_t i = 2; i < res.poses.size(); ++i)
-        if (res.poses[i].reverse != res.poses[i - 1].reverse && !res.poses[i].liftRide) ++res.cusps;
     res.ok = true;
     return res;
+}
+
+int countCusps(const std::vector<RoutePose>& poses) {
+    int cusps = 0;
+    for (std::size_t i = 2; i < poses.size(); ++i)
+        if (poses[i].reverse != poses[i - 1].reverse && !poses[i].liftRide) ++cusps;
+    return cusps;
 }
 
 }  // namespace
 
 RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
                     const PlannerOptions& options) {
+    if (vehicle < 0 || vehicle >= kVehicleCount) {
+        RoutePlan res;
+        res.reason = "no such vehicle";
+        return res;
+    }
+    CourseGrid base = rasterizeCourse(c, 1.0f);
+    blockPusherEnds(c, base);
+    blockLiftRails(c, base);
+    const Body body = bodyOf(vehicle);
+    // Room for the body's circles and the margin: what the way through a gap really needs.
+    const float strictRoom = body.radius + options.margin;
+    const int gf = courseFloor(c, c.goal.position);
+
     // Gates open only once the vehicle has been in their triggers: plan with the unopened ones
-    // shut; when that finds no way, drive first into the trigger of the first shut gate the
-    // open-gate route goes through, then on from there.
+    // shut; when that finds no way, drive first into the trigger of the first shut gate that the
+    // way with every gate open goes through, then on from there.
     std::vector<bool> opened(c.props.size(), false);
     for (std::size_t g : options.openGates)
         if (g < opened.size()) opened[g] = true;
+    std::optional<FloorMap> allOpen;
+    std::vector<float> openWay;  // grid distances to the goal with every gate open
     RoutePlan total;
     Placement cur = from;
     for (int legs = 0; legs < 4; ++legs) {
@@ -367,44 +511,61 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
         for (std::size_t i = 0; i < c.props.size(); ++i)
             if (c.props[i].type == PropType::Gate && c.props[i].trigger && !opened[i])
                 closed.push_back(i);
-        // With gates shut the way is often walled off; don't spend long proving it.
-        PlannerOptions shut = options;
-        if (!closed.empty()) shut.maxExpansions = std::min(options.maxExpansions, 30000);
-        RoutePlan r = search(c, vehicle, cur, shut, nullptr, closed);
-        total.expanded += r.expanded;
-        std::size_t gate = c.props.size(), at = 0;
-        RoutePlan free;
-        if (!r.ok && !closed.empty()) {
-            free = search(c, vehicle, cur, options, nullptr, {});
-            total.expanded += free.expanded;
-            const PlannerVehicle m = plannerVehicle(vehicle);
-            for (std::size_t i = 0; i < free.poses.size() && gate == c.props.size(); ++i) {
-                const Rect2 body{toXZ(free.poses[i].position),
-                                 {m.width * 0.5f, m.length * 0.5f},
-                                 free.poses[i].yaw};
-                for (std::size_t g : closed)
-                    if (rectsOverlap(body, gateSpan(c.props[g]))) gate = g, at = i;
+        const int sf = floorUnder(c, base, cur.position);
+        const FloorMap shut = shutGates(c, base, closed);
+        int sx = 0, sz = 0;
+        const bool onGrid = sf >= 0 && base.cellOf(toXZ(cur.position), sx, sz);
+        bool tryShut = true;
+        if (!closed.empty() && onGrid) {
+            if (!allOpen) {
+                allOpen = shutGates(c, base, {});
+                openWay = distancesTo(*allOpen, gf, toXZ(c.goal.position), strictRoom);
             }
+            // Walled off by the shut gates for the body, open without them: no need to search.
+            const std::size_t at = base.at(sf, sx, sz);
+            tryShut = openWay[at] < 0 ||
+                      distancesTo(shut, gf, toXZ(c.goal.position), strictRoom)[at] >= 0;
         }
-        if (gate == c.props.size()) {
-            if (!r.ok) {
-                r.expanded = total.expanded;
-                return r;
+        RoutePlan r;
+        if (tryShut) {
+            // With gates shut the way is often walled off; don't spend long proving it.
+            PlannerOptions capped = options;
+            if (!closed.empty()) capped.maxExpansions = std::min(options.maxExpansions, 30000);
+            r = search(c, vehicle, cur, sf, capped, nullptr, shut);
+            total.expanded += r.expanded;
+            if (r.ok) {
+                for (std::size_t i = total.poses.empty() ? 0 : 1; i < r.poses.size(); ++i)
+                    total.poses.push_back(r.poses[i]);
+                break;
             }
-            for (std::size_t i = total.poses.empty() ? 0 : 1; i < r.poses.size(); ++i)
-                total.poses.push_back(r.poses[i]);
-            break;
+        } else {
+            r.reason = "walled off by shut gates";
         }
-        const PropDef& g = c.props[gate];
+        std::optional<GateCrossing> gate;
+        if (!closed.empty() && onGrid) {
+            const std::size_t at = base.at(sf, sx, sz);
+            const std::vector<float> lenient =
+                openWay[at] >= 0
+                    ? std::vector<float>{}
+                    : distancesTo(*allOpen, gf, toXZ(c.goal.position), body.m.width * 0.5f);
+            gate = firstGateOnTheWay(c, *allOpen, openWay[at] >= 0 ? openWay : lenient, sf,
+                                     toXZ(cur.position), closed);
+        }
+        if (!gate) {
+            r.expanded = total.expanded;
+            return r;
+        }
+        const PropDef& g = c.props[gate->gate];
         Rect2 area;
         area.centre = toXZ(g.position) + rotateYaw(toXZ(g.trigger->offset), g.yaw);
         area.half = {std::max(0.3f, g.trigger->size.x * 0.5f - 1.5f),
                      std::max(0.3f, g.trigger->size.z * 0.5f + 1.0f)};
         area.yaw = g.yaw;
         // The search heads for the trigger itself: the gate's own line is shut on this leg.
-        const Vec3 aim{area.centre.x, free.poses[at].position.y, area.centre.y};
-        const LegGoal goal{aim, area, free.poses[at].yaw};
-        RoutePlan a = search(c, vehicle, cur, options, &goal, closed);
+        const Vec3 aim{area.centre.x, base.floorHeight[static_cast<std::size_t>(gate->floor)],
+                       area.centre.y};
+        const LegGoal goal{aim, gate->floor, area, gate->yaw};
+        RoutePlan a = search(c, vehicle, cur, sf, options, &goal, shut);
         total.expanded += a.expanded;
         if (!a.ok) {
             a.reason = "no way into the trigger of gate " + g.name + ": " + a.reason;
@@ -414,15 +575,13 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
         for (std::size_t i = total.poses.empty() ? 0 : 1; i < a.poses.size(); ++i)
             total.poses.push_back(a.poses[i]);
         cur = {a.poses.back().position, a.poses.back().yaw};
-        opened[gate] = true;
+        opened[gate->gate] = true;
     }
     if (total.poses.empty()) {
         total.reason = "too many gates";
         return total;
     }
-    for (std::size_t i = 2; i < total.poses.size(); ++i)
-        if (total.poses[i].reverse != total.poses[i - 1].reverse && !total.poses[i].liftRide)
-            ++total.cusps;
+    total.cusps = countCusps(total.poses);
     total.ok = true;
     return total;
 }
