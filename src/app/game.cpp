@@ -230,6 +230,7 @@ int runGame(const Options& o) {
                 window->swap();
             }
         }
+        code = ctx.exitCode;
         store->flush();
         if (o.dumpPrefs) std::fputs(dumpPrefsJsonLines(*store).c_str(), stdout);
         if (o.stateHash)

@@ -33,6 +33,24 @@ ParseResult parseOptions(int argc, char** argv) {
     app.add_option("--script", o.script, "replay timed actions from FILE");
     app.add_flag("--dump-prefs", o.dumpPrefs, "print every stored preference as JSON lines at exit");
     app.add_flag("--state-hash", o.stateHash, "print a hash of the stored preferences and the player's vehicle placement at exit");
+    auto* soak = app.add_option("--soak", o.soak,
+                                "the autopilot plays N levels in a row (every course, both modes, "
+                                "vehicles varied) with the network flapping and ad loads failing; "
+                                "one line per level, a summary, non-zero exit if any level is lost")
+                     ->check(CLI::Range(1, 100000));
+    app.add_option("--soak-report", o.soakReport,
+                   "--soak: also write the per-level table (memory curve included) to FILE")
+        ->needs(soak);
+    auto* adFail = app.add_option("--ad-fail-rate", o.adFailRate,
+                                  "share of ad loads that fail with an error, seeded by --seed "
+                                  "(default 0; --soak: 0.2)")
+                       ->check(CLI::Range(0.0, 1.0));
+    auto* flap = app.add_option("--network-flap", o.networkFlap,
+                                "switch the network off and on every SECONDS of game time "
+                                "(default 0: never; --soak: 7)")
+                     ->check(CLI::Range(0.0, 3600.0));
+    for (const char* other : {"--level", "--course", "--autopilot", "--scene", "--script"})
+        soak->excludes(other);
     app.footer(
         "Settings: $XDG_CONFIG_HOME/tightspot/settings.json (every key: docs/settings.md).\n"
         "Saved game and log: $XDG_DATA_HOME/tightspot, or --data-dir. See also: man 6 tightspot.");
@@ -49,6 +67,10 @@ ParseResult parseOptions(int argc, char** argv) {
         return {std::nullopt, 2};
     }
     o.dtGiven = dt->count() > 0;
+    if (o.soak > 0) {
+        if (adFail->count() == 0) o.adFailRate = 0.2;
+        if (flap->count() == 0) o.networkFlap = 7.0;
+    }
     return {o, 0};
 }
 

@@ -42,6 +42,8 @@ struct PlatformContext {
     bool rendererDraws = false;
     // Non-zero: start-up failed; runGame exits with this code.
     int failCode = 0;
+    // The exit code of a run that judges itself (--soak); read after the last frame.
+    int exitCode = 0;
 
     template <class T>
     T& own(std::shared_ptr<T> p) {
@@ -65,5 +67,6 @@ void setupRemote(PlatformContext& ctx);    // remote configuration and analytics
 void setupAds(PlatformContext& ctx);       // the two ad networks
 void setupGame(PlatformContext& ctx);      // anything the game's own code needs at start
 void setupAutopilot(PlatformContext& ctx); // --autopilot: drive the level, print the outcome
+void setupSoak(PlatformContext& ctx);      // --soak, --network-flap: many levels under faults
 
 }  // namespace ts

@@ -2,6 +2,7 @@
 // fail) or none at all (--ads none). One event queue carries their events to the main thread.
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include "app/platform_setup.h"
 #include "platform/ads/ads.h"
@@ -31,6 +32,7 @@ struct AdServices {
         engine.setService<ads::VideoAds>(nullptr);
         engine.setService<ads::AdEventQueue>(nullptr);
         engine.setService<ads::HouseAdScreen>(nullptr);
+        engine.setService<ads::HouseAds>(nullptr);
         if (view) engine.removeSystem(view.get());
         if (house) engine.removeSystem(house.get());
         engine.removeSystem(&queue);
@@ -56,6 +58,7 @@ void setupAds(PlatformContext& ctx) {
 
     ads::HouseAdConfig config = ads::HouseAdConfig::fromSettings(ctx.settings, ctx.options.ads);
     config.seed = ctx.options.seed;
+    config.loadFailRate = ctx.options.adFailRate;
     s.house = std::make_unique<ads::HouseAds>(ctx.engine, s.queue, config);
     if (auto* net = ctx.engine.service<device::NetworkReachability>())
         s.house->setReachability([net] { return net->reachable(); });
@@ -63,8 +66,12 @@ void setupAds(PlatformContext& ctx) {
     ctx.engine.setService<ads::MediationAds>(&s.house->mediation());
     ctx.engine.setService<ads::VideoAds>(&s.house->video());
     ctx.engine.setService<ads::HouseAdScreen>(&s.house->screen());
-    log::info("Ads: house network, fill {:.0f}%, latency {:.2f} s{}", config.fillRate * 100,
-              config.latency, config.failing.empty() ? "" : ", some formats fail");
+    ctx.engine.setService<ads::HouseAds>(s.house.get());
+    log::info("Ads: house network, fill {:.0f}%, latency {:.2f} s{}{}", config.fillRate * 100,
+              config.latency, config.failing.empty() ? "" : ", some formats fail",
+              config.loadFailRate > 0
+                  ? fmt::format(", {:.0f}% of loads fail", config.loadFailRate * 100)
+                  : "");
 
     // Drawn by the UI toolkit, whose event system also routes the pointer to the ad's buttons.
     s.view = std::make_unique<ads::HouseAdView>(ctx.engine, s.house->screen());

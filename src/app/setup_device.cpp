@@ -59,7 +59,11 @@ void addNetworkBanner(Engine& engine, device::NetworkReachability& net) {
 void setupDevice(PlatformContext& ctx) {
     Engine& engine = ctx.engine;
 
-    auto& net = ctx.own(std::make_shared<device::NetworkReachability>());
+    // A soak flaps the simulated cable; between outages the network is up whatever this
+    // machine's interfaces say, so every run sees the same on/off pattern.
+    auto& net = ctx.own(ctx.options.soak > 0
+                            ? std::make_shared<device::NetworkReachability>([] { return true; })
+                            : std::make_shared<device::NetworkReachability>());
     net.setOutageListener([](bool outage) {
         log::info(outage ? "Network: simulated outage (F8 restores it)"
                          : "Network: simulated outage over");

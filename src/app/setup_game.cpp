@@ -40,6 +40,7 @@ void setupGame(PlatformContext& ctx) {
         ctx.startScene = kLevelScene;
     }
     setupAutopilot(ctx);
+    setupSoak(ctx);
 }
 
 }  // namespace ts

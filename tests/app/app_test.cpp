@@ -51,6 +51,49 @@ TEST(CommandLine, BadOptionsExitWithCodeTwo) {
     }
 }
 
+TEST(CommandLine, SoakBringsItsFaultsAndExcludesASingleLevel) {
+    // Without --soak nothing is injected; with it the faults default on; given, they win.
+    struct Case {
+        std::vector<std::string> args;
+        int soak;
+        double adFailRate, networkFlap;
+    };
+    const Case ok[] = {
+        {{"--headless"}, 0, 0.0, 0.0},
+        {{"--soak", "30"}, 30, 0.2, 7.0},
+        {{"--soak", "5", "--ad-fail-rate", "0", "--network-flap", "0"}, 5, 0.0, 0.0},
+        {{"--soak", "5", "--ad-fail-rate", "0.5", "--soak-report", "r.tsv"}, 5, 0.5, 7.0},
+        {{"--network-flap", "3"}, 0, 0.0, 3.0},
+        {{"--ad-fail-rate", "1"}, 0, 1.0, 0.0},
+    };
+    for (const Case& c : ok) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        ParseResult r = parse(c.args);
+        ASSERT_TRUE(r.options.has_value());
+        EXPECT_EQ(r.options->soak, c.soak);
+        EXPECT_DOUBLE_EQ(r.options->adFailRate, c.adFailRate);
+        EXPECT_DOUBLE_EQ(r.options->networkFlap, c.networkFlap);
+    }
+    const std::vector<std::vector<std::string>> bad = {
+        {"--soak", "0"},
+        {"--soak", "x"},
+        {"--soak", "3", "--level", "2"},
+        {"--soak", "3", "--autopilot"},
+        {"--soak", "3", "--course", "c.json"},
+        {"--soak", "3", "--script", "s.txt"},
+        {"--soak-report", "r.tsv"},
+        {"--ad-fail-rate", "1.5"},
+        {"--ad-fail-rate", "-0.1"},
+        {"--network-flap", "-1"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b[0] + " " + (b.size() > 1 ? b[1] : "") + (b.size() > 2 ? " " + b[2] : ""));
+        ParseResult r = parse(b);
+        EXPECT_FALSE(r.options.has_value());
+        EXPECT_EQ(r.exitCode, 2);
+    }
+}
+
 TEST(Script, ParsesEveryActionAndRefusesBadLinesWithTheirNumber) {
     ScriptParse p = parseScript(
         "# a comment\n"

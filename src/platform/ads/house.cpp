@@ -248,8 +248,14 @@ void HouseTimers::tick(double realSeconds) {
 
 namespace {
 
-AdError loadError(bool offline) {
-    return offline ? AdError{2, "Network error."} : AdError{3, "No fill."};
+using LoadAnswer = HouseAds::LoadAnswer;
+
+AdError loadError(LoadAnswer a) {
+    switch (a) {
+        case LoadAnswer::Offline: return AdError{2, "Network error."};
+        case LoadAnswer::Error: return AdError{0, "Internal error."};
+        default: return AdError{3, "No fill."};
+    }
 }
 
 class HouseBannerView : public BannerView, public std::enable_shared_from_this<HouseBannerView> {
@@ -263,18 +269,17 @@ class HouseBannerView : public BannerView, public std::enable_shared_from_this<H
         ads_.timers().after(ads_.config().latency, [self] {
             auto v = self.lock();
             if (!v || v->slot_->destroyed) return;
-            const bool offline = v->ads_.offline();
-            const bool ok = v->ads_.fill(v->medium_ ? "medium-rect" : "banner");
+            const LoadAnswer a = v->ads_.answer(v->medium_ ? "medium-rect" : "banner");
+            const bool ok = a == LoadAnswer::Fill;
             if (ok) {
                 v->slot_->loaded = true;
                 v->slot_->creative = v->ads_.screen().nextCreative();
             }
-            v->ads_.queue().post([self, ok, offline] {
+            v->ads_.queue().post([self, ok, a] {
                 auto view = self.lock();
                 if (!view || view->slot_->destroyed) return;
                 if (ok && view->OnBannerAdLoaded) view->OnBannerAdLoaded();
-                if (!ok && view->OnBannerAdLoadFailed)
-                    view->OnBannerAdLoadFailed(loadError(offline));
+                if (!ok && view->OnBannerAdLoadFailed) view->OnBannerAdLoadFailed(loadError(a));
             });
         });
     }
@@ -389,10 +394,10 @@ class HouseMediation : public MediationAds {
         HouseAds& ads = ads_;
         ads_.timers().after(ads_.config().latency, [&ads, id, cb] {
             std::shared_ptr<InterstitialAd> ad;
-            const bool offline = ads.offline();
-            if (ads.fill("interstitial")) ad = std::make_shared<HouseInterstitial>(ads, id);
-            ads.queue().post([ad, cb, offline] {
-                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(offline)));
+            const LoadAnswer a = ads.answer("interstitial");
+            if (a == LoadAnswer::Fill) ad = std::make_shared<HouseInterstitial>(ads, id);
+            ads.queue().post([ad, cb, a] {
+                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(a)));
             });
         });
     }
@@ -400,10 +405,10 @@ class HouseMediation : public MediationAds {
         HouseAds& ads = ads_;
         ads_.timers().after(ads_.config().latency, [&ads, id, cb] {
             std::shared_ptr<RewardedAd> ad;
-            const bool offline = ads.offline();
-            if (ads.fill("rewarded")) ad = std::make_shared<HouseRewarded>(ads, id);
-            ads.queue().post([ad, cb, offline] {
-                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(offline)));
+            const LoadAnswer a = ads.answer("rewarded");
+            if (a == LoadAnswer::Fill) ad = std::make_shared<HouseRewarded>(ads, id);
+            ads.queue().post([ad, cb, a] {
+                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(a)));
             });
         });
     }
@@ -452,18 +457,20 @@ class HouseVideo : public VideoAds {
             return;
         }
         ads_.timers().after(ads_.config().latency, [this, placement, l] {
-            const bool offline = ads_.offline();
-            const bool ok =
-                ads_.fill(rewarded(placement) ? "video-rewarded" : "video-interstitial");
-            if (ok) ready_.insert(placement);
-            ads_.queue().post([l, placement, ok, offline] {
+            const LoadAnswer a =
+                ads_.answer(rewarded(placement) ? "video-rewarded" : "video-interstitial");
+            if (a == LoadAnswer::Fill) ready_.insert(placement);
+            ads_.queue().post([l, placement, a] {
                 auto p = l.lock();
                 if (!p) return;
-                if (ok)
+                if (a == LoadAnswer::Fill)
                     p->OnUnityAdsAdLoaded(placement);
-                else if (offline)
+                else if (a == LoadAnswer::Offline)
                     p->OnUnityAdsFailedToLoad(placement, LoadError::INTERNAL_ERROR,
                                               "No network connection.");
+                else if (a == LoadAnswer::Error)
+                    p->OnUnityAdsFailedToLoad(placement, LoadError::INTERNAL_ERROR,
+                                              "Internal error.");
                 else
                     p->OnUnityAdsFailedToLoad(placement, LoadError::NO_FILL,
                                               "No fill for placement " + placement);
@@ -538,6 +545,7 @@ HouseAds::HouseAds(Engine& engine, AdEventQueue& queue, HouseAdConfig config)
       queue_(queue),
       config_(std::move(config)),
       rng_(config_.seed),
+      failRng_(config_.seed ^ 0x9E3779B97F4A7C15ull),
       screen_(engine, queue),
       mediation_(std::make_unique<HouseMediation>(*this)),
       video_(std::make_unique<HouseVideo>(*this)) {
@@ -555,11 +563,19 @@ bool HouseAds::offline() const {
     return online_ && !online_();
 }
 
-bool HouseAds::fill(std::string_view format) {
-    if (offline() || config_.fails(format)) return false;
-    if (config_.fillRate >= 1.0) return true;
-    if (config_.fillRate <= 0.0) return false;
-    return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < config_.fillRate;
+HouseAds::LoadAnswer HouseAds::answer(std::string_view format) {
+    if (offline()) return LoadAnswer::Offline;
+    if (config_.fails(format)) return LoadAnswer::NoFill;
+    bool filled = config_.fillRate >= 1.0;
+    if (!filled && config_.fillRate > 0.0)
+        filled = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < config_.fillRate;
+    if (!filled) return LoadAnswer::NoFill;
+    if (config_.loadFailRate > 0.0 &&
+        std::uniform_real_distribution<double>(0.0, 1.0)(failRng_) < config_.loadFailRate) {
+        ++injectedFailures_;
+        return LoadAnswer::Error;
+    }
+    return LoadAnswer::Fill;
 }
 
 void NullMediationAds::Initialize(std::function<void()> onComplete) {

@@ -26,6 +26,9 @@ struct HouseAdConfig {
     double videoSeconds = 5.0;  // length of a rewarded video
     double interstitialSeconds = 3.0;
     std::set<std::string> failing;
+    // 0..1, chance that a load which would have filled fails with an error instead (injected
+    // faults, --ad-fail-rate). Drawn from its own stream so the fill draws stay as they were.
+    double loadFailRate = 0.0;
     std::uint64_t seed = 1;
 
     bool fails(std::string_view format) const { return failing.count(std::string(format)) > 0; }
@@ -179,8 +182,11 @@ class HouseAds : public EngineSystem {
     // Loads answer with a network error while this says the machine is offline.
     void setReachability(std::function<bool()> online) { online_ = std::move(online); }
     bool offline() const;
-    // For the layers: does a load of this format fill?
-    bool fill(std::string_view format);
+    // For the layers: how a load of this format answers.
+    enum class LoadAnswer { Fill, NoFill, Offline, Error };
+    LoadAnswer answer(std::string_view format);
+    bool fill(std::string_view format) { return answer(format) == LoadAnswer::Fill; }
+    std::uint64_t injectedFailures() const { return injectedFailures_; }
     HouseTimers& timers() { return timers_; }
     AdEventQueue& queue() { return queue_; }
 
@@ -189,6 +195,8 @@ class HouseAds : public EngineSystem {
     AdEventQueue& queue_;
     HouseAdConfig config_;
     std::mt19937_64 rng_;
+    std::mt19937_64 failRng_;
+    std::uint64_t injectedFailures_ = 0;
     std::function<bool()> online_;
     HouseAdScreen screen_;
     HouseTimers timers_;
