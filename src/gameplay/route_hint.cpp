@@ -73,6 +73,18 @@ std::vector<RouteMark> routeMarks(const RoutePlan& plan, float spacing) {
     return out;
 }
 
+void endAtFinish(std::vector<RouteMark>& marks, const CourseDef& course, int vehicle) {
+    if (marks.empty()) return;
+    // The level's "finish" zone: 1.2 m short of the bay's far end (as the level builds it).
+    const Vec2 size = course.goalSizeFor(vehicle);
+    const Vec2 finish =
+        toXZ(course.goal.position) + rotateYaw({0, size.y * 0.5f - 1.2f}, course.goal.yaw);
+    const RouteMark& last = marks.back();
+    const Vec2 d = finish - toXZ(last.position);
+    if (glm::length(d) < 0.6f || glm::dot(d, rotateYaw({0, 1}, last.yaw)) <= 0) return;
+    marks.push_back({{finish.x, course.goal.position.y, finish.y}, yawOf(d), last.reverse});
+}
+
 MeshHandle routeMesh(const std::vector<RouteMark>& marks, std::size_t from, bool reverse,
                      float lift) {
     std::vector<MeshVertex> v;
@@ -164,7 +176,7 @@ void RouteHint::showRoute() {
 void RouteHint::update() {
     if (state_ == State::Planning && job_ && job_->done.load(std::memory_order_acquire)) {
         plan_ = std::move(job_->plan);
-        job_.reset();
+        const std::shared_ptr<Job> job = std::move(job_);
         if (!plan_.ok) {
             log::info("Route hint: no route ({})", plan_.reason);
             state_ = State::NoRoute;
@@ -172,6 +184,7 @@ void RouteHint::update() {
             return;
         }
         marks_ = routeMarks(plan_);
+        endAtFinish(marks_, job->course, job->vehicle);
         passed_ = 0;
         state_ = State::Shown;
         say(kShown);
@@ -213,7 +226,8 @@ void RouteHint::draw() {
             Material m;
             m.color = reverse ? reverseColor : forwardColor;
             m.unlit = true;
-            m.decal = true;
+            // Solid, a little above the floor rather than a mark on it: a bay's tinted fill,
+            // drawn later, stays under the trail instead of tinting it.
             m.castsShadows = false;
             part.addComponent<MeshRenderer>(nullptr, m);
         }

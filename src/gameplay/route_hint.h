@@ -30,10 +30,15 @@ struct RouteMark {
 // the last one on the route's end.
 std::vector<RouteMark> routeMarks(const RoutePlan& plan, float spacing = 1.5f);
 
+// The route ends where the vehicle's body first covers the bay's finish point, which can leave
+// its centre short of the painted lines: a last mark on that point, when it lies ahead, shows
+// where to stop.
+void endAtFinish(std::vector<RouteMark>& marks, const CourseDef& course, int vehicle);
+
 // Marks `from` onwards, forward or reverse ones, as one flat mesh lying `lift` metres above
 // their floors; null when there are none.
 MeshHandle routeMesh(const std::vector<RouteMark>& marks, std::size_t from, bool reverse,
-                     float lift = 0.06f);
+                     float lift = 0.08f);
 
 class RouteHint : public Component {
   public:

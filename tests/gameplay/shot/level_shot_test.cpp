@@ -165,12 +165,13 @@ TEST_F(LevelShots, RouteHintInThePausePanelAndOnTheGround) {
     gm->activePanel("resume");
     frames(3);
     const Shot s = take("level_route");
-    // Unlit, the trail keeps its own colour (teal: green and blue high, red low).
-    const Color c = hint->forwardColor;
+    // Unlit, the trail keeps its own colours, forwards and in reverse.
     auto near = [](unsigned char px, float want) { return std::abs(px / 255.0f - want) < 0.08f; };
     int trail = 0;
-    for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4)
-        if (near(s.rgba[i], c.r) && near(s.rgba[i + 1], c.g) && near(s.rgba[i + 2], c.b)) ++trail;
+    for (const Color& c : {hint->forwardColor, hint->reverseColor})
+        for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4)
+            if (near(s.rgba[i], c.r) && near(s.rgba[i + 1], c.g) && near(s.rgba[i + 2], c.b))
+                ++trail;
     EXPECT_GT(trail, 400);
 }
 
