@@ -56,6 +56,12 @@ set(TS_DEB_DEPENDS
   "fonts-dejavu-core"
   "libgl1"
   "libgl1-mesa-dri")
+# A sanitizer build (CI packs one too) links GCC 12's sanitizer runtimes.
+if(TS_SANITIZE STREQUAL "address")
+  list(APPEND TS_DEB_DEPENDS "libasan8" "libubsan1")
+elseif(TS_SANITIZE STREQUAL "thread")
+  list(APPEND TS_DEB_DEPENDS "libtsan2")
+endif()
 list(JOIN TS_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -29,12 +29,43 @@ function(ts_module name)
   target_link_libraries(${name} PUBLIC ts_options ${M_DEPS})
 endfunction()
 
-# ts_test(NAME DEPS ...): one gtest binary from every .cpp in the calling folder.
+# Under ASan, whatever opens a GL context runs with Mesa's driver preloaded. The driver is
+# unloaded at exit while memory it allocated is still referenced from its own globals; once they
+# are gone LSan reports that memory as leaked from "<unknown module>". Kept loaded, its globals
+# stay visible and the memory reachable, so leak detection stays on with nothing suppressed.
+# ASan wants its runtime first among the preloaded libraries; the driver replaces no allocator,
+# so that check is waived for these runs only.
+set(TS_GL_TEST_ENV "")
+if(TS_SANITIZE STREQUAL "address")
+  find_file(TS_GL_DRIVER swrast_dri.so
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
+  if(TS_GL_DRIVER)
+    set(TS_GL_TEST_ENV "LD_PRELOAD=path_list_prepend:${TS_GL_DRIVER}"
+      "ASAN_OPTIONS=string_append::verify_asan_link_order=0")
+  else()
+    message(WARNING "No Mesa swrast_dri.so found: offscreen GL tests will report the driver's memory as leaked")
+  endif()
+endif()
+
+# ts_test(NAME DEPS ... [GL_TESTS REGEX]): one gtest binary from every .cpp in the calling
+# folder. GL_TESTS names the tests that open a GL context (see TS_GL_TEST_ENV).
 function(ts_test name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "GL_TESTS" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ts_test_support ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(T_GL_TESTS AND TS_GL_TEST_ENV)
+    # The tests are only known once discovered, so the environment is set by a script ctest
+    # reads after the discovered list (${name}_TESTS).
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_gl_env.cmake)
+    file(WRITE ${script}
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  if(t MATCHES [==[${T_GL_TESTS}]==])\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT_MODIFICATION [==[${TS_GL_TEST_ENV}]==])\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()

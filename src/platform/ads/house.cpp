@@ -132,9 +132,8 @@ class HouseAdButton : public Component, public Pressable {
 
 }  // namespace
 
-HouseAdScreen::HouseAdScreen(Engine& engine, AdEventQueue& queue)
+HouseAdScreen::HouseAdScreen(Engine& engine, AdEventQueue& /*queue*/)
     : engine_(engine),
-      queue_(queue),
       fullScreen_(engine),
       token_(std::make_shared<HouseAdScreen*>(this)) {
 }

@@ -134,7 +134,6 @@ class HouseAdScreen {
     void ensureButtons();
 
     Engine& engine_;
-    AdEventQueue& queue_;
     FullScreenState fullScreen_;
     std::vector<std::weak_ptr<HouseBanner>> banners_;
     std::unique_ptr<HouseFullScreen> current_;
