@@ -270,24 +270,24 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
         ->shadow = true;
 
     GameObject& col = element(p, "MainButtons");
-    rt(col).place(kLeft, {70, -5}, {560, 590}, Vec2{0, 0.5f});
-    onClick(button(col, "garagePanel", "PLAY", kTop, {0, 0}, {560, 150}, style::kGo, Icon::Play),
+    rt(col).place(kLeft, {70, -5}, {610, 590}, Vec2{0, 0.5f});
+    onClick(button(col, "garagePanel", "PLAY", kTop, {0, 0}, {610, 150}, style::kGo, Icon::Play),
             command("garagePanel"));
     Handle<GameObject> sp(storePanel), menuP(p);
-    onClick(button(col, "storePanel", "Vehicle store", kTop, {0, 170}, {560, style::kButtonHeight},
+    onClick(button(col, "storePanel", "Vehicle store", kTop, {0, 170}, {610, style::kButtonHeight},
                    style::kPrimary, Icon::Cart),
             [sp, menuP] {
                 if (GameObject* s = sp.get()) s->setActive(true);
                 if (GameObject* mp = menuP.get()) mp->setActive(false);
             });
     // The demo's button is wired once the demo exists (buildDemo).
-    button(col, "watchDemo", "Watch demo", kTop, {0, 316}, {560, style::kButtonHeight},
+    button(col, "watchDemo", "Watch demo", kTop, {0, 316}, {610, style::kButtonHeight},
            style::kWarm, Icon::Video);
     // Settings and quit share the last row.
     onClick(button(col, "settingsPanel", "Settings", kTopLeft, {0, 462},
                    {330, style::kButtonHeight}, style::kViolet, Icon::Gear),
             command("settingsPanel"));
-    onClick(button(col, "quitPanel", "Quit", kTopRight, {0, 462}, {210, style::kButtonHeight},
+    onClick(button(col, "quitPanel", "Quit", kTopRight, {0, 462}, {264, style::kButtonHeight},
                    style::kDanger, Icon::Close),
             command("quitPanel"));
 
