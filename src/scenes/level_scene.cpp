@@ -646,6 +646,9 @@ GameObject& levelEffect(Engine& e, GameObject& parent, int level, const Vec3& at
 
 // ------------------------------------------------------------------------ vehicles
 
+// Store vehicles 0 to 2 are the garage's cars 1 to 3, the ones the garage paints.
+constexpr int kGaragePaintedVehicles = 3;
+
 struct BuiltVehicle {
     GameObject* root = nullptr;
     std::vector<Handle<GameObject>> bodies;
@@ -1138,7 +1141,9 @@ void buildLevelScene(Engine& e) {
     dressing.errorPanel = &courseError;
     dressing.errorText = &labelOf(errText);
 
-    // --- paint: the garage's cars 1 to 4 are store vehicles 0 to 3, in the menu's swatch order
+    // --- paint: the garage's cars 1 to 3 are store vehicles 0 to 2, in the menu's swatch order.
+    // The garage has no car 4, so nothing the player chose is saved for store vehicle 3: it
+    // keeps the colour of its store body version rather than taking swatch 0.
     GameObject& swatches = e.create("swatches");
     GameObject& paintObj = e.create("CarSpecsGamePlay");
     CarSpecsGamePlay& paint = paintObj.addComponent<CarSpecsGamePlay>();
@@ -1147,11 +1152,11 @@ void buildLevelScene(Engine& e) {
         sw.addComponent<Image>().color = kPaintPalette[i];
         paint.car1Color.emplace_back(&sw);
     }
-    for (int i = 0; i < 4; ++i) paint.cars.emplace_back(vehicles[static_cast<std::size_t>(i)].root);
+    for (int i = 0; i < kGaragePaintedVehicles; ++i)
+        paint.cars.emplace_back(vehicles[static_cast<std::size_t>(i)].root);
     paint.cars1Material = vehicles[0].paintable;
     paint.cars2Material = vehicles[1].paintable;
     paint.cars3Material = vehicles[2].paintable;
-    paint.cars4Material = vehicles[3].paintable;
 }
 
 DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
@@ -1180,7 +1185,7 @@ DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
             for (std::size_t i = 0; i < v.bodies.size(); ++i)
                 if (GameObject* b = v.bodies[i].get()) b->setActive(static_cast<int>(i) == version);
     }
-    if (vehicle < 4 && v.paintable != nullptr) {
+    if (vehicle < kGaragePaintedVehicles && v.paintable != nullptr) {
         const int swatch = store.getInt(keys::carColor(vehicle + 1));
         if (swatch >= 0 && swatch < static_cast<int>(kPaintPalette.size()))
             v.paintable->material().color = kPaintPalette[static_cast<std::size_t>(swatch)];

@@ -12,10 +12,12 @@
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
 #include "menu/menu_manager.h"
+#include "menu/paint_palette.h"
 #include "platform/driving/driving.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 #include "scenes/level_scene.h"
+#include "scenes/vehicle_models.h"
 #include "state/keys.h"
 #include "support/test_world.h"
 
@@ -107,6 +109,38 @@ TEST(LevelScene, LevelsStartWithEachVehicleSize) {
         EXPECT_TRUE(gm->cars[static_cast<std::size_t>(vehicle)]->activeSelf());
         EXPECT_EQ(w.world.log.countLevel(log::Level::Error), 0);
         w.world.run(0.5);
+    }
+}
+
+// The body shell of a driven vehicle's shown body version.
+const MeshRenderer* shownBody(const GameObject& car) {
+    for (int i = 0; i < car.childCount(); ++i) {
+        const GameObject* c = car.child(i);
+        if (c->name().rfind("bodyVersion", 0) == 0 && c->activeSelf())
+            if (const GameObject* b = c->findChild("Body")) return b->getComponent<MeshRenderer>();
+    }
+    return nullptr;
+}
+
+// The garage paints store vehicles 0 to 2 (its cars 1 to 3) and the level wears that paint;
+// the garage has no car 4, so store vehicle 3 keeps its body version's own colour.
+TEST(LevelScene, GaragePaintReachesTheGarageCarsOnly) {
+    struct Case {
+        int vehicle;
+        Color expected;
+    };
+    const Case cases[] = {
+        {0, kPaintPalette[5]}, {2, kPaintPalette[5]}, {3, vehicle_models::bodySchemes(3)[0]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        LevelSceneWorld w;
+        for (int k = 1; k <= 4; ++k) w.world.prefs.setInt(keys::carColor(k), k == 4 ? 0 : 5);
+        w.play(0, c.vehicle);
+        GameManager* gm = GameManager::instance.get();
+        ASSERT_NE(gm, nullptr);
+        const MeshRenderer* body = shownBody(*gm->cars[static_cast<std::size_t>(c.vehicle)]);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->material().color, c.expected);
     }
 }
 
