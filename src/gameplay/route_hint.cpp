@@ -148,27 +148,29 @@ void RouteHint::showRoute() {
     GameManager* gm = GameManager::instance.get();
     int index = 0;
     GameObject* car = vehicle(&index);
-    std::string error;
-    std::optional<CourseDef> course =
-        gm != nullptr ? courseForLevel(gm->levelIndex(), &error) : std::nullopt;
-    if (car == nullptr || !course) {
-        log::warning("Route hint: no course to plan on{}{}", error.empty() ? "" : ": ", error);
+    if (gm == nullptr || car == nullptr) {
         state_ = State::NoRoute;
         say(kNoRoute);
         return;
     }
     auto job = std::make_shared<Job>();
-    job->course = std::move(*course);
+    job->level = gm->levelIndex();
     job->vehicle = index;
     const Vec3 fwd = car->transform().forward();
     job->from = Placement{car->transform().position(), yawOf({fwd.x, fwd.z})};
     job_ = job;
     state_ = State::Planning;
     say(kPlanning);
-    // A hard course can take the planner a few seconds: the frame goes on meanwhile. The job
-    // is shared, so a scene left mid-plan leaves the thread nothing dangling.
+    // Reading the course and planning can take a hard course a few seconds: the frame goes on
+    // meanwhile. The job is shared, so a scene left mid-plan leaves the thread nothing dangling.
     std::thread([job] {
-        job->plan = planRouteEasingMargin(job->course, job->vehicle, job->from);
+        std::string error;
+        if (std::optional<CourseDef> c = courseForLevel(job->level, &error)) {
+            job->course = std::move(*c);
+            job->plan = planRouteEasingMargin(job->course, job->vehicle, job->from);
+        } else {
+            job->plan.reason = "no course: " + error;
+        }
         job->done.store(true, std::memory_order_release);
     }).detach();
 }

@@ -72,6 +72,7 @@ class RouteHint : public Component {
 
   private:
     struct Job {
+        int level = 0;
         CourseDef course;
         int vehicle = 0;
         Placement from;
