@@ -28,12 +28,18 @@ bool DemoMode::anyInput() {
     if (in->anyKeyDown() || in->touchCount() > 0) return true;
     for (int b = 0; b < 3; ++b)
         if (in->getMouseButton(b) || in->getMouseButtonDown(b)) return true;
-    // Pointer motion and the wheel; the right stick reads through the pointer axes too.
-    for (const char* axis : {"Mouse X", "Mouse Y", "Mouse ScrollWheel"})
-        if (in->getAxisRaw(axis) != 0) return true;
-    for (PadAxis a : {PadAxis::LeftX, PadAxis::LeftY, PadAxis::TriggerLeft, PadAxis::TriggerRight})
+    if (in->getAxisRaw("Mouse ScrollWheel") != 0) return true;
+    for (PadAxis a : {PadAxis::LeftX, PadAxis::LeftY, PadAxis::RightX, PadAxis::RightY,
+                      PadAxis::TriggerLeft, PadAxis::TriggerRight})
         if (std::abs(in->padAxis(a)) > Input::kDeadZone) return true;
     return false;
+}
+
+float DemoMode::pointerTravel() {
+    Input* in = Input::current();
+    if (in == nullptr) return 0;
+    return std::hypot(in->getAxisRaw("Mouse X"), in->getAxisRaw("Mouse Y")) /
+           Input::kPointerAxisPerPixel;
 }
 
 bool DemoMode::atFirstPanel() const {
@@ -47,9 +53,11 @@ bool DemoMode::atFirstPanel() const {
 void DemoMode::update() {
     const float dt = engine().deltaTime();
     // The press that started the demo is still in this frame's input.
-    const bool input = anyInput() && engine().frameCount() != startFrame_;
+    const bool fresh = engine().frameCount() != startFrame_;
+    const bool input = anyInput() && fresh;
     if (playing_) {
-        if (input) {
+        if (fresh) travel_ += pointerTravel();
+        if (input || travel_ > kPointerTravel) {
             stopDemo();
             return;
         }
@@ -66,7 +74,7 @@ void DemoMode::update() {
         }
         return;
     }
-    if (input || !atFirstPanel()) {
+    if (input || pointerTravel() > 0 || !atFirstPanel()) {
         idle_ = 0;
         return;
     }
@@ -79,6 +87,7 @@ void DemoMode::watchDemo() {
     playing_ = true;
     startFrame_ = engine().frameCount();
     idle_ = 0;
+    travel_ = 0;
     savedLevel_ = MenuManager::currentlevel;
     hidden_.clear();
     for (const Handle<GameObject>& h : hideWhilePlaying)

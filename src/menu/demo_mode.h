@@ -66,8 +66,14 @@ class DemoMode : public Component {
     // The course being played (0-based), or -1.
     int course() const { return playing_ ? level_ : -1; }
     const DemoCourse& current() const { return current_; }
-    // True when the player did anything this frame.
+    // How far the pointer must travel to end a demo: the hand that clicked "watch demo" may
+    // rest on the mouse.
+    static constexpr float kPointerTravel = 24;  // screen pixels
+
+    // True when the player pressed, touched, scrolled or pushed anything this frame.
     static bool anyInput();
+    // How far the pointer moved this frame, in screen pixels.
+    static float pointerTravel();
 
   private:
     bool atFirstPanel() const;
@@ -79,6 +85,7 @@ class DemoMode : public Component {
     float idle_ = 0;
     std::uint64_t startFrame_ = 0;
     int level_ = -1;
+    float travel_ = 0;      // pointer travel since the demo started
     float untilNext_ = -1;  // counting down to the next course when >= 0
     bool buildNext_ = false;
     DemoCourse current_;

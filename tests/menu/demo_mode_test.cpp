@@ -157,7 +157,7 @@ TEST(DemoMode, AnyInputEndsItAndTheMenuIsAsItWasLeft) {
         {"enter", [](DemoMenu& t) { t.input.injectKey("return", true); }},
         {"a pad button", [](DemoMenu& t) { t.input.injectKey("pad a", true); }},
         {"a pad stick", [](DemoMenu& t) { t.input.injectPadAxis(PadAxis::LeftX, 0.8f); }},
-        {"the mouse moving", [](DemoMenu& t) { t.input.injectMouseMotion(500, 400, 6, 2); }},
+        {"the mouse moving", [](DemoMenu& t) { t.input.injectMouseMotion(500, 400, 30, 8); }},
         {"the wheel", [](DemoMenu& t) { t.input.injectWheel(1); }},
         {"a finger",
          [](DemoMenu& t) { t.input.injectFinger(0, InputInjector::PointerPhase::Down, 640, 360); }},
@@ -204,6 +204,19 @@ TEST(DemoMode, AnyInputEndsItAndTheMenuIsAsItWasLeft) {
             EXPECT_TRUE(before.count(obj)) << now.first << " stayed from the demo";
         EXPECT_TRUE(t.menu().menuPanel->activeInHierarchy());
         EXPECT_EQ(t.events.keyboardNavigation, true);
+    }
+    {
+        SCOPED_TRACE("the hand that clicked resting on the mouse");
+        DemoMenu t;
+        ASSERT_TRUE(t.w.press("watchDemo"));
+        for (int i = 0; i < 5; ++i) {
+            t.input.injectMouseMotion(400.0f + static_cast<float>(i), 300, 1, 1);
+            t.w.step();
+        }
+        EXPECT_TRUE(t.demo().playing());
+        t.input.injectMouseMotion(450, 300, 20, 0);
+        t.w.step();
+        EXPECT_FALSE(t.demo().playing());
     }
 }
 
