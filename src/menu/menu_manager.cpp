@@ -463,8 +463,8 @@ void MenuManager::updateRewardedAdsToUnlockCar() {
     // Out of 0 .. needed-1 (an edited save) the count could never reach `needed`, or overflow.
     if (counted < 0 || counted >= needed) {
         const int fixed = counted < 0 || needed < 1 ? 0 : needed - 1;
-        log::error("Stored \"{}\" is {}, outside 0 to {}; using {}",
-                   keys::videosLeftToUnlockCar(k), counted, needed - 1, fixed);
+        log::error("Stored \"{}\" is {}, outside 0 to {}; using {}", keys::videosLeftToUnlockCar(k),
+                   counted, needed - 1, fixed);
         counted = fixed;
     }
     if (counted + 1 >= needed) {

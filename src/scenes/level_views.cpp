@@ -17,7 +17,7 @@ namespace {
 // The driving keys move the photo camera then, so the vehicle lets go of its pedals and wheel
 // until photo mode ends (unless something else, the autopilot, already drives it).
 class PhotoMode : public Component {
-public:
+  public:
     TS_COMPONENT(PhotoMode)
     Handle<GameObject> photo;
 
@@ -47,7 +47,7 @@ public:
         p->setActive(true);
     }
 
-private:
+  private:
     Handle<VehicleController> held_;
 };
 

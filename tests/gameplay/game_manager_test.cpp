@@ -152,7 +152,7 @@ TEST(LevelStart, SavedVolumesGoOnWithoutWritingThem) {
     EXPECT_FLOAT_EQ(f.musicSlider->value(), 0.4f);
     EXPECT_FLOAT_EQ(f.sound->volume, 0.7f);
     EXPECT_FLOAT_EQ(f.soundSlider->value(), 0.7f);
-    EXPECT_FLOAT_EQ(f.ambience->volume, 0.0f);       // "Vol" is never written
+    EXPECT_FLOAT_EQ(f.ambience->volume, 0.0f);  // "Vol" is never written
     // The saved sound setting is the listener's from the start (a level may be the first
     // scene of a run); nothing is written on the way.
     EXPECT_FLOAT_EQ(AudioListener::volume(), 0.7f);
