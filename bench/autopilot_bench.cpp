@@ -1,19 +1,31 @@
-// Autopilot route planning per course, for the hatchback and the coach (the goal: a median under
-// 200 ms), from the course's start, gates shut until their triggers, easing the margin as the
-// autopilot does.
+// The autopilot's costs. Route planning per course for the hatchback and the coach (the goal: a
+// median under 200 ms), from the course's start, gates shut until their triggers, easing the
+// margin as the autopilot does. And all 30 courses played headless with the hatchback, the
+// level scene, physics and the autopilot as `tightspot --headless --autopilot` runs them (the
+// goal: under 60 s of wall time).
 
 #include <benchmark/benchmark.h>
 
+#include "cameras/smooth_follow.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/autopilot_planner.h"
+#include "gameplay/game_manager.h"
+#include "platform/driving/driving.h"
+#include "platform/engine/log.h"
+#include "platform/engine/settings.h"
+#include "platform/physics/physics.h"
+#include "platform/prefs/prefs.h"
 #include "scenes/level_scene.h"
+#include "state/keys.h"
 
 namespace {
+
+using namespace ts;
 
 void BM_PlanRoute(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     const int vehicle = static_cast<int>(state.range(1));
-    std::optional<ts::CourseDef> c = ts::courseForLevel(level - 1);
+    std::optional<CourseDef> c = courseForLevel(level - 1);
     if (!c) {
         state.SkipWithError("course file missing");
         return;
@@ -21,7 +33,7 @@ void BM_PlanRoute(benchmark::State& state) {
     int expanded = 0;
     bool ok = false;
     for (auto _ : state) {
-        ts::RoutePlan p = ts::planRouteEasingMargin(*c, vehicle, c->start);
+        RoutePlan p = planRouteEasingMargin(*c, vehicle, c->start);
         expanded = p.expanded;
         ok = p.ok;
         benchmark::DoNotOptimize(p);
@@ -32,7 +44,58 @@ void BM_PlanRoute(benchmark::State& state) {
 
 void courses(benchmark::internal::Benchmark* b) {
     for (int v : {0, 6})
-        for (int n = 1; n <= ts::kCourseCount; ++n) b->Args({n, v});
+        for (int n = 1; n <= kCourseCount; ++n) b->Args({n, v});
+}
+
+// One course played to its end at 50 frames a game second, as fast as the machine goes.
+AutopilotReport playCourse(int level, int vehicle) {
+    Engine engine;
+    MemoryPrefStore prefs;
+    Settings settings;
+    PrefsSystem prefsSystem(prefs);
+    engine.setService<PrefStore>(&prefs);
+    engine.setService<Settings>(&settings);
+    engine.addSystem(&prefsSystem);
+    PhysicsWorld physics(engine);
+    GameManager::instance.reset();
+    SmoothFollow::_Instance.reset();
+    DrivingSettings::instance().reset();
+    engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
+    engine.registerScene("buspark", 2, buildLevelScene);
+    prefs.setInt(keys::kLevelNo, level - 1);
+    prefs.setInt(keys::kCurrentVehicle, vehicle);
+    prefs.setString(keys::kModeName, "city");
+    prefs.setInt(keys::kPlayerCoins, 1000);
+    prefs.setInt(keys::kCityCompLevels, kCourseCount);
+    engine.loadSceneNow("buspark");
+    engine.frame(1.0 / 50.0);
+    AutopilotReport report;
+    bool ended = false;
+    attachAutopilot(engine, [&](const AutopilotReport& r) {
+        report = r;
+        ended = true;
+    });
+    for (int i = 0; i < 50 * 125 && !ended; ++i) engine.frame(1.0 / 50.0);
+    engine.clear();
+    return report;
+}
+
+void BM_PlayAllCourses(benchmark::State& state) {
+    log::setStderrEnabled(false);
+    int won = 0;
+    double gameSeconds = 0;
+    for (auto _ : state) {
+        won = 0;
+        gameSeconds = 0;
+        for (int n = 1; n <= kCourseCount; ++n) {
+            const AutopilotReport r = playCourse(n, 0);
+            won += r.outcome == AutopilotOutcome::Complete && r.contacts == 0;
+            gameSeconds += r.seconds;
+        }
+    }
+    log::setStderrEnabled(true);
+    state.counters["won"] = won;
+    state.counters["game_seconds"] = gameSeconds;
 }
 
 }  // namespace
@@ -40,5 +103,11 @@ void courses(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PlanRoute)
     ->Apply(courses)
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_PlayAllCourses)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);

@@ -1,9 +1,9 @@
 #pragma once
-// A design-time driving check, stricter than the disc search of checkRoute: a lattice search
-// over (position, heading) for a vehicle of one envelope that drives forward and in reverse
-// along arcs no tighter than its turning circle, its whole body kept `margin` metres clear of
-// everything solid, until it stands aligned in the goal bay. It answers "could a careful
-// driver park this vehicle here without a touch?", slowly: for the preview tool, not for tests.
+// A design-time driving check, stricter than the disc search of checkRoute: the autopilot's own
+// route planner (gameplay/autopilot_planner.h) drives a vehicle forward and in reverse along
+// arcs of its turning circle, its whole body kept `margin` metres clear of everything solid,
+// gates shut until the route has been through their triggers, until it stands aligned in the
+// bay. It answers "could a careful driver park this vehicle here without a touch?".
 
 #include <string>
 #include <vector>

@@ -37,7 +37,7 @@ Rect2 triggerRect(const PropDef& p) {
 }
 
 constexpr float kCruiseKmh = 10.0f;  // in bends, near props and into the bay
-constexpr float kBusCruiseKmh = 8.0f;
+constexpr float kBusCruiseKmh = 10.0f;
 constexpr float kStraightKmh = 25.0f;  // on long clear straights
 constexpr float kBusStraightKmh = 18.0f;
 constexpr float kArrive = 0.15f;  // metres short of a segment's end that count as there
@@ -139,17 +139,22 @@ bool Autopilot::replan() {
         const float slow = bigVehicle ? kBusCruiseKmh : kCruiseKmh;
         const float fast = bigVehicle ? kBusStraightKmh : kStraightKmh;
         const std::size_t n = p.size();
-        std::vector<float> bend(n, 0);
-        for (std::size_t i = 1; i < n; ++i) {
-            float d = std::fmod(p[i].yaw - p[i - 1].yaw + 540.0f, 360.0f);
+        auto turn = [&](std::size_t j, std::size_t i) {  // signed, degrees, from pose i to j
+            float d = std::fmod(p[j].yaw - p[i].yaw + 540.0f, 360.0f);
             if (d < 0) d += 360.0f;
-            bend[i] = std::abs(d - 180.0f);
-        }
+            return d - 180.0f;
+        };
         speedLimit_.assign(n, fast);
         for (std::size_t i = 0; i < n; ++i) {
+            // Calm: the heading stays within a few degrees over the stretch around (the search's
+            // lattice leaves small wiggles on a straight; a bend turns further).
             bool calm = true;
-            for (std::size_t j = i >= 4 ? i - 4 : 0; j < std::min(n, i + 10) && calm; ++j)
-                calm = bend[j] < 3.0f && !p[j].liftRide && p[j].reverse == p[i].reverse;
+            float lo = 0, hi = 0;
+            for (std::size_t j = i >= 4 ? i - 4 : 0; j < std::min(n, i + 10) && calm; ++j) {
+                lo = std::min(lo, turn(j, i));
+                hi = std::max(hi, turn(j, i));
+                calm = hi - lo < 7.0f && !p[j].liftRide && p[j].reverse == p[i].reverse;
+            }
             for (const PropDef& d : course.props)
                 if ((d.type == PropType::Gate || d.type == PropType::Lift ||
                      d.type == PropType::Pusher || d.type == PropType::SetPiece) &&

@@ -172,9 +172,15 @@ class Course:
         hx, hz = rot(width / 2, 0, yaw)
         self.line(x - hx, z - hz, x + hx, z + hz, color="yellow", width=0.6, y=y)
 
-    def lift(self, name, x, z, yaw, rise, deck_y=0, delay=2.0, duration=6.0, size=(7, 0.4, 17)):
+    def lift(self, name, x, z, yaw, rise, deck_y=0, delay=2.0, duration=6.0, size=(7, 0.4, 17),
+             run_in=0):
         """A lift platform; the trigger is its far end, so the vehicle is all aboard when it
-        starts, and the hold of `delay` lets it settle."""
+        starts, and the hold of `delay` lets it settle. `run_in` metres of cones either side
+        of the way onto it make every vehicle drive on square."""
+        for side in (-1, 1) if run_in > 0 else ():
+            ax, az = rot(side * (size[0] / 2 + 2), -size[2] / 2 - 0.5, yaw)
+            bx, bz = rot(side * (size[0] / 2 + 2), -size[2] / 2 - 0.5 - run_in, yaw)
+            self.cones(x + ax, z + az, x + bx, z + bz, 2.6)
         far = size[2] / 2 - 2.0
         self.prop(type="lift", name=name, position=[x, deck_y, z], yaw=r(yaw), size=r(size),
                   rise=rise, duration=duration, delay=delay,
@@ -906,73 +912,74 @@ def c22():
 
 @course
 def c23():
-    c = Course(23, "Serpentine", 44, 150, "grass", 10)
-    c.note("Three long lanes and two hairpins; people cross half way.")
+    c = Course(23, "Serpentine", 44, 90, "grass", 10)
+    c.note("Three lanes and two hairpins; people cross half way.")
     c.perimeter(kind="fence", h=1.5)
-    x = serpentine(c, 3, 13.5, -21.5, -74.5, 74.5, 17)
+    serpentine(c, 3, 13.5, -21.5, -44.5, 44.5, 17)
     for i, xl in enumerate((-21.5, -7.4, 6.7)):
-        chicane(c, xl + 0.5, xl + 13.0, -30 + 30 * (i % 2), 1 if i % 2 else -1)
-    c.walker("walker_1", [(-20, 20), (-9, 20)], speed=1.1)
-    c.walker("walker_2", [(8, -10), (19, -10)], speed=1.3)
-    c.zebra(-14.75, 20, 0, 12, 4)
-    c.zebra(14.1, -10, 0, 12, 4)
-    c.start(-14.75, -64, 0)
-    c.goal(14.1, 62, 0)
-    c.route([(-14.75, -56), (-14.75, 58), (-7.7, 66), (-0.65, 58), (-0.65, -58), (6.7, -66),
-             (14.1, -58), (14.1, 52)], step=16)
+        chicane(c, xl + 0.5, xl + 13.0, -18 + 18 * (i % 2), 1 if i % 2 else -1)
+    c.walker("walker_1", [(-20, 14), (-9, 14)], speed=1.1)
+    c.walker("walker_2", [(8, 4), (19, 4)], speed=1.3)
+    c.zebra(-14.75, 14, 0, 12, 4)
+    c.zebra(14.1, 4, 0, 12, 4)
+    c.start(-14.75, -36, 0)
+    c.goal(14.1, 32, 0)
+    c.route([(-14.75, -28), (-14.75, 30), (-7.7, 37), (-0.65, 30), (-0.65, -30), (6.7, -37),
+             (14.1, -30), (14.1, 22)], step=16)
     return c
 
 
 @course
 def c24():
-    c = Course(24, "Container Maze", 70, 150, "harbour", 11)
-    c.note("Four lanes between container rows, a crane gate and a crate that slides.")
+    c = Course(24, "Container Maze", 56, 96, "harbour", 11)
+    c.note("Three lanes between container rows, a crane gate and a crate that slides.")
     c.perimeter()
-    # Dividers of containers, open at alternate ends.
-    lane = 15.3
-    x = -34.5
-    for i in range(3):
+    # Rows of containers, each from the wall at its closed end to its opening (no gap at the
+    # wall for a small car to slip through), open at alternate ends.
+    lane, half = 16.6, 47.5
+    x = -27.5
+    for i in range(2):
         x += lane
-        open_north = i % 2 == 0
-        z_from, z_to = (-74.5, 54.5) if open_north else (-54.5, 74.5)
-        z = z_from + 3.1
-        while z + 3.0 <= z_to:
-            c.ob("container", x + 1.3, z, 0, color=["#C8553D", "#2E86AB", "#F6AE2D"][i])
-            z += 6.3
+        if i % 2 == 0:  # open at the north end
+            z, step, inside = -half + 3.1, 6.3, lambda z: z + 3.0 <= half - 20
+        else:
+            z, step, inside = half - 3.1, -6.3, lambda z: z - 3.0 >= -half + 20
+        while inside(z):
+            c.ob("container", x + 1.3, z, 0, color=["#C8553D", "#2E86AB"][i])
+            z += step
         x += 2.6
-    # Lane centres: -26.85, -8.95, 8.95, 26.85.
-    c.gate("crane_gate", -8.95, 20, 180, 12.0, trigger_ahead=12)
-    c.light("crane_light", -15.8, 26, 180)
-    c.pusher("crate", 2.6, -5, 90, 11, 3000, 25, (8.95, -24), (15, 3), size=(2, 1.5, 2))
-    c.start(-26.85, -64, 0)
-    c.goal(26.85, -60, 180)
-    c.route([(-26.85, -56), (-26.85, 56), (-17.9, 64), (-8.95, 56), (-8.95, -56), (0, -64),
-             (8.95, -56), (8.95, 56), (17.9, 64), (26.85, 56), (26.85, -50)], step=18)
+    # Lane centres: -19.2, 0, 19.2.
+    c.gate("crane_gate", 0, 8, 180, 12.0, trigger_ahead=12)
+    c.light("crane_light", -7.5, 14, 180)
+    c.pusher("crate", 12.2, -2, 90, 11, 3000, 25, (19.2, -20), (15, 3), size=(2, 1.5, 2))
+    c.start(-19.2, -38, 0)
+    c.goal(19.2, 32, 0)
+    c.route([(-19.2, -30), (-19.2, 32), (-9.6, 40), (0, 32), (0, -32), (9.6, -40), (19.2, -32),
+             (19.2, 22)], step=18)
     return c
 
 
 @course
 def c25():
-    c = Course(25, "Skyline", 80, 150, "concrete", 11)
+    c = Course(25, "Skyline", 80, 92, "concrete", 11)
     c.note("Up and back down the street, onto the lift, and across the roof to the bay.")
     c.perimeter()
-    c.wall(24.7, -74.5, 24.7, 55, t=0.6, h=1.5)
-    c.block(-1, -47, 10, 74.5, "building", h=14)
-    c.deck(-20, 20, 38, 100, 8)  # x -39..-1, z -30..70
-    deck_fences(c, -39, -30, -1, 70, 8, [("s", -24, -16)])
-    c.lift("sky_lift", -20, -38.5, 0, 8)
-    c.ob("planter", -10, 5, 0, [14, 1, 8], y=8)
-    c.ob("planter", -30, 30, 0, [14, 1, 8], y=8)
-    c.sign("sky_sign", -20, 69, 180, NEON, size=(8, 2, 0.3), y=8)
-    c.start(32, -62, 0)
-    c.goal(-30, 58, 0, y=8)
-    c.finish(-30, 58, 0, [6, 3, 16], [(-36, 66), (-24, 66)], y=8)
-    chicane(c, 25.3, 39.5, -20, 1)
-    chicane(c, 10.3, 24.4, 10, -1)
-    c.route([(32, -54), (32, 56), (24.7, 65), (17, 56), (17, -56), (10, -62), (-14, -62),
-             (-20, -56)], step=16)
-    c.route([(-20, -28), (-20, -10), (-28, -2), (-28, 12), (-12, 22), (-12, 38), (-24, 46),
-             (-30, 50)], y=8)
+    c.wall(24.7, -45.5, 24.7, 27, t=0.6, h=1.5)
+    c.block(-1, -22, 10, 45.5, "building", h=14)
+    c.deck(-20, 18, 38, 55, 8)  # x -39..-1, z -9.5..45.5
+    deck_fences(c, -39, -9.5, -1, 45.5, 8, [("s", -24, -16)])
+    c.lift("sky_lift", -20, -18, 0, 8, run_in=7)
+    c.ob("planter", -10, 6, 0, [14, 1, 8], y=8)
+    c.ob("planter", -30, 20, 0, [14, 1, 4], y=8)
+    c.sign("sky_sign", -20, 44.5, 180, NEON, size=(8, 2, 0.3), y=8)
+    c.start(32, -37, 0)
+    c.goal(-30, 36, 0, y=8)
+    c.finish(-30, 36, 0, [6, 3, 16], [(-36, 44), (-24, 44)], y=8)
+    chicane(c, 25.3, 39.5, -8, 1)
+    chicane(c, 10.3, 24.4, 6, -1)
+    c.route([(32, -29), (32, 30), (24.7, 38), (17, 30), (17, -34), (10, -40), (-14, -40),
+             (-20, -34)], step=16)
+    c.route([(-20, -8), (-20, 0), (-30, 6), (-30, 12), (-18, 16), (-18, 26), (-30, 28)], y=8)
     return c
 
 
@@ -1032,24 +1039,24 @@ def c27():
 
 @course
 def c28():
-    c = Course(28, "Rush Hour", 44, 160, "asphalt", 12)
+    c = Course(28, "Rush Hour", 44, 84, "asphalt", 12)
     c.note("Three lanes, two barriers, two lights, trolleys and people: patience wins.")
     c.perimeter()
-    serpentine(c, 3, 13.5, -21.5, -79.5, 79.5, 17)
+    serpentine(c, 3, 13.5, -21.5, -41.5, 41.5, 17)
     # Lane centres -14.75, -0.65, 14.1; lane edges -21.5/-8, -7.4/6.1, 6.7/21.5.
-    c.gate("rush_gate_1", -14.75, 30, 0, 12.0, trigger_ahead=12)
-    c.gate("rush_gate_2", 14.1, -20, 0, 12.0, trigger_ahead=12)
-    c.wall(20.5, -20, 21.5, -20)
-    c.light("rush_light_1", -8.6, 32, 0)
-    c.light("rush_light_2", 7.2, -18, 0, timer1=6)
-    c.pusher("trolley_1", -19.8, -30, 90, 9, 2500, 20, (-14.75, -48), (13, 3))
-    c.pusher("trolley_2", -6.2, 10, 90, 9, 2500, 20, (-0.65, 28), (13, 3))
-    c.walker("commuter_1", [(-6.9, -40), (5.6, -40)], speed=1.2)
-    c.walker("commuter_2", [(7.2, 40), (21, 40)], speed=1.0)
-    c.start(-14.75, -70, 0)
-    c.goal(14.1, 68, 0)
-    c.route([(-14.75, -62), (-14.75, 62), (-7.7, 71), (-0.65, 62), (-0.65, -62), (6.7, -71),
-             (14.1, -62), (14.1, 58)], step=16)
+    c.gate("rush_gate_1", -14.75, 16, 0, 12.0, trigger_ahead=12)
+    c.gate("rush_gate_2", 14.1, -8, 0, 12.0, trigger_ahead=12)
+    c.wall(20.5, -8, 21.5, -8)
+    c.light("rush_light_1", -8.6, 18, 0)
+    c.light("rush_light_2", 7.2, -6, 0, timer1=6)
+    c.pusher("trolley_1", -19.8, -8, 90, 9, 2500, 20, (-14.75, -24), (13, 3))
+    c.pusher("trolley_2", -6.2, -2, 90, 9, 2500, 20, (-0.65, 14), (13, 3))
+    c.walker("commuter_1", [(-6.9, -20), (5.6, -20)], speed=1.2)
+    c.walker("commuter_2", [(7.2, 14), (21, 14)], speed=1.0)
+    c.start(-14.75, -32.5, 0)
+    c.goal(14.1, 30, 0)
+    c.route([(-14.75, -26), (-14.75, 26), (-7.7, 33), (-0.65, 26), (-0.65, -26), (6.7, -33),
+             (14.1, -26), (14.1, 20)], step=16)
     return c
 
 
@@ -1078,36 +1085,33 @@ def c29():
 
 @course
 def c30():
-    c = Course(30, "Grand Tour", 110, 170, "asphalt", 14)
+    c = Course(30, "Grand Tour", 80, 110, "asphalt", 14)
     c.note("Everything at once: the street, the barrier, the people, the lift and the roof.")
     c.perimeter()
-    c.wall(34.25, -84.5, 34.25, 62, t=0.6, h=1.5)
-    c.block(0, -45, 14, 84.5, "building", h=16)
-    c.deck(-27, 20, 54, 110, 9)  # x -54..0, z -35..75
-    deck_fences(c, -54, -35, 0, 75, 9, [("s", -31, -23)])
-    c.lift("tour_lift", -27, -43.5, 0, 9)
-    # Lane A (x 34.5..54.5) north through the barrier; lane B (x 14..34) south past the people.
-    c.gate("tour_gate", 44.5, 0, 0, 12.0, trigger_ahead=12)
-    c.wall(34.55, 0, 37.85, 0)
-    c.wall(51.15, 0, 54.5, 0)
-    c.light("tour_light", 53, 2, 0)
-    c.walker("tourist_1", [(15, 20), (33, 20)], speed=1.2)
-    c.walker("tourist_2", [(33, -10), (15, -10)], speed=0.9)
-    c.zebra(24, 20, 0, 19, 4)
-    c.pusher("tour_crate", 15.5, -30, 90, 14, 3000, 25, (24, -8), (19, 3), size=(2, 1.5, 2))
-    c.bump("tour_bump", 24, -60, 0, 19)
-    c.ob("planter", -27, 0, 0, [20, 1, 10], y=9)
-    c.ob("planter", -27, 40, 0, [20, 1, 10], y=9)
-    c.walker("roof_walker", [(-50, 20), (-36, 20)], speed=1.0, y=9)
-    c.sign("tour_sign_1", 14.2, 30, 90, SIGN_COLORS, size=(0.3, 3, 8))
-    c.sign("tour_sign_2", -27, 74, 180, NEON, size=(10, 2, 0.3), y=9)
-    c.start(44.5, -74, 0)
-    c.goal(-44, 62, 0, y=9)
-    c.finish(-44, 62, 0, [6, 3, 16], [(-50, 71), (-38, 71)], y=9)
-    c.route([(44.5, -66), (44.5, 64), (34.25, 74), (24, 64), (24, -72), (14, -77), (-21, -77),
-             (-27, -70)], step=16)
-    c.route([(-27, -33), (-27, -20), (-44, -10), (-44, 10), (-10, 20), (-10, 32), (-44, 50)],
-            y=9)
+    c.block(-5, -24, 19, 54.5, "building", h=16)
+    c.deck(-22.25, 20.5, 34.5, 68, 9)  # x -39.5..-5, z -13.5..54.5
+    deck_fences(c, -39.5, -13.5, -5, 54.5, 9, [("s", -26, -18)])
+    c.lift("tour_lift", -22, -22, 0, 9, run_in=8)
+    # The street (x 19..39.5) south through the barrier and past the people.
+    c.gate("tour_gate", 29.25, 22, 180, 12.0, trigger_ahead=12)
+    c.wall(19, 22, 22.6, 22)
+    c.wall(35.9, 22, 39.5, 22)
+    c.light("tour_light", 37.5, 24, 180)
+    c.walker("tourist_1", [(20, 8), (38.5, 8)], speed=1.2)
+    c.walker("tourist_2", [(38.5, -8), (20, -8)], speed=0.9)
+    c.zebra(29.25, 8, 0, 19.5, 4)
+    c.pusher("tour_crate", 20.5, -26, 90, 14, 3000, 25, (29.25, -6), (19, 3), size=(2, 1.5, 2))
+    c.bump("tour_bump", 29.25, -42, 0, 19.5)
+    c.ob("planter", -22, 8, 0, [14, 1, 8], y=9)
+    c.ob("planter", -22, 32, 0, [14, 1, 6], y=9)
+    c.walker("roof_walker", [(-38, 20), (-29, 20)], speed=1.0, y=9)
+    c.sign("tour_sign_1", 19.2, 0, 90, SIGN_COLORS, size=(0.3, 3, 8))
+    c.sign("tour_sign_2", -22, 53.5, 180, NEON, size=(10, 2, 0.3), y=9)
+    c.start(29.25, 44, 180)
+    c.goal(-34, 42, 0, y=9)
+    c.finish(-34, 42, 0, [6, 3, 16], [(-38.5, 51), (-29.5, 51)], y=9)
+    c.route([(29.25, 36), (29.25, -42), (19, -48), (-16, -48), (-22, -42)], step=16)
+    c.route([(-22, -12), (-22, -2), (-33, 4), (-33, 18), (-11, 20), (-11, 28), (-33, 36)], y=9)
     return c
 
 

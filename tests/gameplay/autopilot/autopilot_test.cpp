@@ -1,14 +1,10 @@
 // The autopilot plays every course headless through the real physics: with the hatchback and
 // with the coach, each course must end in the bay with no obstacle contact inside 120 s of game
-// time. A course it cannot win is a course to fix, not a case to skip; the few that are known to
-// fail are listed with the reason in known_failures.txt beside this file.
+// time. A course it cannot win is a course to fix, not a case to skip.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <set>
-#include <sstream>
+#include <cstdio>
 #include <string>
 
 #include "cameras/smooth_follow.h"
@@ -28,27 +24,10 @@ struct CourseRun {
     int level, vehicle;
 };
 
-// "NN V reason" lines; '#' starts a comment.
-std::set<std::pair<int, int>> knownFailures() {
-    std::set<std::pair<int, int>> out;
-    std::ifstream in(std::string(TS_AUTOPILOT_TEST_DIR) + "/known_failures.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream ss(line);
-        int n = 0, v = -1;
-        if (ss >> n >> v) out.insert({n, v});
-    }
-    return out;
-}
-
 class AutopilotCourse : public ::testing::TestWithParam<CourseRun> {};
 
 TEST_P(AutopilotCourse, ParksWithoutATouch) {
     const CourseRun r = GetParam();
-    // TS_AUTOPILOT_ALL=1 plays the listed ones too, to see whether they have been fixed.
-    if (std::getenv("TS_AUTOPILOT_ALL") == nullptr && knownFailures().count({r.level, r.vehicle}))
-        GTEST_SKIP() << "listed in known_failures.txt";
     TestWorld world(1.0 / 50.0);
     PhysicsWorld physics(world.engine);
     log::setStderrEnabled(false);
