@@ -8,6 +8,7 @@
 //
 // --network-flap alone (without --soak) only flaps the network.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,21 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Bytes the program holds on the heap: sharper than the resident set, which keeps the pages a
+// freed block leaves behind.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (its allocator stands in for malloc's).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+long heapKiB() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+#endif
+}
+
 bool active(const Handle<GameObject>& h) {
     GameObject* o = h.get();
     return o != nullptr && o->activeInHierarchy();
@@ -87,6 +103,7 @@ struct Row {
     int contacts = 0;
     double seconds = 0;
     long rssKiB = 0;
+    long heapKiB = 0;
     int objects = 0;    // live scene objects at the level's end
     int survivors = 0;  // of which kept across scene loads: must not pile up
 };
@@ -123,8 +140,8 @@ class SoakRun {
                 ctx_.failCode = 2;
                 return;
             }
-            out << "level\tcourse\tmode\tvehicle\toutcome\tcontacts\tseconds\trss_kib\tobjects"
-                   "\tsurvivors\n";
+            out << "level\tcourse\tmode\tvehicle\toutcome\tcontacts\tseconds\trss_kib\theap_kib"
+                   "\tobjects\tsurvivors\n";
         }
         rssStart_ = residentKiB();
     }
@@ -249,6 +266,7 @@ class SoakRun {
         row.contacts = r.contacts;
         row.seconds = r.seconds;
         row.rssKiB = residentKiB();
+        row.heapKiB = heapKiB();
         for (const auto& o : engine_.objects()) {
             if (o->destroyed()) continue;
             ++row.objects;
@@ -257,17 +275,17 @@ class SoakRun {
         if (outcome != "complete") ++lost_;
         const std::string line = fmt::format(
             "level={} course={} mode={} vehicle={} outcome={} contacts={} seconds={:.1f} "
-            "rss_kib={} objects={} survivors={}",
+            "rss_kib={} heap_kib={} objects={} survivors={}",
             row.level, row.plan.course + 1, row.plan.mode, row.plan.vehicle, row.outcome,
-            row.contacts, row.seconds, row.rssKiB, row.objects, row.survivors);
+            row.contacts, row.seconds, row.rssKiB, row.heapKiB, row.objects, row.survivors);
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         if (!report_.empty()) {
             std::ofstream out(report_, std::ios::app);
             out << row.level << '\t' << row.plan.course + 1 << '\t' << row.plan.mode << '\t'
                 << row.plan.vehicle << '\t' << row.outcome << '\t' << row.contacts << '\t'
-                << fmt::format("{:.1f}", row.seconds) << '\t' << row.rssKiB << '\t' << row.objects
-                << '\t' << row.survivors << '\n';
+                << fmt::format("{:.1f}", row.seconds) << '\t' << row.rssKiB << '\t' << row.heapKiB
+                << '\t' << row.objects << '\t' << row.survivors << '\n';
         }
         rows_.push_back(row);
     }

@@ -187,14 +187,21 @@ TEST(Soak30, ThirtyLevelsUnderFaultsAllCompleteWithNoLeakAndFlatMemory) {
     EXPECT_EQ(summary.find("network flaps 0;"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("by injection 0;"), std::string::npos) << summary;
 
-    // Memory: later courses are bigger and the first levels fill the allocator's pools, so
-    // the loose form is the last reading against the highest of levels 5 to 15 plus 64 MiB
-    // (a scene's worth of memory lost on every load would go past that within the run).
-    long base = 0;
-    for (int i = 4; i < 15; ++i) base = std::max(base, std::stol(levels[i].at("rss_kib")));
+    // Memory. The heap in use is nearly the same at every level's end: the last reading within
+    // 1 MiB of the highest of levels 5 to 15. The resident set also holds what the allocator
+    // keeps, and later courses are bigger: the last reading within 64 MiB of the highest of
+    // levels 5 to 15 (a scene's worth of memory lost on every load would go past that).
+    long heap = 0, rss = 0;
+    for (int i = 4; i < 15; ++i) {
+        heap = std::max(heap, std::stol(levels[i].at("heap_kib")));
+        rss = std::max(rss, std::stol(levels[i].at("rss_kib")));
+    }
+    const long lastHeap = std::stol(levels.back().at("heap_kib"));
     const long last = std::stol(levels.back().at("rss_kib"));
-    EXPECT_LE(last, base + 64 * 1024) << "resident KiB: levels 5-15 at most " << base;
+    EXPECT_LE(lastHeap, heap + 1024) << "heap KiB: levels 5-15 at most " << heap;
+    EXPECT_LE(last, rss + 64 * 1024) << "resident KiB: levels 5-15 at most " << rss;
     RecordProperty("rss_last_kib", std::to_string(last));
+    RecordProperty("heap_last_kib", std::to_string(lastHeap));
 }
 
 }  // namespace
