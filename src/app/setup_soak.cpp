@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -298,15 +299,16 @@ class SoakRun {
         }
         const Row& row = rows_.back();
         const LevelPlan next = planFor(index_ + 1);
-        const bool sameMode = next.mode == row.plan.mode && next.course == row.plan.course + 1;
+        // The outcome panels' next and skip go on to the following course of the same mode.
+        const bool following = next.mode == row.plan.mode && next.course == row.plan.course + 1;
         steps_.clear();
         if (row.outcome == "complete") {
             steps_.push_back({Step::WaitPanel, "completePanel"});
             if (index_ % 2 == 0) steps_.push_back({Step::Reward, "RequestDoubleCoins"});
-            steps_.push_back(sameMode ? Step{Step::Press, "next"} : Step{Step::Retry, "retry_2"});
+            steps_.push_back(following ? Step{Step::Press, "next"} : Step{Step::Retry, "retry_2"});
         } else if (row.outcome == "fail" && row.contacts >= 3) {
             steps_.push_back({Step::WaitPanel, "failPanel"});
-            if (sameMode) steps_.push_back({Step::Reward, "RequestSkipLevel"});
+            if (following) steps_.push_back({Step::Reward, "RequestSkipLevel"});
             steps_.push_back({Step::Retry, "retry_3"});
         } else {
             // No outcome panel (out of time, or no route): the pause panel's retry.
@@ -325,15 +327,18 @@ class SoakRun {
             return;
         }
         GameManager* gm = gm_.get();
-        for (const char* notice : {"noads", "noInternetPanel"}) {
-            const Handle<GameObject>& h =
-                std::string(notice) == "noads" ? gm->noads : gm->noInternetPanel;
-            if (active(h) && now >= nextStepAt_) {
-                press(engine_, notice == std::string("noads") ? "noadsClose" : "noInternetExit");
-                nextStepAt_ = now + kStepGap;
+        // A video button pressed while the network was out, or with no video ready, shows a
+        // notice; the player closes it and goes on.
+        const std::pair<const Handle<GameObject>*, const char*> notices[] = {
+            {&gm->noads, "noadsClose"}, {&gm->noInternetPanel, "noInternetExit"}};
+        for (const auto& [panel, close] : notices)
+            if (active(*panel)) {
+                if (now >= nextStepAt_) {
+                    press(engine_, close);
+                    nextStepAt_ = now + kStepGap;
+                }
                 return;
             }
-        }
         if (now - phaseStart_ > kStuckAfter) {
             recoverStuck(now);
             return;
@@ -347,7 +352,7 @@ class SoakRun {
             case Step::Reward:
                 // A video button is only pressed while a video is ready, as a player would
                 // after seeing "no video" once; the button itself handles the other cases.
-                if (rewardedReady() && press(engine_, s.name)) ++rewardRequests_;
+                if (rewardedReady()) press(engine_, s.name);
                 break;
             case Step::Retry:
                 storePlan(planFor(index_ + 1), true);
@@ -412,10 +417,12 @@ class SoakRun {
         std::printf(
             "soak: %d levels, %d complete, %d not; flow stuck %d times; network flaps %d; ad "
             "loads failed by injection %llu; interstitials %d, rewarded videos %d shown; rss "
-            "start %ld KiB, peak %ld KiB at level %d, last %ld KiB\n",
+            "start %ld KiB, peak %ld KiB at level %d, last %ld KiB; heap first %ld KiB, last %ld "
+            "KiB\n",
             levels, levels - lost_, lost_, stuck_, flaps(),
             static_cast<unsigned long long>(injected), interstitialsShown_, rewardedShown_,
-            rssStart_, peak, peakLevel, rows_.empty() ? 0L : rows_.back().rssKiB);
+            rssStart_, peak, peakLevel, rows_.empty() ? 0L : rows_.back().rssKiB,
+            rows_.empty() ? 0L : rows_.front().heapKiB, rows_.empty() ? 0L : rows_.back().heapKiB);
         std::fflush(stdout);
         ctx_.exitCode = lost_ > 0 || stuck_ > 0 ? 1 : 0;
         engine_.requestQuit();
@@ -445,7 +452,7 @@ class SoakRun {
     bool pausedThisLevel_ = false;
     bool adUp_ = false;
     int lost_ = 0, stuck_ = 0;
-    int interstitialsShown_ = 0, rewardedShown_ = 0, rewardRequests_ = 0;
+    int interstitialsShown_ = 0, rewardedShown_ = 0;
     long rssStart_ = 0;
 };
 
