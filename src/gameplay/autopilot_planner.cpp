@@ -211,7 +211,8 @@ Body bodyOf(int vehicle) {
 
 // The first of the shut gates that the way down `toGoal` (the grid distances with every gate
 // open) from `from` goes through, the floor it stands on and the heading of the way through it:
-// the gate whose trigger the route must visit first.
+// the gate whose trigger the route must visit first. The way hugs the inside of bends, so it may
+// pass a gate's end up to `reach` (the body's room) away and still be going through it.
 struct GateCrossing {
     std::size_t gate;
     int floor = 0;
@@ -219,7 +220,8 @@ struct GateCrossing {
 };
 std::optional<GateCrossing> firstGateOnTheWay(const CourseDef& c, const FloorMap& open,
                                               const std::vector<float>& toGoal, int sf, Vec2 from,
-                                              const std::vector<std::size_t>& closedGates) {
+                                              const std::vector<std::size_t>& closedGates,
+                                              float reach) {
     const CourseGrid& grid = open.grid;
     int ix, iz;
     if (!grid.cellOf(from, ix, iz)) return std::nullopt;
@@ -256,7 +258,7 @@ std::optional<GateCrossing> firstGateOnTheWay(const CourseDef& c, const FloorMap
         const int f = static_cast<int>(path[i] / layer);
         for (std::size_t g : closedGates) {
             if (std::max(0, courseFloor(c, c.props[g].position)) != f ||
-                !rectContains(gateSpan(c.props[g]), centreOf(path[i]), kCell))
+                !rectContains(gateSpan(c.props[g]), centreOf(path[i]), reach + kCell))
                 continue;
             const Vec2 d = centreOf(path[std::min(path.size() - 1, i + 6)]) -
                            centreOf(path[i >= 6 ? i - 6 : 0]);
@@ -549,7 +551,7 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
                     ? std::vector<float>{}
                     : distancesTo(*allOpen, gf, toXZ(c.goal.position), body.m.width * 0.5f);
             gate = firstGateOnTheWay(c, *allOpen, openWay[at] >= 0 ? openWay : lenient, sf,
-                                     toXZ(cur.position), closed);
+                                     toXZ(cur.position), closed, strictRoom);
         }
         if (!gate) {
             r.expanded = total.expanded;

@@ -1,0 +1,104 @@
+// The route planner without physics: a shut gate is passed only after the route has been through
+// its trigger (unless the body fits round it), the route keeps its margin from what is solid,
+// and bad requests say why.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gameplay/autopilot_planner.h"
+
+namespace ts {
+namespace {
+
+// A 40 x 90 lot, start in the south and bay in the north; across the middle a wall with a gap of
+// `gap` metres, and in the gap a gate `span` wide whose trigger lies off to the east, 12 m
+// before it: a route that needs the gate open makes a detour there. Start and bay at `x`.
+CourseDef gatedLot(float gap, float span, float x = 0) {
+    CourseDef c;
+    c.groundSize = {40, 90};
+    c.start.position = {x, 0, -35};
+    c.goal.position = {x, 0, 30};
+    c.goal.size = {3.2f, 7};
+    c.goal.busSize = {5, 15};
+    const float len = 20 - gap * 0.5f;
+    for (float side : {-1.0f, 1.0f}) {
+        ObstacleDef w;
+        w.type = ObstacleType::Wall;
+        w.position = {side * (gap * 0.5f + len * 0.5f), 0, 5};
+        w.size = {len, 1.2f, 0.5f};
+        c.obstacles.push_back(w);
+    }
+    PropDef g;
+    g.type = PropType::Gate;
+    g.name = "gate";
+    g.position = {0, 0, 5};
+    g.size = {span, 1.2f, 0.3f};
+    g.openTime = 1.5f;
+    g.trigger = TriggerDef{{12, 0, -12}, {5, 3, 4}};
+    c.props.push_back(g);
+    return c;
+}
+
+Rect2 triggerOf(const PropDef& p) {
+    return {toXZ(p.position) + rotateYaw(toXZ(p.trigger->offset), p.yaw),
+            {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f},
+            p.yaw};
+}
+
+TEST(RoutePlanner, PassesAShutGateOnlyThroughItsTrigger) {
+    struct Case {
+        float gap, span;
+        bool opened;      // the gate already open
+        bool viaTrigger;  // the route must go through the trigger before the gate's line
+        float x = 0;      // of the start and the bay; off the middle, the way hugs the gap's side
+    };
+    const PlannerVehicle car = plannerVehicle(0);
+    for (Case k :
+         {Case{14, 14, false, true},
+          // Side gaps of 2 m and of 3.2 m: room for half the car's width, not for
+          // the car and its margin.
+          Case{14, 10, false, true}, Case{14, 6.6f, false, true}, Case{14, 6.6f, false, true, -15},
+          // Side gaps of 8 m: round the shut gate, no detour.
+          Case{26, 10, false, false}, Case{14, 14, true, false}}) {
+        const CourseDef c = gatedLot(k.gap, k.span, k.x);
+        PlannerOptions o;
+        if (k.opened) o.openGates = {0};
+        const RoutePlan plan = planRoute(c, 0, c.start, o);
+        ASSERT_TRUE(plan.ok) << "gap " << k.gap << " span " << k.span << ": " << plan.reason;
+        const Rect2 trigger = triggerOf(c.props[0]);
+        bool visited = false, crossed = false;
+        for (const RoutePose& p : plan.poses) {
+            const Rect2 body{toXZ(p.position), {car.width * 0.5f, car.length * 0.5f}, p.yaw};
+            if (p.position.z > 5 + car.length * 0.5f) crossed = true;
+            if (!crossed && rectsOverlap(body, trigger)) visited = true;
+            // The margin (0.45 m) holds, within the grid's half-cell rounding.
+            for (const ObstacleDef& w : c.obstacles)
+                EXPECT_FALSE(rectsOverlap({body.centre, body.half + 0.2f, body.yaw}, footprint(w)))
+                    << "gap " << k.gap << ": body at " << p.position.x << ", " << p.position.z;
+        }
+        EXPECT_TRUE(crossed) << "gap " << k.gap;
+        EXPECT_EQ(visited, k.viaTrigger) << "gap " << k.gap << " span " << k.span;
+        EXPECT_EQ(plan.poses.front().position.z, c.start.position.z);
+    }
+}
+
+TEST(RoutePlanner, SaysWhyThereIsNoRoute) {
+    struct Case {
+        int vehicle;
+        float startX;
+        const char* reason;
+    };
+    for (Case k : {Case{99, 0, "no such vehicle"}, Case{-1, 0, "no such vehicle"},
+                   // The start inside the wall west of the gap.
+                   Case{0, -15, "where it starts"}}) {
+        CourseDef c = gatedLot(14, 14);
+        c.start.position = {k.startX, 0, k.startX == 0 ? -35.0f : 5.0f};
+        const RoutePlan plan = planRouteEasingMargin(c, k.vehicle, c.start);
+        EXPECT_FALSE(plan.ok);
+        EXPECT_NE(plan.reason.find(k.reason), std::string::npos) << plan.reason;
+    }
+}
+
+}  // namespace
+}  // namespace ts
