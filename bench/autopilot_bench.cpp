@@ -1,8 +1,8 @@
 // The autopilot's costs. Route planning per course for the hatchback and the coach (the goal: a
 // median under 200 ms), from the course's start, gates shut until their triggers, easing the
-// margin as the autopilot does. And all 30 courses played headless with the hatchback, the
-// level scene, physics and the autopilot as `tightspot --headless --autopilot` runs them (the
-// goal: under 60 s of wall time).
+// margin as the autopilot does. And all 30 courses played headless one after the other, with the
+// hatchback and with the coach: the level scene, physics and the autopilot as
+// `tightspot --headless --autopilot` runs them (the goal: under 60 s of wall time).
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +81,7 @@ AutopilotReport playCourse(int level, int vehicle) {
 }
 
 void BM_PlayAllCourses(benchmark::State& state) {
+    const int vehicle = static_cast<int>(state.range(0));
     log::setStderrEnabled(false);
     int won = 0;
     double gameSeconds = 0;
@@ -88,7 +89,7 @@ void BM_PlayAllCourses(benchmark::State& state) {
         won = 0;
         gameSeconds = 0;
         for (int n = 1; n <= kCourseCount; ++n) {
-            const AutopilotReport r = playCourse(n, 0);
+            const AutopilotReport r = playCourse(n, vehicle);
             won += r.outcome == AutopilotOutcome::Complete && r.contacts == 0;
             gameSeconds += r.seconds;
         }
@@ -107,6 +108,8 @@ BENCHMARK(BM_PlanRoute)
     ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_PlayAllCourses)
+    ->Arg(0)
+    ->Arg(6)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)
