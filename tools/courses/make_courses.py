@@ -899,6 +899,9 @@ def c22():
     chicane(c, 28.5, 44, -25, -1)
     chicane(c, 28.5, 44, 10, 1)
     c.gate("ring_gate", 0, 54, 270, 12.0, trigger_ahead=12)
+    # The road is wider than the barrier: walls from its posts to the road's edges.
+    c.wall(0, 44, 0, 47.35)
+    c.wall(0, 60.65, 0, 64.5)
     c.light("ring_light", 22, 45.5, 270)
     c.start(36, -55, 0)
     c.goal(-36, -44, 180)
