@@ -1,11 +1,12 @@
-// The bundled courses: every file loads, is the level its name says, and leaves a free way
-// from the start to the goal for the coach.
+// The bundled courses: every file loads, is the level its name says, leaves a free way from the
+// start to the goal for the coach, and has no gate that a car can get round.
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "gameplay/autopilot_planner.h"
 #include "scenes/course.h"
 
 namespace ts {
@@ -68,6 +69,33 @@ TEST(BundledCourses, RiseInDifficultyAndUseEveryProp) {
     for (const auto& p : l21.course->props)
         if (p.type == PropType::SetPiece && p.carriesPlayer) turntable = true;
     EXPECT_TRUE(turntable);
+}
+
+// A gate closes its lane: with every gate shut for good (a wall where it stands), not even the
+// hatchback, with a hair's breadth to spare, finds a way past it to the bay.
+TEST(BundledCourses, NoGateCanBeSkirted) {
+    for (int n = 0; n < kCourseCount; ++n) {
+        CourseResult r = loadCourse(coursePath(n));
+        ASSERT_TRUE(r.ok()) << r.error;
+        CourseDef c = *r.course;
+        bool gated = false;
+        for (const PropDef& p : r.course->props) {
+            if (p.type != PropType::Gate) continue;
+            gated = true;
+            ObstacleDef wall;
+            wall.type = ObstacleType::Wall;
+            wall.position = p.position;
+            wall.yaw = p.yaw;
+            wall.size = {p.size.x + 1.0f, 1.2f, 0.8f};
+            c.obstacles.push_back(wall);
+        }
+        if (!gated) continue;
+        std::erase_if(c.props, [](const PropDef& p) { return p.type == PropType::Gate; });
+        PlannerOptions tight;
+        tight.margin = 0.05f;
+        EXPECT_FALSE(planRoute(c, 0, c.start, tight).ok)
+            << courseFileName(n) << ": a car gets round a shut gate";
+    }
 }
 
 }  // namespace
