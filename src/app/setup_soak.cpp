@@ -288,7 +288,10 @@ class SoakRun {
                 << fmt::format("{:.1f}", row.seconds) << '\t' << row.rssKiB << '\t' << row.heapKiB
                 << '\t' << row.objects << '\t' << row.survivors << '\n';
         }
-        rows_.push_back(row);
+        if (played_ == 0) first_ = row;
+        if (row.rssKiB > peak_.rssKiB) peak_ = row;
+        last_ = row;
+        ++played_;
     }
 
     // Chooses how this level's scene is left for the next one, as a player would.
@@ -297,7 +300,7 @@ class SoakRun {
             finish();
             return;
         }
-        const Row& row = rows_.back();
+        const Row& row = last_;
         const LevelPlan next = planFor(index_ + 1);
         // The outcome panels' next and skip go on to the following course of the same mode.
         const bool following = next.mode == row.plan.mode && next.course == row.plan.course + 1;
@@ -404,25 +407,16 @@ class SoakRun {
 
     void finish() {
         phase_ = Phase::Done;
-        long peak = 0;
-        int peakLevel = 0;
-        for (const Row& r : rows_)
-            if (r.rssKiB > peak) {
-                peak = r.rssKiB;
-                peakLevel = r.level;
-            }
         std::uint64_t injected = 0;
         if (auto* house = engine_.service<ads::HouseAds>()) injected = house->injectedFailures();
-        const int levels = static_cast<int>(rows_.size());
         std::printf(
             "soak: %d levels, %d complete, %d not; flow stuck %d times; network flaps %d; ad "
             "loads failed by injection %llu; interstitials %d, rewarded videos %d shown; rss "
             "start %ld KiB, peak %ld KiB at level %d, last %ld KiB; heap first %ld KiB, last %ld "
             "KiB\n",
-            levels, levels - lost_, lost_, stuck_, flaps(),
+            played_, played_ - lost_, lost_, stuck_, flaps(),
             static_cast<unsigned long long>(injected), interstitialsShown_, rewardedShown_,
-            rssStart_, peak, peakLevel, rows_.empty() ? 0L : rows_.back().rssKiB,
-            rows_.empty() ? 0L : rows_.front().heapKiB, rows_.empty() ? 0L : rows_.back().heapKiB);
+            rssStart_, peak_.rssKiB, peak_.level, last_.rssKiB, first_.heapKiB, last_.heapKiB);
         std::fflush(stdout);
         ctx_.exitCode = lost_ > 0 || stuck_ > 0 ? 1 : 0;
         engine_.requestQuit();
@@ -448,7 +442,10 @@ class SoakRun {
     Handle<GameManager> gm_, previous_;
     std::shared_ptr<std::optional<AutopilotReport>> result_;
     std::vector<Step> steps_;
-    std::vector<Row> rows_;
+    // Only what the summary needs: a run keeps no per-level list, so its own bookkeeping does
+    // not grow the heap it measures.
+    Row first_, peak_, last_;
+    int played_ = 0;
     bool pausedThisLevel_ = false;
     bool adUp_ = false;
     int lost_ = 0, stuck_ = 0;
