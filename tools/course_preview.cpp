@@ -3,7 +3,7 @@
 //   course_preview [--scale PX_PER_M] [--no-route] COURSE.json OUT.png
 //   course_preview [--scale PX_PER_M] --all COURSE_DIR OUT_DIR     (01.json … 30.json)
 //   --drive V   also drive vehicle V (0-6; 6 the coach) into the bay with the autopilot's planner
-//               of course_drive.h and draw its body along the way (a fraction of a second)
+//               (course_drive.h) and draw its body along the way (a fraction of a second)
 //   --margin M  the room the drive keeps around the body, metres (0.25)
 //
 // Shows the ground, decks, obstacles, props with their triggers, decoration, the start with a
