@@ -24,6 +24,7 @@
 #include "platform/ui/ui.h"
 #include "scenes/menu_scene.h"
 #include "state/keys.h"
+#include "support/built_menu.h"
 #include "support/test_device.h"
 #include "support/test_world.h"
 
@@ -44,15 +45,8 @@ class DemoMenu {
         w.engine.addSystem(&input);
         w.engine.setService<EventSystem>(&events);
         w.engine.addSystem(&events);
-        MenuManager::instance.reset();
         MenuManager::currentlevel = 0;
-        Store_Manager::instance.reset();
-        CarSpecs::instance.reset();
-        DrivingSettings::instance().reset();
-        devices.install(w.engine);
-        w.engine.registerScene("Main Menu", 1, buildMainMenuScene);
-        w.engine.registerScene("buspark", 2, [](Engine& e) { e.create("LevelSceneMarker"); });
-        w.engine.loadSceneNow("Main Menu");
+        loadBuiltMainMenu(w, devices);
         w.step();
     }
     ~DemoMenu() {

@@ -10,6 +10,7 @@
 #include "platform/driving/driving.h"
 #include "platform/render/render.h"
 #include "scenes/menu_scene.h"
+#include "support/built_menu.h"
 #include "support/test_device.h"
 #include "support/test_world.h"
 
@@ -22,14 +23,7 @@ class BuiltMenu {
   public:
     BuiltMenu() {
         w.engine.setService<EventSystem>(&events);
-        MenuManager::instance.reset();
-        Store_Manager::instance.reset();
-        CarSpecs::instance.reset();
-        DrivingSettings::instance().reset();
-        devices.install(w.engine);
-        w.engine.registerScene("Main Menu", 1, buildMainMenuScene);
-        w.engine.registerScene("buspark", 2, [](Engine& e) { e.create("LevelSceneMarker"); });
-        w.engine.loadSceneNow("Main Menu");
+        loadBuiltMainMenu(w, devices);
         w.step();
     }
     ~BuiltMenu() {

@@ -15,6 +15,7 @@
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
 #include "scenes/menu_scene.h"
+#include "support/built_menu.h"
 #include "support/test_device.h"
 #include "support/test_world.h"
 
@@ -147,14 +148,7 @@ class MenuWithInput {
         w.engine.setService<InputInjector>(&input);
         w.engine.addSystem(&input);
         w.engine.addSystem(&events);
-        MenuManager::instance.reset();
-        Store_Manager::instance.reset();
-        CarSpecs::instance.reset();
-        DrivingSettings::instance().reset();
-        devices.install(w.engine);
-        w.engine.registerScene("Main Menu", 1, buildMainMenuScene);
-        w.engine.registerScene("buspark", 2, [](Engine& e) { e.create("LevelSceneMarker"); });
-        w.engine.loadSceneNow("Main Menu");
+        loadBuiltMainMenu(w, devices);
         w.run(0.5);
     }
     ~MenuWithInput() {
