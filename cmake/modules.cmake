@@ -14,6 +14,8 @@ if(TS_SANITIZE STREQUAL "address")
   target_compile_options(ts_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   target_link_options(ts_options INTERFACE -fsanitize=address,undefined)
+  # CI builds this on two cores: gold links the sanitized binaries in about half the time.
+  target_link_options(ts_options INTERFACE -fuse-ld=gold)
 elseif(TS_SANITIZE STREQUAL "thread")
   target_compile_options(ts_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(ts_options INTERFACE -fsanitize=thread)
@@ -47,6 +49,12 @@ if(TS_SANITIZE STREQUAL "address")
   endif()
 endif()
 
+# The sanitizer presets, which CI builds on two cores, compile each test folder as a few units:
+# gtest, gmock and the game's headers are then instrumented once per unit, not once per file,
+# which takes about four fifths off the tests' build. So two test files in one folder must not
+# define the same name in an anonymous namespace (or as static).
+option(TS_UNITY_TESTS "Build each test binary as a unity build" OFF)
+
 # ts_test(NAME DEPS ... [GL_TESTS REGEX]): one gtest binary from every .cpp in the calling
 # folder. GL_TESTS names the tests that open a GL context (see TS_GL_TEST_ENV).
 function(ts_test name)
@@ -54,6 +62,14 @@ function(ts_test name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ts_test_support ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TS_SANITIZE)
+    # The test bodies do little work themselves but cost the most to compile instrumented; the
+    # game code they drive keeps the preset's optimisation.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(TS_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   if(T_GL_TESTS AND TS_GL_TEST_ENV)
