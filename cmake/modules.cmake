@@ -14,8 +14,11 @@ if(TS_SANITIZE STREQUAL "address")
   target_compile_options(ts_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   target_link_options(ts_options INTERFACE -fsanitize=address,undefined)
-  # CI builds this on two cores: gold links the sanitized binaries in about half the time.
-  target_link_options(ts_options INTERFACE -fuse-ld=gold)
+  # CI builds this on two cores: gold links the sanitized binaries in about a third less time.
+  # (Not with clang: gold cannot export the local symbols of clang's ASan runtime.)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(ts_options INTERFACE -fuse-ld=gold)
+  endif()
 elseif(TS_SANITIZE STREQUAL "thread")
   target_compile_options(ts_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(ts_options INTERFACE -fsanitize=thread)
