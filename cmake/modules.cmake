@@ -54,7 +54,7 @@ endif()
 
 # The sanitizer presets, which CI builds on two cores, compile each test folder as a few units:
 # gtest, gmock and the game's headers are then instrumented once per unit, not once per file,
-# which takes about four fifths off the tests' build. So two test files in one folder must not
+# which takes nearly half off the tests' build. So two test files in one folder must not
 # define the same name in an anonymous namespace (or as static).
 option(TS_UNITY_TESTS "Build each test binary as a unity build" OFF)
 
