@@ -163,9 +163,10 @@ bool Autopilot::replan() {
             if (!calm || p[i].reverse) speedLimit_[i] = slow;
         }
         // A ramp's lip (a box-offset trigger) lifts the body's box for 4 s from the moment it is
-        // touched: the whole vehicle must be over the lip by then, so it crosses briskly.
+        // touched: the whole vehicle must be over the lip by then, so it crosses briskly. Cars
+        // too: met at parking pace, a lift's platform edge stops the SUV and the van dead.
         lipZone_.assign(n, false);
-        const float lipKmh = bigVehicle ? 15.0f : 12.0f;
+        const float lipKmh = 15.0f;
         for (std::size_t i = 0; i < n; ++i)
             for (const PropDef& d : course.props) {
                 if (d.type != PropType::BoxOffset || !d.trigger || p[i].reverse) continue;

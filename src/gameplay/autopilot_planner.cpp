@@ -560,8 +560,10 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
         const PropDef& g = c.props[gate->gate];
         Rect2 area;
         area.centre = toXZ(g.position) + rotateYaw(toXZ(g.trigger->offset), g.yaw);
+        // The leg ends with the body's centre inside the trigger's depth, not just its nose:
+        // a driver who cuts the bend before it by a metre still opens the gate.
         area.half = {std::max(0.3f, g.trigger->size.x * 0.5f - 1.5f),
-                     std::max(0.3f, g.trigger->size.z * 0.5f + 1.0f)};
+                     std::max(0.3f, g.trigger->size.z * 0.5f)};
         area.yaw = g.yaw;
         // The search heads for the trigger itself: the gate's own line is shut on this leg.
         const Vec3 aim{area.centre.x, base.floorHeight[static_cast<std::size_t>(gate->floor)],

@@ -1,9 +1,11 @@
 // The route planner without physics: a shut gate is passed only after the route has been through
 // its trigger (unless the body fits round it), the route keeps its margin from what is solid,
-// and bad requests say why.
+// bad requests say why, and the mid-size vehicles (which the physics runs leave out) find a way
+// on every bundled course.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "gameplay/autopilot_planner.h"
@@ -99,6 +101,53 @@ TEST(RoutePlanner, SaysWhyThereIsNoRoute) {
         EXPECT_NE(plan.reason.find(k.reason), std::string::npos) << plan.reason;
     }
 }
+
+// The physics runs play every course with the hatchback and the coach; the five vehicles between
+// are proven here, without physics, with the margin the autopilot plans with first. Where the
+// route passes a gate it has first been well inside the gate's trigger (its body a metre deep
+// in it), so that a driver who cuts a bend a little still opens the gate.
+class BundledCourseRoute : public ::testing::TestWithParam<int> {};
+
+TEST_P(BundledCourseRoute, MidSizeVehiclesFindAWayThroughEveryGate) {
+    const int levelNo = GetParam();
+    CourseResult r =
+        loadCourse(std::string(TS_SOURCE_DIR) + "/assets/courses/" + courseFileName(levelNo));
+    ASSERT_TRUE(r.ok()) << r.error;
+    const CourseDef& c = *r.course;
+    for (int vehicle = 1; vehicle <= 5; ++vehicle) {
+        const RoutePlan plan = planRoute(c, vehicle, c.start);
+        ASSERT_TRUE(plan.ok) << courseFileName(levelNo) << " vehicle " << vehicle << ": "
+                             << plan.reason;
+        const PlannerVehicle car = plannerVehicle(vehicle);
+        for (const PropDef& g : c.props) {
+            if (g.type != PropType::Gate || !g.trigger) continue;
+            const Rect2 trigger = triggerOf(g);
+            const int floor = std::max(0, courseFloor(c, g.position));
+            bool deepInTrigger = false;
+            float side = 0;  // which side of the gate's line the route was last on, near it
+            for (const RoutePose& p : plan.poses) {
+                if (p.floor != floor) continue;
+                const Rect2 core{
+                    toXZ(p.position),
+                    {std::max(0.1f, car.width * 0.5f - 1.0f), car.length * 0.5f - 1.0f},
+                    p.yaw};
+                if (rectsOverlap(core, trigger)) deepInTrigger = true;
+                const Vec2 local = rotateYaw(toXZ(p.position) - toXZ(g.position), -g.yaw);
+                if (std::abs(local.x) > g.size.x * 0.5f + 0.5f) continue;
+                const float now = local.y < 0 ? -1.0f : 1.0f;
+                if (side != 0 && now != side) {
+                    EXPECT_TRUE(deepInTrigger)
+                        << courseFileName(levelNo) << " vehicle " << vehicle << ": through gate "
+                        << g.name << " without opening it";
+                }
+                side = now;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLevels, BundledCourseRoute, ::testing::Range(0, kCourseCount),
+                         [](const auto& p) { return "level" + std::to_string(p.param + 1); });
 
 }  // namespace
 }  // namespace ts
