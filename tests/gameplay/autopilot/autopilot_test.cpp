@@ -1,6 +1,7 @@
 // The autopilot plays every course headless through the real physics: with the hatchback and
-// with the coach, each course must end in the bay with no obstacle contact inside 120 s of game
-// time. A course it cannot win is a course to fix, not a case to skip.
+// with the coach (and a few courses with the vehicles between), each course must end in the bay
+// with no obstacle contact inside 120 s of game time. A course it cannot win is a course to fix,
+// not a case to skip.
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,11 @@ std::vector<CourseRun> allRuns() {
     std::vector<CourseRun> out;
     for (int v : {0, 6})
         for (int n = 1; n <= kCourseCount; ++n) out.push_back({n, v});
+    // The vehicles between are proven by the planner alone (planner_test.cpp), which can't see
+    // how the body meets a lift's platform edge or how closely the driver holds a bend. These
+    // two runs can: the sedan's bend into course 12's yard-gate trigger, and the SUV's climb
+    // onto course 14's lift (the car most easily stopped by the platform's edge).
+    for (CourseRun r : {CourseRun{12, 1}, CourseRun{14, 2}}) out.push_back(r);
     return out;
 }
 
