@@ -85,7 +85,10 @@ void Autopilot::start() {
     startTime_ = engine().time();
     gateEntered_.assign(course.props.size(), -1.0);
     setPieceSeen_.assign(course.props.size(), false);
-    if (!replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+    if (VehicleController* ctl = gameObject().getComponent<VehicleController>())
+        replanOrBackOff(*ctl, false);
+    else if (!replan())
+        finish(AutopilotOutcome::Fail, plan_.reason);
 }
 
 bool Autopilot::replan() {
@@ -300,9 +303,59 @@ void Autopilot::fixedUpdate() {
     }
 }
 
+void Autopilot::replanOrBackOff(VehicleController& ctl, bool stuck) {
+    const double now = engine().time();
+    const Vec2 at = toXZ(transform().position());
+    const bool again = stuck && glm::length(at - lastStuckAt_) < 1.0f;
+    if (stuck) lastStuckAt_ = at;
+    if (!again && replan()) return;
+    if (backOffs_ >= kMaxBackOffs) {
+        if (again && replan()) return;
+        finish(AutopilotOutcome::Fail, plan_.reason);
+        return;
+    }
+    // Away from whatever the vehicle was driving into.
+    ++backOffs_;
+    const bool wasReversing = seg_ < segments_.size() ? segments_[seg_].reverse : ctl.reversing();
+    backReverse_ = !wasReversing;
+    backFrom_ = at;
+    backUntil_ = now + 5.0;
+    phase_ = Phase::BackOff;
+    if (trace_)
+        std::fprintf(stderr, "autopilot backs off (%s)\n", backReverse_ ? "reverse" : "forward");
+}
+
+void Autopilot::backOff(VehicleController& ctl) {
+    const double now = engine().time();
+    const float kmh = ctl.speedKmh();
+    const bool far = glm::length(toXZ(transform().position()) - backFrom_) > 3.0f;
+    if (far || now > backUntil_) {
+        hold(ctl);
+        if (std::abs(kmh) >= 0.5f) return;
+        phase_ = Phase::Drive;
+        lastProgressTime_ = now;
+        if (!replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+        return;
+    }
+    VehicleInput in;  // wheels straight, walking pace
+    if (ctl.reversing() != backReverse_) {
+        (backReverse_ ? in.brake : in.throttle) = 1;
+        ctl.setInput(in);
+        return;
+    }
+    const float along = backReverse_ ? -kmh : kmh;
+    const float pedal = along < 4.0f ? 0.35f : 0.0f;
+    (backReverse_ ? in.brake : in.throttle) = pedal;
+    ctl.setInput(in);
+}
+
 void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
     const double now = engine().time();
     const float kmh = ctl.speedKmh();
+    if (phase_ == Phase::BackOff) {
+        backOff(ctl);
+        return;
+    }
     if (waitingForProps(now) && phase_ == Phase::Drive) {
         hold(ctl);
         lastProgressTime_ = now;
@@ -326,7 +379,7 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
     if (seg_ >= segments_.size()) {
         // The route ends in the bay; if the goal hasn't fired, try again from here.
         hold(ctl);
-        if (std::abs(kmh) < 0.5f && !replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+        if (std::abs(kmh) < 0.5f) replanOrBackOff(ctl, false);
         return;
     }
     const Segment& s = segments_[seg_];
@@ -347,7 +400,7 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
         progress_ = best;
         if (bestD > 1.5f && std::abs(kmh) < 0.5f) {  // strayed: plan again from here
             hold(ctl);
-            if (!replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+            replanOrBackOff(ctl, false);
             return;
         }
     }
@@ -380,7 +433,7 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
     }
     if (now - lastProgressTime_ > 6.0) {  // stuck against something: plan again
         hold(ctl);
-        if (std::abs(kmh) < 0.5f && !replan()) finish(AutopilotOutcome::Fail, plan_.reason);
+        if (std::abs(kmh) < 0.5f) replanOrBackOff(ctl, true);
         return;
     }
 

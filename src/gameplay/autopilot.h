@@ -52,13 +52,18 @@ class Autopilot : public Component {
     int replans() const { return replans_; }
 
   private:
-    enum class Phase { Drive, Stop, Wait, Done };
+    enum class Phase { Drive, Stop, Wait, Done, BackOff };
     struct Segment {
         std::size_t first, last;  // pose indices, inclusive
         bool reverse;
         float waitAfter;  // seconds to stand still at its end (a lift ride follows)
     };
     bool replan();
+    // Plans again from where the vehicle stands; when it is pinned there (no route from its
+    // pose, or stuck twice in the same spot), it first backs a few metres away, as a driver
+    // would, up to kMaxBackOffs times in a level.
+    void replanOrBackOff(VehicleController& ctl, bool stuck);
+    void backOff(VehicleController& ctl);
     void finish(AutopilotOutcome o, const std::string& note = "");
     void drive(VehicleController& ctl, float dt);
     void hold(VehicleController& ctl);
@@ -74,6 +79,12 @@ class Autopilot : public Component {
     double startTime_ = 0, waitUntil_ = 0, lastProgressTime_ = 0;
     float bestRemaining_ = 1e9f;
     bool replanAfterWait_ = false;
+    static constexpr int kMaxBackOffs = 3;
+    int backOffs_ = 0;
+    bool backReverse_ = false;  // the way the back-off drives
+    Vec2 backFrom_{0, 0};
+    Vec2 lastStuckAt_{1e9f, 1e9f};
+    double backUntil_ = 0;
     bool finished_ = false;
     int replans_ = 0;
     std::vector<double> gateEntered_;  // per prop: when the body first touched its trigger

@@ -25,10 +25,9 @@ struct CourseRun {
     int level, vehicle;
 };
 
-class AutopilotCourse : public ::testing::TestWithParam<CourseRun> {};
-
-TEST_P(AutopilotCourse, ParksWithoutATouch) {
-    const CourseRun r = GetParam();
+// Plays `level` with `vehicle` to its end under the autopilot; `place`, when given, moves the
+// vehicle there (centre x, z and yaw) before the autopilot takes over.
+AutopilotReport play(int level, int vehicle, const Vec3* place = nullptr) {
     TestWorld world(1.0 / 50.0);
     PhysicsWorld physics(world.engine);
     log::setStderrEnabled(false);
@@ -38,17 +37,24 @@ TEST_P(AutopilotCourse, ParksWithoutATouch) {
     world.engine.setTimeScale(1);
     world.engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
     world.engine.registerScene("buspark", 2, buildLevelScene);
-    world.prefs.setInt(keys::kLevelNo, r.level - 1);
-    world.prefs.setInt(keys::kCurrentVehicle, r.vehicle);
+    world.prefs.setInt(keys::kLevelNo, level - 1);
+    world.prefs.setInt(keys::kCurrentVehicle, vehicle);
     world.prefs.setString(keys::kModeName, "city");
     world.prefs.setInt(keys::kPlayerCoins, 1000);
     world.prefs.setInt(keys::kCityCompLevels, 30);
     world.engine.loadSceneNow("buspark");
     world.step();
+    if (place != nullptr)
+        if (GameObject* car = world.engine.findWithTag("Player")) {
+            const Vec3 at = car->transform().position();
+            car->transform().setPosition({place->x, at.y, place->z});
+            car->transform().setLocalEulerAngles({0, place->y, 0});
+            world.step();
+        }
 
     bool ended = false;
     AutopilotReport report;
-    ASSERT_TRUE(attachAutopilot(world.engine, [&](const AutopilotReport& rep) {
+    EXPECT_TRUE(attachAutopilot(world.engine, [&](const AutopilotReport& rep) {
         ended = true;
         report = rep;
     }));
@@ -62,12 +68,29 @@ TEST_P(AutopilotCourse, ParksWithoutATouch) {
     }
     world.engine.clear();
     log::setStderrEnabled(true);
-    ASSERT_TRUE(ended);
     std::printf("%s %s\n", formatReport(report).c_str(), report.note.c_str());
+    return report;
+}
+
+class AutopilotCourse : public ::testing::TestWithParam<CourseRun> {};
+
+TEST_P(AutopilotCourse, ParksWithoutATouch) {
+    const CourseRun r = GetParam();
+    const AutopilotReport report = play(r.level, r.vehicle);
     EXPECT_EQ(report.outcome, AutopilotOutcome::Complete)
         << formatReport(report) << " " << report.note;
     EXPECT_EQ(report.contacts, 0) << formatReport(report);
     EXPECT_LE(report.seconds, 120.0);
+}
+
+// A driver who has missed a gate's trigger and stands with the nose against the shut gate has
+// no route from there (no room for the body and its margin): it backs away and tries again.
+TEST(Autopilot, BacksAwayFromTheShutGateItStandsAgainst) {
+    const Vec3 againstYardGate{22.2f, 158, 9.6f};  // x, yaw, z: course 12's gate, from the north
+    const AutopilotReport report = play(12, 1, &againstYardGate);
+    EXPECT_EQ(report.outcome, AutopilotOutcome::Complete)
+        << formatReport(report) << " " << report.note;
+    EXPECT_EQ(report.contacts, 0) << formatReport(report);
 }
 
 std::vector<CourseRun> allRuns() {
