@@ -1,8 +1,8 @@
-// The autopilot's costs. Route planning per course for the hatchback and the coach (the goal: a
-// median under 200 ms), from the course's start, gates shut until their triggers, easing the
-// margin as the autopilot does. And all 30 courses played headless one after the other, with the
-// hatchback and with the coach: the level scene, physics and the autopilot as
-// `tightspot --headless --autopilot` runs them (the goal: under 60 s of wall time).
+// The autopilot's costs. Route planning per course for every vehicle (the goal: a median under
+// 200 ms), from the course's start, gates shut until their triggers, easing the margin as the
+// autopilot does. And all 30 courses played headless one after the other, with each vehicle:
+// the level scene, physics and the autopilot as `tightspot --headless --autopilot` runs them
+// (the goal: under 60 s of wall time).
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ void BM_PlanRoute(benchmark::State& state) {
 }
 
 void courses(benchmark::internal::Benchmark* b) {
-    for (int v : {0, 6})
+    for (int v = 0; v < kCourseVehicleCount; ++v)
         for (int n = 1; n <= kCourseCount; ++n) b->Args({n, v});
 }
 
@@ -108,8 +108,7 @@ BENCHMARK(BM_PlanRoute)
     ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_PlayAllCourses)
-    ->Arg(0)
-    ->Arg(6)
+    ->DenseRange(0, kCourseVehicleCount - 1)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)
