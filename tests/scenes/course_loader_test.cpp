@@ -72,7 +72,7 @@ TEST(CourseLoader, ReadsAValidCourseWithEveryKindOfProp) {
     ASSERT_EQ(c.props.size(), 8u);
     EXPECT_EQ(c.props[0].name, "lift0") << "unnamed props are named after type and index";
     ASSERT_EQ(c.props[3].colors.size(), 3u);
-    EXPECT_EQ(c.props[3].colors[1], Color(0, 1, 0, 1));
+    EXPECT_EQ(c.props[3].colors[1], (Color{0, 1, 0, 1}));
     EXPECT_EQ(c.props[4].position, Vec3(-5, 0, 5)) << "a pedestrian starts where its path does";
     EXPECT_EQ(c.goalSizeFor(0), Vec2(3.2f, 7));
     EXPECT_EQ(c.goalSizeFor(6), Vec2(5, 15));
