@@ -23,11 +23,7 @@ struct Scene {
     std::shared_ptr<ads::ScriptedRewarded> rewarded;
 
     Scene(Ready r, int priority, bool adFree) {
-        w.spawn();
-        w.step();
-        w.firebase().adsPriority = static_cast<std::int16_t>(priority);
-        w.startAdmob();
-        w.startUnity();
+        w.startBoth(priority);
         w.run(2.0);  // the second network's loaders ask
         if (r.admob) {
             interstitial = w.admob.answerInterstitial(true);

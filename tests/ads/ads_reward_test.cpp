@@ -9,11 +9,7 @@ namespace {
 struct Started {
     AdsWorld w;
     explicit Started(int priority = 1) {
-        w.spawn();
-        w.step();
-        w.firebase().adsPriority = static_cast<std::int16_t>(priority);
-        w.startAdmob();
-        w.startUnity();
+        w.startBoth(priority);
     }
 };
 

@@ -90,6 +90,15 @@ class AdsWorld {
         step(2);
     }
 
+    // The ad manager woken and both networks started, with "AdsPriority" as given.
+    void startBoth(int priority) {
+        spawn();
+        step();
+        firebase().adsPriority = static_cast<std::int16_t>(priority);
+        startAdmob();
+        startUnity();
+    }
+
     // A level controller and a menu controller held still (their own scenes are not built).
     GameManager& level() {
         if (!gm_) {

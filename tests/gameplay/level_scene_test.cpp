@@ -19,6 +19,7 @@
 #include "scenes/level_scene.h"
 #include "scenes/vehicle_models.h"
 #include "state/keys.h"
+#include "support/built_level.h"
 #include "support/test_world.h"
 
 namespace ts::test {
@@ -28,12 +29,7 @@ class LevelSceneWorld {
   public:
     LevelSceneWorld() : world(1.0 / 50.0), physics(world.engine) {
         log::setStderrEnabled(false);
-        GameManager::instance.reset();
-        SmoothFollow::_Instance.reset();
-        DrivingSettings::instance().reset();
-        world.engine.setTimeScale(1);
-        world.engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
-        world.engine.registerScene("buspark", 2, buildLevelScene);
+        registerBuiltLevel(world);
     }
     ~LevelSceneWorld() {
         world.engine.clear();

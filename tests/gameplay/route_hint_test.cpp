@@ -20,6 +20,7 @@
 #include "platform/ui/ui.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
+#include "support/built_level.h"
 #include "support/test_world.h"
 
 namespace ts::test {
@@ -108,14 +109,9 @@ class HintLevel {
   public:
     HintLevel() : physics(world.engine), input(world.engine) {
         log::setStderrEnabled(false);
-        GameManager::instance.reset();
-        SmoothFollow::_Instance.reset();
-        DrivingSettings::instance().reset();
         world.engine.setService<Input>(&input);
         world.engine.addSystem(&input);
-        world.engine.setTimeScale(1);
-        world.engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
-        world.engine.registerScene("buspark", 2, buildLevelScene);
+        registerBuiltLevel(world);
     }
     ~HintLevel() {
         world.engine.clear();

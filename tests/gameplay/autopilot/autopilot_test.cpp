@@ -16,6 +16,7 @@
 #include "platform/physics/physics.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
+#include "support/built_level.h"
 #include "support/test_world.h"
 
 namespace ts::test {
@@ -31,12 +32,7 @@ AutopilotReport play(int level, int vehicle, const Vec3* place = nullptr) {
     TestWorld world(1.0 / 50.0);
     PhysicsWorld physics(world.engine);
     log::setStderrEnabled(false);
-    GameManager::instance.reset();
-    SmoothFollow::_Instance.reset();
-    DrivingSettings::instance().reset();
-    world.engine.setTimeScale(1);
-    world.engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
-    world.engine.registerScene("buspark", 2, buildLevelScene);
+    registerBuiltLevel(world);
     world.prefs.setInt(keys::kLevelNo, level - 1);
     world.prefs.setInt(keys::kCurrentVehicle, vehicle);
     world.prefs.setString(keys::kModeName, "city");
