@@ -16,24 +16,14 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/scenes.h"
+#include "scenes/vehicle_models.h"
 
 namespace ts {
 namespace {
 
-const Vec3 kStart{0, 0, -12};
+using vehicle_models::meshPart;
 
-GameObject& visual(Engine& e, GameObject& parent, const std::string& name, const MeshHandle& mesh,
-                   const Vec3& pos, const Vec3& scale, const Color& color,
-                   const Vec3& euler = {0, 0, 0}) {
-    GameObject& o = e.create(name, &parent);
-    o.transform().setLocalPosition(pos);
-    o.transform().setLocalEulerAngles(euler);
-    o.transform().setLocalScale(scale);
-    Material m;
-    m.color = color;
-    o.addComponent<MeshRenderer>(mesh, m);
-    return o;
-}
+const Vec3 kStart{0, 0, -12};
 
 // Counts what the vehicle touches and shows it; colours the bay when the vehicle is in it.
 class DriveTestHud : public Component {
@@ -104,20 +94,20 @@ GameObject& buildVehicle(Engine& e, int index, DriveTestHud& hud) {
     const Color paint = paints[index % 7];
     const Vec3 b = s.bodySize;
     const float lower = b.y * 0.55f;
-    visual(e, car, "body", meshes::roundedBox({b.x, lower, b.z}, 0.12f),
-           s.bodyCenter - Vec3(0, b.y * 0.225f, 0), {1, 1, 1}, paint);
+    meshPart(e, car, "body", meshes::roundedBox({b.x, lower, b.z}, 0.12f),
+             s.bodyCenter - Vec3(0, b.y * 0.225f, 0), {1, 1, 1}, paint);
     const bool bus = b.z > 8;
     const float cabinLen = bus ? b.z * 0.96f : b.z * 0.55f;
-    visual(e, car, "cabin", meshes::roundedBox({b.x * 0.9f, b.y * 0.45f, cabinLen}, 0.1f),
-           s.bodyCenter + Vec3(0, b.y * 0.275f, bus ? 0 : -b.z * 0.05f), {1, 1, 1},
-           Color::rgb(0x34495e));
+    meshPart(e, car, "cabin", meshes::roundedBox({b.x * 0.9f, b.y * 0.45f, cabinLen}, 0.1f),
+             s.bodyCenter + Vec3(0, b.y * 0.275f, bus ? 0 : -b.z * 0.05f), {1, 1, 1},
+             Color::rgb(0x34495e));
     for (int i = 0; i < v->wheelCount(); ++i) {
         GameObject* w = v->wheelObject(i);
         const float r = s.wheels[static_cast<std::size_t>(i)].radius;
-        visual(e, *w, "tyre", meshes::cylinder(18), {0, 0, 0}, {2 * r, s.wheelWidth, 2 * r},
-               Color::rgb(0x2b2d42), {0, 0, 90});
-        visual(e, *w, "hub", meshes::box(), {0, 0, 0}, {s.wheelWidth * 1.05f, r * 0.9f, r * 0.3f},
-               Color::rgb(0xd9dde3));
+        meshPart(e, *w, "tyre", meshes::cylinder(18), {0, 0, 0}, {2 * r, s.wheelWidth, 2 * r},
+                 Color::rgb(0x2b2d42), {0, 0, 90});
+        meshPart(e, *w, "hub", meshes::box(), {0, 0, 0}, {s.wheelWidth * 1.05f, r * 0.9f, r * 0.3f},
+                 Color::rgb(0xd9dde3));
     }
     car.addComponent<DriveTestProbe>().hud = hud;
     // Steps at 50 Hz, frames at the display's rate: keep the vehicle's motion even.
@@ -161,8 +151,8 @@ void buildDriveTest(Engine& e) {
 
     GameObject& ground = e.create("ground");
     ground.addComponent<BoxCollider>(Vec3(120, 1, 120), Vec3(0, -0.5f, 0));
-    visual(e, ground, "asphalt", meshes::box(), {0, -0.05f, 0}, {120, 0.1f, 120},
-           Color::rgb(0x7b8491));
+    meshPart(e, ground, "asphalt", meshes::box(), {0, -0.05f, 0}, {120, 0.1f, 120},
+             Color::rgb(0x7b8491));
 
     // Fixed crates and a kerb line, loose crates to push.
     struct Crate {
@@ -181,8 +171,8 @@ void buildDriveTest(Engine& e) {
         o.transform().setPosition(c.at);
         o.addComponent<BoxCollider>(c.size);
         if (c.loose) o.addComponent<Rigidbody>(40.0f);
-        visual(e, o, "mesh", meshes::box(), {0, 0, 0}, c.size,
-               c.loose ? Color::rgb(0xff8c42) : Color::rgb(0xe9e4da));
+        meshPart(e, o, "mesh", meshes::box(), {0, 0, 0}, c.size,
+                 c.loose ? Color::rgb(0xff8c42) : Color::rgb(0xe9e4da));
     }
 
     // The bay: painted lines, a fill that turns green, and the "finish" trigger.
