@@ -4,15 +4,17 @@
 include(GNUInstallDirs)
 
 set(TS_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
-set(TS_APP_ID io.github.tightspot.TightSpot)
+# The reverse-DNS application id names the desktop entry, the icons and the AppStream file
+# (the store identifier, settings.json "packageIdentifier"); the binary keeps its name.
+set(TS_APP_ID com.tightspot.game)
 
 install(TARGETS tightspot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tightspot/assets)
 
-install(FILES ${TS_PACKAGING_DIR}/tightspot.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TS_PACKAGING_DIR}/${TS_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32 48 64 128 256 512)
   install(FILES ${TS_PACKAGING_DIR}/icons/tightspot-${size}.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME tightspot.png)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${TS_APP_ID}.png)
 endforeach()
 
 configure_file(${TS_PACKAGING_DIR}/${TS_APP_ID}.metainfo.xml

@@ -42,10 +42,10 @@ for pkg in fonts-dejavu-core libgl1-mesa-dri; do
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/tightspot ./usr/share/applications/tightspot.desktop \
-         ./usr/share/man/man6/tightspot.6 ./usr/share/metainfo/io.github.tightspot.TightSpot.metainfo.xml \
+for f in ./usr/bin/tightspot ./usr/share/applications/com.tightspot.game.desktop \
+         ./usr/share/man/man6/tightspot.6 ./usr/share/metainfo/com.tightspot.game.metainfo.xml \
          ./usr/share/tightspot/assets/remote_config.json ./usr/share/tightspot/assets/courses/30.json \
-         ./usr/share/icons/hicolor/512x512/apps/tightspot.png ./usr/share/doc/tightspot/copyright; do
+         ./usr/share/icons/hicolor/512x512/apps/com.tightspot.game.png ./usr/share/doc/tightspot/copyright; do
   grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
 done
 # Nothing from the build machine: no build paths in the run path, no files outside /usr.

@@ -13,31 +13,56 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+app_id=com.tightspot.game
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+
 # The desktop files and every asset of the source tree.
-for f in bin/tightspot share/applications/tightspot.desktop share/man/man6/tightspot.6 \
-         share/metainfo/io.github.tightspot.TightSpot.metainfo.xml share/doc/tightspot/settings.md; do
+for f in bin/tightspot share/applications/$app_id.desktop share/man/man6/tightspot.6 \
+         share/metainfo/$app_id.metainfo.xml share/doc/tightspot/settings.md; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'; }
 for s in 16 32 48 64 128 256 512; do
-  icon=$prefix/share/icons/hicolor/${s}x${s}/apps/tightspot.png
+  icon=$prefix/share/icons/hicolor/${s}x${s}/apps/$app_id.png
   [[ -f $icon ]] || fail "no ${s}x${s} icon"
   # PNG width and height are the big-endian words at bytes 16 and 20.
-  read -r w h < <(od -An -tu1 -j16 -N8 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  read -r w h < <(png_size "$icon")
   [[ $w == "$s" && $h == "$s" ]] || fail "${s}x${s} icon is ${w}x${h}"
 done
 (cd "$src/assets" && find . -type f) | while read -r f; do
   cmp -s "$src/assets/$f" "$prefix/share/tightspot/assets/$f" || fail "asset $f missing or different"
 done
-grep -q '^Exec=tightspot$' "$prefix/share/applications/tightspot.desktop" || fail "desktop Exec"
-grep -q '^Icon=tightspot$' "$prefix/share/applications/tightspot.desktop" || fail "desktop Icon"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$prefix/share/applications/tightspot.desktop"
-fi
-if command -v appstreamcli >/dev/null; then
-  appstreamcli validate --no-net --explain \
-    "$prefix/share/metainfo/io.github.tightspot.TightSpot.metainfo.xml" >"$work/appstream.log" 2>&1 ||
-    { cat "$work/appstream.log"; fail "AppStream metadata does not validate"; }
-fi
+
+# The store metadata: the desktop entry and the AppStream file pass their validators with
+# nothing to remark, and they agree on the id, the binary and the icon.
+for tool in desktop-file-validate appstreamcli; do
+  command -v $tool >/dev/null || fail "$tool is missing (scripts/setup-deps installs it)"
+done
+grep -q '^Exec=tightspot$' "$desktop" || fail "desktop Exec"
+grep -q "^Icon=$app_id\$" "$desktop" || fail "desktop Icon"
+grep -q "^StartupWMClass=$app_id\$" "$desktop" || fail "desktop StartupWMClass"
+out=$(desktop-file-validate "$desktop" 2>&1) || { echo "$out"; fail "the desktop entry does not validate"; }
+[[ -z $out ]] || { echo "$out"; fail "desktop-file-validate has remarks"; }
+appstreamcli validate --pedantic --no-net --explain "$metainfo" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log"; fail "AppStream metadata does not validate"; }
+if grep -Eq '^[EWIP]:' "$work/appstream.log"; then cat "$work/appstream.log"; fail "AppStream remarks"; fi
+grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "metainfo launchable"
+grep -q '@PROJECT_VERSION@' "$metainfo" && fail "metainfo version not filled in"
+for attr in money-advertising money-purchasing social-info; do
+  grep -q "content_attribute id=\"$attr\"" "$metainfo" || fail "OARS rating lacks $attr"
+done
+# Each screenshot is a picture of docs/screenshots/ with the size the file declares.
+shots=$(grep -o 'width="[0-9]*" height="[0-9]*">[^<]*' "$metainfo" || true)
+[[ -n $shots ]] || fail "no screenshots"
+while read -r line; do
+  w=$(sed 's/width="\([0-9]*\)".*/\1/' <<<"$line"); h=$(sed 's/.*height="\([0-9]*\)".*/\1/' <<<"$line")
+  file=$src/docs/screenshots/$(basename "${line##*>}")
+  [[ -f $file ]] || fail "screenshot ${line##*>} is not in docs/screenshots"
+  read -r fw fh < <(png_size "$file")
+  [[ $fw == "$w" && $fh == "$h" ]] || fail "$file is ${fw}x${fh}, the metainfo says ${w}x${h}"
+done <<<"$shots"
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$prefix/share/man/man6/tightspot.6" 2>&1 >/dev/null | grep . &&
     fail "man page warnings"

@@ -3,12 +3,18 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+
 #include "platform/engine/log.h"
 
 namespace ts {
 
 std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* why) {
     if (opts.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (!opts.appId.empty()) {
+        setenv("SDL_VIDEO_X11_WMCLASS", opts.appId.c_str(), 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", opts.appId.c_str(), 0);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (why) *why = std::string("cannot start the video system: ") + SDL_GetError();
         return nullptr;

@@ -11,6 +11,9 @@ namespace ts {
 
 struct WindowOptions {
     std::string title = "Tight Spot";
+    // The window's class (X11) and app id (Wayland): the desktop entry's name, so that the
+    // desktop shows the game's icon on it. The player's own SDL_VIDEO_*_WMCLASS wins.
+    std::string appId = "com.tightspot.game";
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
