@@ -23,12 +23,29 @@ elseif(TS_SANITIZE STREQUAL "thread")
   target_compile_options(ts_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(ts_options INTERFACE -fsanitize=thread)
 endif()
+if(EMSCRIPTEN)
+  # The browser build throws and catches with WebAssembly's own exceptions (the default
+  # aborts at the first throw; bad files are reported through exceptions).
+  target_compile_options(ts_options INTERFACE -fwasm-exceptions)
+  target_link_options(ts_options INTERFACE -fwasm-exceptions)
+endif()
 target_compile_definitions(ts_options INTERFACE GLM_FORCE_XYZW_ONLY TS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# The browser build (emcmake, TS_WEB) swaps a few platform files for their web twins: a file
+# named *_desktop.cpp is built for the desktop only, *_web.cpp for the browser only.
+if(EMSCRIPTEN)
+  set(TS_WEB ON)
+  set(TS_OTHER_PLATFORM_SUFFIX _desktop.cpp)
+else()
+  set(TS_WEB OFF)
+  set(TS_OTHER_PLATFORM_SUFFIX _web.cpp)
+endif()
 
 # ts_module(NAME DEPS a b c): a static library from every .cpp in the calling folder.
 function(ts_module name)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "${TS_OTHER_PLATFORM_SUFFIX}$")
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ts_options ${M_DEPS})

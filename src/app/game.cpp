@@ -1,7 +1,9 @@
 #include "app/game.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "platform/engine/pressable.h"
 #include "platform/engine/settings.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/gl.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
 #include "scenes/scenes.h"
@@ -108,10 +111,38 @@ unsigned long long fnv1a(const std::string& s) {
     return h;
 }
 
-}  // namespace
-
-int runGame(const Options& o) {
+// One run of the game: everything the frames share, so that the frame loop can be this
+// program's own (the desktop) or the browser's (one call per animation frame).
+struct Session {
+    explicit Session(const Options& opts) : o(opts) {}
+    Options o;
     std::string why;
+    ScriptParse script;
+    Settings settings;
+    std::unique_ptr<SqlitePrefStore> store;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<PrefsSystem> prefsSystem;
+    std::unique_ptr<PlatformContext> ctx;
+    bool fixedStep = false;
+    std::size_t nextAction = 0;
+    std::chrono::steady_clock::time_point last;
+    long long frames = 0;
+
+    // Everything up to the first frame; non-zero: the exit code of a run that cannot start.
+    int start();
+    // One frame; false once the run is over.
+    bool step();
+    // The end of a run that started: the exit code.
+    int finish();
+    // The end of a run whose start failed.
+    void abandon() {
+        if (engine) engine->clear();
+        if (ctx) ctx->release();
+    }
+};
+
+int Session::start() {
     const std::string dataDir = resolveDataDir(o.dataDir);
     if (!ensurePrivateDir(dataDir, &why)) {
         std::fprintf(stderr, "tightspot: cannot use the data folder %s: %s\n", dataDir.c_str(),
@@ -120,7 +151,6 @@ int runGame(const Options& o) {
     }
     if (!log::openFile(dataDir + "/tightspot.log", &why)) log::warning("{}", why);
 
-    ScriptParse script;
     if (!o.script.empty()) {
         std::string text;
         if (!readFile(o.script, text)) {
@@ -134,12 +164,10 @@ int runGame(const Options& o) {
         }
     }
 
-    Settings settings;
     if (!settings.load(resolveSettingsPath(), &why)) log::error("{}; using the defaults", why);
 
-    std::unique_ptr<SqlitePrefStore> store = SqlitePrefStore::open(dataDir + "/prefs.db");
+    store = SqlitePrefStore::open(dataDir + "/prefs.db");
 
-    std::unique_ptr<Window> window;
     if (!o.headless) {
         WindowOptions wo;
         wo.fullscreen = o.fullscreen;
@@ -153,96 +181,143 @@ int runGame(const Options& o) {
     if (!o.screenshot.empty() && !window)
         log::warning("--screenshot needs a window or --offscreen; no picture will be written");
 
-    int code = 0;
-    {
-        Engine engine;
-        engine.seed(o.seed);
-        engine.setService<PrefStore>(store.get());
-        engine.setService<Settings>(&settings);
-        PrefsSystem prefsSystem(*store);
-        engine.addSystem(&prefsSystem);
+    engine = std::make_unique<Engine>();
+    engine->seed(o.seed);
+    engine->setService<PrefStore>(store.get());
+    engine->setService<Settings>(&settings);
+    prefsSystem = std::make_unique<PrefsSystem>(*store);
+    engine->addSystem(prefsSystem.get());
 
-        PlatformContext ctx{engine, o, settings, *store};
-        ctx.window = window.get();
-        ctx.dataDir = dataDir;
-        ctx.assetsDir = assetsDir();
-        for (auto* setup : {setupDevice, setupInput, setupAudio, setupRender, setupUi,
-                            setupPhysics, setupRemote, setupAds, setupGame}) {
-            setup(ctx);
-            if (ctx.failCode != 0) {
-                engine.clear();
-                ctx.release();
-                return ctx.failCode;
-            }
-        }
-        registerScenes(engine);
-
-        const std::string first =
-            !o.scene.empty() ? o.scene : (!ctx.startScene.empty() ? ctx.startScene : kSplashScene);
-        if (!engine.loadSceneNow(first)) {
-            std::fprintf(stderr, "tightspot: there is no scene named \"%s\"\n", first.c_str());
-            engine.clear();
-            ctx.release();
-            return 2;
-        }
-
-        const bool fixedStep = o.headless || o.offscreen || o.dtGiven;
-        std::size_t nextAction = 0;
-        auto last = std::chrono::steady_clock::now();
-        long long frames = 0;
-        while (!engine.quitRequested()) {
-            if (o.frames >= 0 && frames >= o.frames) break;
-            for (auto& f : ctx.frameStart) f();
-            if (window) {
-                SDL_Event ev;
-                while (SDL_PollEvent(&ev)) {
-                    if (ev.type == SDL_QUIT) engine.requestQuit();
-                    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_F11)
-                        window->setFullscreen(!window->fullscreen());
-                    for (auto& h : ctx.eventHandlers) h(ev);
-                }
-            }
-            while (nextAction < script.actions.size() &&
-                   script.actions[nextAction].at <= engine.realTime() + 1e-9) {
-                runAction(engine, script.actions[nextAction]);
-                ++nextAction;
-            }
-            double dt = o.dt;
-            if (!fixedStep) {
-                auto now = std::chrono::steady_clock::now();
-                dt = std::chrono::duration<double>(now - last).count();
-                last = now;
-            }
-            if (window && !ctx.rendererDraws) {
-                glViewport(0, 0, window->width(), window->height());
-                glClearColor(0.53f, 0.74f, 0.92f, 1.0f);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            }
-            engine.frame(dt);
-            ++frames;
-            for (auto& f : ctx.beforePresent) f();
-            if (window) {
-                if (!o.screenshot.empty() && (engine.quitRequested() ||
-                                              (o.frames >= 0 && frames >= o.frames))) {
-                    if (!writeScreenshot(o.screenshot, window->width(), window->height(), &why))
-                        log::error("{}", why);
-                }
-                window->swap();
-            }
-        }
-        code = ctx.exitCode;
-        store->flush();
-        if (o.dumpPrefs) std::fputs(dumpPrefsJsonLines(*store).c_str(), stdout);
-        if (o.stateHash)
-            std::printf("state-hash: %016llx\n", fnv1a(finalState(engine, *store)));
-        // Scene objects go first: their components still talk to the services on the way out.
-        engine.clear();
-        ctx.release();
+    ctx = std::make_unique<PlatformContext>(PlatformContext{*engine, o, settings, *store});
+    ctx->window = window.get();
+    ctx->dataDir = dataDir;
+    ctx->assetsDir = assetsDir();
+    for (auto* setup : {setupDevice, setupInput, setupAudio, setupRender, setupUi, setupPhysics,
+                        setupRemote, setupAds, setupGame}) {
+        setup(*ctx);
+        if (ctx->failCode != 0) return ctx->failCode;
     }
+    registerScenes(*engine);
+
+    const std::string first =
+        !o.scene.empty() ? o.scene : (!ctx->startScene.empty() ? ctx->startScene : kSplashScene);
+    if (!engine->loadSceneNow(first)) {
+        std::fprintf(stderr, "tightspot: there is no scene named \"%s\"\n", first.c_str());
+        return 2;
+    }
+
+    fixedStep = o.headless || o.offscreen || o.dtGiven;
+    last = std::chrono::steady_clock::now();
+    return 0;
+}
+
+bool Session::step() {
+    if (engine->quitRequested()) return false;
+    if (o.frames >= 0 && frames >= o.frames) return false;
+    for (auto& f : ctx->frameStart) f();
+    if (window) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            if (ev.type == SDL_QUIT) engine->requestQuit();
+            if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_F11)
+                window->setFullscreen(!window->fullscreen());
+            for (auto& h : ctx->eventHandlers) h(ev);
+        }
+    }
+    while (nextAction < script.actions.size() &&
+           script.actions[nextAction].at <= engine->realTime() + 1e-9) {
+        runAction(*engine, script.actions[nextAction]);
+        ++nextAction;
+    }
+    double dt = o.dt;
+    if (!fixedStep) {
+        auto now = std::chrono::steady_clock::now();
+        dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+    }
+    if (window && !ctx->rendererDraws) {
+        glViewport(0, 0, window->width(), window->height());
+        glClearColor(0.53f, 0.74f, 0.92f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    engine->frame(dt);
+    ++frames;
+    for (auto& f : ctx->beforePresent) f();
+    if (window) {
+        if (!o.screenshot.empty() &&
+            (engine->quitRequested() || (o.frames >= 0 && frames >= o.frames))) {
+            if (!writeScreenshot(o.screenshot, window->width(), window->height(), &why))
+                log::error("{}", why);
+        }
+        window->swap();
+    }
+    return true;
+}
+
+int Session::finish() {
+    const int code = ctx->exitCode;
+    store->flush();
+    if (o.dumpPrefs) std::fputs(dumpPrefsJsonLines(*store).c_str(), stdout);
+    if (o.stateHash) std::printf("state-hash: %016llx\n", fnv1a(finalState(*engine, *store)));
+    // Scene objects go first: their components still talk to the services on the way out.
+    engine->clear();
+    ctx->release();
+    ctx.reset();
+    prefsSystem.reset();
+    engine.reset();
     window.reset();
     SDL_Quit();
     log::closeFile();
     return code;
+}
+
+#ifdef __EMSCRIPTEN__
+// The browser owns the frame loop: it calls frame() once per animation frame and runGame
+// returns at once. The saved game lives in the page's storage (IndexedDB under the data
+// folder): each frame whose prefs were committed asks the page to write it back, which it does
+// in the background. The run's exit code goes to the page's tsExit.
+struct WebRun {
+    std::unique_ptr<Session> session;
+    int commits = -1;
+};
+
+void webFrame(void* arg) {
+    auto* run = static_cast<WebRun*>(arg);
+    if (!run->session->step()) {
+        emscripten_cancel_main_loop();
+        const int code = run->session->finish();
+        delete run;
+        EM_ASM({ if (Module.tsExit) Module.tsExit($0); }, code);
+        return;
+    }
+    if (const int c = run->session->store->commitCount(); c != run->commits) {
+        run->commits = c;
+        EM_ASM({ if (Module.tsPersist) Module.tsPersist(); });
+    }
+}
+
+int runFrames(std::unique_ptr<Session> session) {
+    auto* run = new WebRun{std::move(session)};
+    emscripten_set_main_loop_arg(webFrame, run, 0, false);
+    return 0;
+}
+#else
+int runFrames(std::unique_ptr<Session> session) {
+    while (session->step()) {
+    }
+    return session->finish();
+}
+#endif
+
+}  // namespace
+
+int runGame(const Options& o) {
+    auto session = std::make_unique<Session>(o);
+    if (const int code = session->start(); code != 0) {
+        session->abandon();
+        return code;
+    }
+    return runFrames(std::move(session));
 }
 
 }  // namespace ts

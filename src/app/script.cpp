@@ -5,6 +5,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/engine/from_chars.h"
+
 namespace ts {
 namespace {
 
@@ -19,7 +21,7 @@ std::vector<std::string> words(const std::string& line) {
 bool number(const std::string& s, double& out) {
     const char* b = s.data();
     const char* e = b + s.size();
-    auto [p, ec] = std::from_chars(b, e, out);
+    auto [p, ec] = ts::fromChars(b, e, out);
     return ec == std::errc() && p == e && std::isfinite(out);
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "gameplay/autopilot.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
+#include "platform/engine/background.h"
 #include "platform/engine/log.h"
 
 namespace ts {
@@ -163,7 +163,7 @@ void RouteHint::showRoute() {
     say(kPlanning);
     // Reading the course and planning can take a hard course a few seconds: the frame goes on
     // meanwhile. The job is shared, so a scene left mid-plan leaves the thread nothing dangling.
-    std::thread([job] {
+    runInBackground([job] {
         std::string error;
         if (std::optional<CourseDef> c = courseForLevel(job->level, &error)) {
             job->course = std::move(*c);
@@ -172,7 +172,7 @@ void RouteHint::showRoute() {
             job->plan.reason = "no course: " + error;
         }
         job->done.store(true, std::memory_order_release);
-    }).detach();
+    });
 }
 
 void RouteHint::update() {

@@ -9,7 +9,7 @@
 // resumes in the following frame and `endOfFrame` after this frame has been drawn. A routine
 // belongs to the component that started it and ends with it.
 
-#include <coroutine>
+#include "platform/engine/coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>

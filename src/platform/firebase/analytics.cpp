@@ -172,6 +172,11 @@ Analytics::Analytics(AnalyticsOptions options) : impl_(std::make_unique<Impl>())
                 "events are only written to the file");
         } else if (std::string why; !detail::httpAvailable(&why)) {
             log::error("Analytics: no upload: libcurl: {}", why);
+#ifdef __EMSCRIPTEN__
+        } else if (true) {
+            // The uploader is a thread of its own; the browser build has none to give it.
+            log::warning("Analytics: the browser build writes the events to its file only");
+#endif
         } else {
             impl_->uploadDisplay = s.display;
             impl_->uploading = true;

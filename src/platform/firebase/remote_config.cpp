@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/engine/from_chars.h"
 #include "platform/engine/log.h"
 #include "platform/firebase/firebase.h"
 #include "platform/firebase/transport.h"
@@ -89,7 +90,7 @@ double Value::asDouble() const {
             const char* last = t.data() + t.size();
             if (first != last && *first == '+') ++first;
             double d = 0;
-            auto [end, ec] = std::from_chars(first, last, d);
+            auto [end, ec] = ts::fromChars(first, last, d);
             if (ec != std::errc() || end != last || first == last) return 0.0;
             return d;
         }

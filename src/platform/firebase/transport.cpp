@@ -1,7 +1,5 @@
 #include "platform/firebase/transport.h"
 
-#include <curl/curl.h>
-
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
@@ -9,11 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace ts::firebase::detail {
-namespace {
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -26,6 +22,8 @@ std::string trim(std::string_view s) {
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
     return std::string(s.substr(a, b - a));
 }
+
+namespace {
 
 std::string percentDecode(std::string_view s) {
     std::string out;
@@ -43,127 +41,12 @@ std::string percentDecode(std::string_view s) {
     return out;
 }
 
+}  // namespace
+
 std::string kib(std::size_t bytes) {
     if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
     return std::to_string(bytes) + " bytes";
 }
-
-struct Transfer {
-    std::string body;
-    std::size_t maxBody = 0;
-    bool tooBig = false;
-    std::string retryAfter;
-    const std::atomic<bool>* abort = nullptr;
-};
-
-size_t onBody(char* data, size_t size, size_t n, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t len = size * n;
-    if (t->body.size() + len > t->maxBody) {
-        t->tooBig = true;
-        return 0;  // stops the transfer
-    }
-    t->body.append(data, len);
-    return len;
-}
-
-size_t onHeader(char* data, size_t size, size_t n, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t len = size * n;
-    std::string_view line(data, len);
-    if (line.rfind("HTTP/", 0) == 0) {
-        t->retryAfter.clear();  // a new response after a redirect
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        if (lower(std::string(line.substr(0, colon))) == "retry-after")
-            t->retryAfter = trim(line.substr(colon + 1));
-    }
-    return len;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    return t->abort && t->abort->load() ? 1 : 0;
-}
-
-std::once_flag curlOnce;
-CURLcode curlInit = CURLE_FAILED_INIT;
-
-// Loopback addresses never go through a proxy from the environment.
-std::string noProxyList() {
-    std::string list = "localhost,127.0.0.1,::1";
-    for (const char* name : {"NO_PROXY", "no_proxy"})
-        if (const char* v = std::getenv(name); v && *v) return std::string(v) + "," + list;
-    return list;
-}
-
-struct Easy {
-    CURL* h = curl_easy_init();
-    curl_slist* headers = nullptr;
-    ~Easy() {
-        if (headers) curl_slist_free_all(headers);
-        if (h) curl_easy_cleanup(h);
-    }
-};
-
-ReadResult perform(Easy& e, Transfer& t, const std::string& url, const HttpOptions& o,
-                   SystemTime now, const std::string& noProxy) {
-    ReadResult r;
-    char err[CURL_ERROR_SIZE] = {0};
-    CURL* h = e.h;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(o.totalTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "tightspot");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
-    if (e.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers);
-
-    const CURLcode rc = curl_easy_perform(h);
-    const std::string limit = "response body larger than " + kib(o.maxBodyBytes);
-    if (t.tooBig || rc == CURLE_FILESIZE_EXCEEDED) {
-        r.error = limit;
-        return r;
-    }
-    if (rc == CURLE_ABORTED_BY_CALLBACK) {
-        r.error = "cancelled";
-        return r;
-    }
-    if (rc != CURLE_OK) {
-        r.error = *err ? std::string(err) : std::string(curl_easy_strerror(rc));
-        return r;
-    }
-    long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    if (code == 429) {
-        r.outcome = ReadResult::Outcome::Throttled;
-        r.throttledUntil = parseRetryAfter(t.retryAfter, now);
-        r.error = t.retryAfter.empty() ? "HTTP 429 without Retry-After"
-                                       : "HTTP 429, Retry-After: " + t.retryAfter;
-        return r;
-    }
-    if (code < 200 || code >= 300) {
-        r.error = "HTTP " + std::to_string(code);
-        return r;
-    }
-    r.outcome = ReadResult::Outcome::Ok;
-    r.body = std::move(t.body);
-    return r;
-}
-
-}  // namespace
 
 SourceSpec parseSource(const std::string& text) {
     SourceSpec s;
@@ -213,41 +96,6 @@ std::string redactUrl(const std::string& url) {
            (slash == std::string::npos ? "" : rest.substr(slash));
 }
 
-bool httpAvailable(std::string* why) {
-    std::call_once(curlOnce, [] { curlInit = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (curlInit != CURLE_OK) {
-        if (why) *why = curl_easy_strerror(curlInit);
-        return false;
-    }
-    return true;
-}
-
-ReadResult httpGet(const std::string& url, const HttpOptions& o, SystemTime now) {
-    std::string why;
-    if (!httpAvailable(&why)) return {ReadResult::Outcome::Error, {}, "libcurl: " + why, {}};
-    Easy e;
-    if (!e.h) return {ReadResult::Outcome::Error, {}, "libcurl: cannot make a transfer", {}};
-    Transfer t;
-    t.maxBody = o.maxBodyBytes;
-    t.abort = o.abort;
-    return perform(e, t, url, o, now, noProxyList());
-}
-
-ReadResult httpPost(const std::string& url, const std::string& body, const std::string& contentType,
-                    const HttpOptions& o) {
-    std::string why;
-    if (!httpAvailable(&why)) return {ReadResult::Outcome::Error, {}, "libcurl: " + why, {}};
-    Easy e;
-    if (!e.h) return {ReadResult::Outcome::Error, {}, "libcurl: cannot make a transfer", {}};
-    e.headers = curl_slist_append(e.headers, ("Content-Type: " + contentType).c_str());
-    curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    Transfer t;
-    t.maxBody = o.maxBodyBytes;
-    t.abort = o.abort;
-    return perform(e, t, url, o, std::chrono::system_clock::now(), noProxyList());
-}
-
 ReadResult readFileCapped(const std::string& path, std::size_t maxBytes) {
     ReadResult r;
     struct stat st {};
@@ -290,9 +138,9 @@ std::optional<SystemTime> parseRetryAfter(const std::string& value, SystemTime n
         long long secs = v.size() > 9 ? kYear : std::min(std::stoll(v), kYear);
         return now + std::chrono::seconds(secs);
     }
-    const time_t t = curl_getdate(v.c_str(), nullptr);
-    if (t == -1) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(t);
+    const std::optional<time_t> t = parseHttpDate(v);
+    if (!t) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(*t);
 }
 
 bool parseValues(const std::string& body, std::map<std::string, Value, std::less<>>& out,

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/firebase/firebase.h"
 
@@ -44,8 +46,16 @@ ReadResult httpPost(const std::string& url, const std::string& body, const std::
                     const HttpOptions& o);
 ReadResult readFileCapped(const std::string& path, std::size_t maxBytes);
 
+// An HTTP date (RFC 9110: IMF-fixdate and the two obsolete forms) as a time_t; nullopt when it
+// is none. Each build's HTTP client parses it its own way.
+std::optional<time_t> parseHttpDate(const std::string& value);
 // Retry-After: delay-seconds or an HTTP date; nullopt when neither.
 std::optional<SystemTime> parseRetryAfter(const std::string& value, SystemTime now);
+
+// Shared by the transport's parts.
+std::string lower(std::string s);
+std::string trim(std::string_view s);
+std::string kib(std::size_t bytes);  // "64 KiB", or "100 bytes" when not whole KiB
 
 // The body must be one JSON object of key → number, boolean or text.
 bool parseValues(const std::string& body, std::map<std::string, Value, std::less<>>& out,

@@ -1,7 +1,6 @@
 // The GL renderer. Every mesh renderer becomes one 96-byte instance record; records are
 // grouped by mesh and drawn instanced, so 500 objects cost a few dozen draw calls per pass.
 
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/engine/log.h"
+#include "platform/render/gl.h"
 #include "platform/render/render.h"
 #include "platform/render/shaders.h"
 #include "platform/render/window.h"
@@ -95,7 +95,7 @@ public:
 private:
     static GLuint compile(GLenum type, const char* body, const char* name, std::string* why,
                           const std::string& defines) {
-        const char* src[3] = {"#version 330 core\n", defines.c_str(), body};
+        const char* src[3] = {kGlslVersion, defines.c_str(), body};
         GLuint s = glCreateShader(type);
         glShaderSource(s, 3, src, nullptr);
         glCompileShader(s);

@@ -1,12 +1,12 @@
 #include "platform/render/screenshot.h"
 
-#include <epoxy/gl.h>
-
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO_UNUSED
 #include <stb_image_write.h>
+
+#include "platform/render/gl.h"
 
 namespace ts {
 

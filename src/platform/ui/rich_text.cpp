@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "platform/engine/from_chars.h"
 #include "platform/ui/ui.h"
 
 namespace ts {
@@ -75,7 +76,7 @@ bool parseSize(std::string_view v, float& out) {
         v = v.substr(1, v.size() - 2);
     if (v.empty()) return false;
     double d = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    auto [p, ec] = ts::fromChars(v.data(), v.data() + v.size(), d);
     if (ec != std::errc() || p != v.data() + v.size() || !(d > 0) || d > 1000) return false;
     out = static_cast<float>(d);
     return true;

@@ -1,17 +1,15 @@
 #include "platform/ui/ui_renderer.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/engine/log.h"
+#include "platform/render/gl.h"
 
 namespace ts {
 namespace {
 
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+const char* kVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aLocal;
 layout(location = 2) in vec4 aShape;
 layout(location = 3) in vec4 aColor;
@@ -30,8 +28,7 @@ void main() {
 }
 )";
 
-const char* kFragment = R"(#version 330 core
-precision mediump float;
+const char* kFragment = R"(precision mediump float;
 in vec2 vLocal;
 in vec4 vShape;
 in vec4 vColor;
@@ -62,7 +59,8 @@ void main() {
 
 unsigned compile(GLenum type, const char* src, std::string* why) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[2] = {kGlslVersion, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
