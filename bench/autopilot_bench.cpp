@@ -17,6 +17,8 @@
 #include "platform/prefs/prefs.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
+#include "content/course_library.h"
+#include "content/vehicles.h"
 
 namespace {
 
@@ -43,8 +45,8 @@ void BM_PlanRoute(benchmark::State& state) {
 }
 
 void courses(benchmark::internal::Benchmark* b) {
-    for (int v = 0; v < kCourseVehicleCount; ++v)
-        for (int n = 1; n <= kCourseCount; ++n) b->Args({n, v});
+    for (int v = 0; v < kVehicleCount; ++v)
+        for (int n = 1; n <= kLevelCount; ++n) b->Args({n, v});
 }
 
 // One course played to its end at 50 frames a game second, as fast as the machine goes.
@@ -66,7 +68,7 @@ AutopilotReport playCourse(int level, int vehicle) {
     prefs.setInt(keys::kCurrentVehicle, vehicle);
     prefs.setString(keys::kModeName, "city");
     prefs.setInt(keys::kPlayerCoins, 1000);
-    prefs.setInt(keys::kCityCompLevels, kCourseCount);
+    prefs.setInt(keys::kCityCompLevels, kLevelCount);
     engine.loadSceneNow("buspark");
     engine.frame(1.0 / 50.0);
     AutopilotReport report;
@@ -88,7 +90,7 @@ void BM_PlayAllCourses(benchmark::State& state) {
     for (auto _ : state) {
         won = 0;
         gameSeconds = 0;
-        for (int n = 1; n <= kCourseCount; ++n) {
+        for (int n = 1; n <= kLevelCount; ++n) {
             const AutopilotReport r = playCourse(n, vehicle);
             won += r.outcome == AutopilotOutcome::Complete && r.contacts == 0;
             gameSeconds += r.seconds;
@@ -108,7 +110,7 @@ BENCHMARK(BM_PlanRoute)
     ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_PlayAllCourses)
-    ->DenseRange(0, kCourseVehicleCount - 1)
+    ->DenseRange(0, kVehicleCount - 1)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)

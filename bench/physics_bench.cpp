@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/driving/driving.h"
-#include "platform/driving/vehicle_catalog.h"
+#include "content/vehicles.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/physics/physics.h"

@@ -9,6 +9,7 @@
 #include "gameplay/autopilot_planner.h"
 #include "gameplay/route_hint.h"
 #include "scenes/level_scene.h"
+#include "content/course_library.h"
 
 namespace {
 

@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "scenes/course.h"
+#include "content/course.h"
+#include "content/course_reader.h"
+#include "content/course_geometry.h"
+#include "content/course_grid.h"
+#include "content/vehicles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -16,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const ts::CourseDef& c = *r.course;
     if (!std::isfinite(c.groundSize.x) || !std::isfinite(c.groundSize.y)) std::abort();
-    for (int v = 0; v < ts::kCourseVehicleCount; ++v) {
+    for (int v = 0; v < ts::kVehicleCount; ++v) {
         ts::Vec2 bay = c.goalSizeFor(v);
         if (!(bay.x > 0) || !(bay.y > 0)) std::abort();
     }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scenes/course.h"
+#include "content/course.h"
+#include "content/course_grid.h"
 
 namespace ts {
 

@@ -21,7 +21,11 @@
 #include <vector>
 
 #include "course_drive.h"
-#include "scenes/course.h"
+#include "content/course.h"
+#include "content/course_reader.h"
+#include "content/course_geometry.h"
+#include "content/course_grid.h"
+#include "content/vehicles.h"
 
 namespace {
 
@@ -373,7 +377,7 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
     cv.outline({toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw},
                {120, 255, 120}, 0.1f);
     cv.outline({toXZ(s.position),
-                {kVehicleEnvelopes[0].width * 0.5f, kVehicleEnvelopes[0].length * 0.5f},
+                {vehicleSpecs(0).width() * 0.5f, vehicleSpecs(0).length() * 0.5f},
                 s.yaw},
                {120, 255, 120}, 0.1f);
     cv.arrow(toXZ(s.position), s.yaw, 6, {120, 255, 120}, 0.35f);
@@ -395,14 +399,14 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
     if (drive >= 0) {
         DriveResult dr = checkDrive(c, drive, driveMargin);
         if (dr.ok) {
-            const auto& e = kVehicleEnvelopes[drive];
+            const VehicleSpecs& e = vehicleSpecs(drive);
             for (std::size_t i = 0; i < dr.path.size(); i += 3) {
                 const DrivePose& p = dr.path[i];
-                cv.outline({toXZ(p.position), {e.width * 0.5f, e.length * 0.5f}, p.yaw},
+                cv.outline({toXZ(p.position), {e.width() * 0.5f, e.length() * 0.5f}, p.yaw},
                            p.reverse ? Rgb{255, 90, 220} : Rgb{90, 230, 255});
             }
             std::printf("%s: %s drives in, %zu steps, %d reversals, %d states\n", in.c_str(),
-                        e.name, dr.path.size(), dr.reversals, dr.expanded);
+                        e.name.c_str(), dr.path.size(), dr.reversals, dr.expanded);
         } else {
             std::fprintf(stderr, "%s: %s\n", in.c_str(), dr.reason.c_str());
             ok = false;
@@ -434,7 +438,7 @@ int main(int argc, char** argv) {
         else if (a == "--all")
             all = true;
         else if (a == "--drive" && i + 1 < argc)
-            drive = std::clamp(std::atoi(argv[++i]), 0, kCourseVehicleCount - 1);
+            drive = std::clamp(std::atoi(argv[++i]), 0, kVehicleCount - 1);
         else if (a == "--help" || a == "-h")
             args.clear(), args.push_back("");
         else
@@ -449,11 +453,11 @@ int main(int argc, char** argv) {
     }
     if (!all) return drawCourse(args[0], args[1], scale, route, drive) ? 0 : 1;
     int failed = 0;
-    for (int n = 0; n < kCourseCount; ++n) {
+    for (int n = 0; n < kLevelCount; ++n) {
         std::string name = courseFileName(n);
         std::string png = name.substr(0, name.size() - 5) + ".png";
         if (!drawCourse(args[0] + "/" + name, args[1] + "/" + png, scale, route, drive)) ++failed;
     }
-    std::printf("%d of %d courses drawn without a fault\n", kCourseCount - failed, kCourseCount);
+    std::printf("%d of %d courses drawn without a fault\n", kLevelCount - failed, kLevelCount);
     return failed == 0 ? 0 : 1;
 }

@@ -2,6 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <string>
+
+#include "content/course.h"
+#include "content/vehicles.h"
 
 namespace ts {
 
@@ -16,11 +20,14 @@ ParseResult parseOptions(int argc, char** argv) {
                    ->check(CLI::Range(0.0001, 1.0));
     app.add_option("--frames", o.frames, "quit after N frames")->check(CLI::NonNegativeNumber);
     app.add_option("--scene", o.scene, "start in the named scene");
-    app.add_option("--level", o.level, "start straight in level N (1 to 30)")
-        ->check(CLI::Range(1, 30));
+    app.add_option("--level", o.level,
+                   "start straight in level N (1 to " + std::to_string(kLevelCount) + ")")
+        ->check(CLI::Range(1, kLevelCount));
     app.add_option("--mode", o.mode, "mode of --level: city or modern")
         ->check(CLI::IsMember({"city", "modern"}));
-    app.add_option("--vehicle", o.vehicle, "vehicle of --level (0 to 6)")->check(CLI::Range(0, 6));
+    app.add_option("--vehicle", o.vehicle,
+                   "vehicle of --level (0 to " + std::to_string(kVehicleCount - 1) + ")")
+        ->check(CLI::Range(0, kVehicleCount - 1));
     app.add_option("--course", o.course, "play a course file from anywhere");
     app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame (needs a window or --offscreen)");
     app.add_flag("--autopilot", o.autopilot, "let the autopilot drive the level");

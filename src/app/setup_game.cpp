@@ -4,8 +4,8 @@
 #include "app/platform_setup.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/prefs.h"
-#include "scenes/course.h"
-#include "scenes/level_scene.h"
+#include "content/course.h"
+#include "content/course_library.h"
 #include "scenes/scenes.h"
 #include "state/keys.h"
 
@@ -14,14 +14,13 @@ namespace ts {
 void setupGame(PlatformContext& ctx) {
     const Options& o = ctx.options;
     if (ctx.window != nullptr) installFrameStats(ctx);
-    levelSceneOptions().coursesDir = ctx.assetsDir + "/courses";
-    levelSceneOptions().courseOverride = o.course;
+    courseLibrary().setFolder(ctx.assetsDir + "/courses");
+    const CourseResult r = courseLibrary().setOverride(o.course);
 
     int level = o.level;  // 1-based; 0: none asked for
     // A course file given on the command line is checked before anything starts, like a bad
     // option: one message naming the file, the field and the reason, and a non-zero exit.
     if (!o.course.empty()) {
-        CourseResult r = loadCourse(o.course);
         if (!r.ok()) {
             std::fprintf(stderr, "tightspot: %s\n", r.error.c_str());
             ctx.failCode = 2;

@@ -34,12 +34,12 @@
 #include "platform/prefs/prefs.h"
 #include "scenes/scenes.h"
 #include "state/keys.h"
+#include "content/course.h"
+#include "content/vehicles.h"
 
 namespace ts {
 namespace {
 
-constexpr int kCourses = 30;
-constexpr int kVehicles = 7;
 constexpr double kLevelTimeLimit = 120;  // game seconds the autopilot gets per level
 // Real seconds a step may wait for the game (a panel to open, a scene to load) before the run
 // counts the level's flow as stuck and moves on by loading the next level itself.
@@ -119,9 +119,9 @@ class SoakRun {
 
     static LevelPlan planFor(int index) {
         LevelPlan p;
-        p.course = index % kCourses;
-        p.mode = std::string((index / kCourses) % 2 == 0 ? keys::kModeCity : keys::kModeModern);
-        p.vehicle = index % kVehicles;
+        p.course = index % kLevelCount;
+        p.mode = std::string((index / kLevelCount) % 2 == 0 ? keys::kModeCity : keys::kModeModern);
+        p.vehicle = index % kVehicleCount;
         return p;
     }
 

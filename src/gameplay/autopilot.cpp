@@ -11,7 +11,8 @@
 #include "gameplay/player.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/log.h"
-#include "scenes/level_scene.h"
+#include "content/course_geometry.h"
+#include "content/course_library.h"
 
 namespace ts {
 namespace {
@@ -59,20 +60,6 @@ const char* toString(AutopilotOutcome o) {
 std::string formatReport(const AutopilotReport& r) {
     return fmt::format("course={} vehicle={} outcome={} contacts={} seconds={:.1f}", r.course,
                        r.vehicle, toString(r.outcome), r.contacts, r.seconds);
-}
-
-std::optional<CourseDef> courseForLevel(int levelNo, std::string* error) {
-    const LevelSceneOptions& o = levelSceneOptions();
-    if (!o.courseOverride.empty()) {
-        CourseResult r = loadCourse(o.courseOverride);
-        if (r.ok() && r.course->levelNo == levelNo) return std::move(*r.course);
-    }
-    CourseResult r = loadCourse(levelCoursesDir() + "/" + courseFileName(levelNo));
-    if (!r.ok()) {
-        if (error) *error = r.error;
-        return std::nullopt;
-    }
-    return std::move(*r.course);
 }
 
 Vec2 Autopilot::rearOf(const RoutePose& p) const {

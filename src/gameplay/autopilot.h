@@ -12,6 +12,7 @@
 
 #include "gameplay/autopilot_planner.h"
 #include "platform/engine/engine.h"
+#include "content/course_library.h"
 
 namespace ts {
 
@@ -93,10 +94,6 @@ class Autopilot : public Component {
     bool trace_ = false;  // TS_AUTOPILOT_TRACE set: the driver's state on stderr every second
     double nextTrace_ = 0;
 };
-
-// The course a level plays: the override file when it is for that level, else NN.json from
-// the level scene's course folder.
-std::optional<CourseDef> courseForLevel(int levelNo, std::string* error = nullptr);
 
 // Puts an autopilot on the level's vehicle once the level controller has started it: true
 // when it did (or one is already there).

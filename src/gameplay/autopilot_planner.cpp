@@ -7,7 +7,9 @@
 #include <queue>
 #include <unordered_map>
 
-#include "platform/driving/vehicle_catalog.h"
+#include "content/course_geometry.h"
+#include "content/course_grid.h"
+#include "content/vehicles.h"
 
 namespace ts {
 namespace {
@@ -323,7 +325,7 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
     };
 
     // Parked: the body covers the finish point near the bay's far end, lined up with the bay.
-    const bool bus = kVehicleEnvelopes[vehicle].bus;
+    const bool bus = vehicleInfo(vehicle).bus;
     const Vec2 baySize = c.goalSizeFor(vehicle);
     const Vec2 finish = toXZ(c.goal.position) + rotateYaw({0, baySize.y * 0.5f - 1.2f}, c.goal.yaw);
     const Rect2 bay = goalRect(c.goal, bus);
@@ -346,7 +348,7 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
 
     if (sf < 0 || !fits(sf, toXZ(from.position), forwardOf(from.yaw))) {
         res.reason =
-            std::string("no room for the ") + kVehicleEnvelopes[vehicle].name + " where it starts";
+            std::string("no room for the ") + vehicleInfo(vehicle).name + " where it starts";
         return res;
     }
     std::vector<Node> nodes;
@@ -454,7 +456,7 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
         }
     }
     if (found < 0) {
-        res.reason = std::string("the ") + kVehicleEnvelopes[vehicle].name +
+        res.reason = std::string("the ") + vehicleInfo(vehicle).name +
                      (open.empty() ? " can't be driven into the bay" : ": search gave up") + " (" +
                      std::to_string(res.expanded) + " states)";
         return res;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scenes/course.h"
+#include "content/course.h"
 
 namespace ts {
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "content/course.h"
 #include "gameplay/stored_index.h"
 #include "menu/menu_links.h"
 #include "menu/menu_manager.h"
@@ -19,7 +20,7 @@ Handle<GameManager> GameManager::instance;
 namespace {
 
 constexpr int kLevelReward = 300;
-constexpr int kLastLevelIndex = 29;
+constexpr int kLastLevelIndex = kLevelCount - 1;
 constexpr int kCelebratedLevels = 15;  // indexes 0..14 have their own effect
 constexpr float kPausedTimeScale = 0.001f;
 constexpr int kLevelScenePosition = 2;

@@ -8,6 +8,8 @@
 #include "gameplay/player.h"
 #include "platform/engine/background.h"
 #include "platform/engine/log.h"
+#include "content/course_geometry.h"
+#include "content/course_library.h"
 
 namespace ts {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "gameplay/autopilot.h"
 #include "menu/menu_manager.h"
-#include "platform/driving/vehicle_catalog.h"
+#include "content/vehicles.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs.h"

@@ -17,7 +17,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
-#include "scenes/course.h"
+#include "content/course.h"
 
 namespace ts {
 

@@ -11,6 +11,7 @@
 #include "platform/engine/settings.h"
 #include "platform/prefs/prefs.h"
 #include "state/keys.h"
+#include "content/course.h"
 
 namespace ts {
 
@@ -18,8 +19,6 @@ Handle<MenuManager> MenuManager::instance;
 int MenuManager::currentlevel = 0;
 
 namespace {
-
-constexpr int kLevelsPerMode = 30;
 
 void show(const Handle<GameObject>& h, bool on) {
     if (GameObject* o = h.get()) o->setActive(on);
@@ -338,14 +337,14 @@ void MenuManager::unlockLevels() {
     // Bring that back so the scroll and the level buttons agree, and say so once.
     for (std::string_view key : {keys::kCityCompLevels, keys::kModernCompLevels}) {
         const int n = p.getInt(key);
-        if (n >= 0 && n <= kLevelsPerMode + 1) continue;
-        const int fixed = n < 0 ? 0 : kLevelsPerMode + 1;
-        log::error("Stored \"{}\" is {}, outside 0 to {}; using {}", key, n, kLevelsPerMode + 1,
+        if (n >= 0 && n <= kLevelCount + 1) continue;
+        const int fixed = n < 0 ? 0 : kLevelCount + 1;
+        log::error("Stored \"{}\" is {}, outside 0 to {}; using {}", key, n, kLevelCount + 1,
                    fixed);
         p.setInt(key, fixed);
     }
-    if (p.getInt(keys::kCityCompLevels) >= kLevelsPerMode + 1)
-        p.setInt(keys::kCityCompLevels, kLevelsPerMode);
+    if (p.getInt(keys::kCityCompLevels) >= kLevelCount + 1)
+        p.setInt(keys::kCityCompLevels, kLevelCount);
 
     const int cityButtons = static_cast<int>(CityLevels.size());
     for (int i = 0; i < p.getInt(keys::kCityCompLevels); ++i) {
@@ -363,7 +362,7 @@ void MenuManager::unlockLevels() {
 
     GameObject* content = modernModeContent.get();
     if (content == nullptr) return;
-    for (int i = 0; i < p.getInt(keys::kModernCompLevels) && i < kLevelsPerMode; ++i) {
+    for (int i = 0; i < p.getInt(keys::kModernCompLevels) && i < kLevelCount; ++i) {
         GameObject* b = content->child(i);
         if (b == nullptr) {
             log::error("Modern level list has {} buttons; {} levels are open",

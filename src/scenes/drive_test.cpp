@@ -9,14 +9,14 @@
 
 #include "platform/driving/dashboard.h"
 #include "platform/driving/driving.h"
-#include "platform/driving/vehicle_catalog.h"
+#include "content/vehicle_models.h"
+#include "content/vehicles.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/scenes.h"
-#include "scenes/vehicle_models.h"
 
 namespace ts {
 namespace {

@@ -1,6 +1,10 @@
 #include "scenes/level_scene.h"
 
-#include "scenes/course.h"
+#include "content/course.h"
+#include "content/course_geometry.h"
+#include "content/course_library.h"
+#include "content/vehicle_models.h"
+#include "content/vehicles.h"
 #include "scenes/level_views.h"
 
 #include <fmt/format.h>
@@ -23,30 +27,15 @@
 #include "platform/audio/audio.h"
 #include "platform/driving/dashboard.h"
 #include "platform/driving/driving.h"
-#include "platform/driving/vehicle_catalog.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/log.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
-#include "scenes/vehicle_models.h"
 #include "state/keys.h"
 
 namespace ts {
-
-LevelSceneOptions& levelSceneOptions() {
-    static LevelSceneOptions options;
-    return options;
-}
-
-std::string levelCoursesDir() {
-    const LevelSceneOptions& o = levelSceneOptions();
-    if (!o.coursesDir.empty()) return o.coursesDir;
-    if (const char* a = std::getenv("TIGHTSPOT_ASSETS"); a != nullptr && *a != '\0')
-        return std::string(a) + "/courses";
-    return std::string(TS_SOURCE_DIR) + "/assets/courses";
-}
 
 namespace {
 
@@ -134,10 +123,11 @@ void buildObstacle(Engine& e, GameObject& parent, const ObstacleDef& d, int inde
         case ObstacleType::ParkedBus: {
             // One of the store's own models, the nearest in length, fitted to the box.
             const bool bus = d.type == ObstacleType::ParkedBus;
-            int model = bus ? 5 : 0;
-            for (int i = model; i < (bus ? kVehicleCount : 5); ++i)
-                if (std::abs(vehicleSpecs(i).length() - s.z) <
-                    std::abs(vehicleSpecs(model).length() - s.z))
+            int model = -1;
+            for (int i = 0; i < kVehicleCount; ++i)
+                if (vehicleInfo(i).bus == bus &&
+                    (model < 0 || std::abs(vehicleSpecs(i).length() - s.z) <
+                                      std::abs(vehicleSpecs(model).length() - s.z)))
                     model = i;
             const VehicleSpecs& vs = vehicleSpecs(model);
             vehicle_models::ShowroomModel car =
@@ -145,7 +135,7 @@ void buildObstacle(Engine& e, GameObject& parent, const ObstacleDef& d, int inde
             car.root->transform().setLocalScale(
                 {s.x / vs.width(), s.y / (vs.groundClearance + vs.bodySize.y), s.z / vs.length()});
             car.paintable->material().color =
-                tint(vehicle_models::bodySchemes(index % kVehicleCount)[0]);
+                tint(vehicleInfo(index % kVehicleCount).schemes[0]);
             o.addComponent<BoxCollider>(s, Vec3(0, s.y * 0.5f, 0));
             return;
         }
@@ -843,15 +833,8 @@ void buildLevelScene(Engine& e) {
     GameObject& dressingObj = e.create("LevelDressing");
     LevelDressing& dressing = dressingObj.addComponent<LevelDressing>();
     GameObject& effects = e.create("ParticleEffects");
-    const LevelSceneOptions& opts = levelSceneOptions();
-    std::optional<CourseResult> override;
-    if (!opts.courseOverride.empty()) override = loadCourse(opts.courseOverride);
-    for (int level = 0; level < kCourseCount; ++level) {
-        CourseResult r;
-        if (override && override->ok() && override->course->levelNo == level)
-            r = *override;
-        else
-            r = loadCourse(levelCoursesDir() + "/" + courseFileName(level));
+    for (int level = 0; level < kLevelCount; ++level) {
+        CourseResult r = courseLibrary().load(level);
         if (!r.ok()) log::error("{}", r.error);
         BuiltCourse c = buildCourse(e, level, r, vehicle);
         c.root->setActive(false);
@@ -887,10 +870,8 @@ void buildLevelScene(Engine& e) {
     camObj.transform().setPosition({0, 6, -12});
     camObj.addComponent<Camera>().isMain = true;
     SmoothFollow& follow = camObj.addComponent<SmoothFollow>();
-    // A bus or a coach needs the camera further back to show its own length and the bay.
-    const bool longVehicle = vehicle >= 5;
-    follow.distance = longVehicle ? 17.0f : 9.0f;
-    follow.height = longVehicle ? 7.5f : 4.5f;
+    follow.distance = vehicleInfo(vehicle).followDistance;
+    follow.height = vehicleInfo(vehicle).followHeight;
     follow.offset = {0, 1.0f, 0};
     GameObject& fxCam = e.create("fxCamera");
     fxCam.addComponent<Camera>().depth = 5;
@@ -1162,7 +1143,7 @@ void buildLevelScene(Engine& e) {
 DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
     DemoCourse out;
     vehicle = std::clamp(vehicle, 0, kVehicleCount - 1);
-    CourseResult r = loadCourse(levelCoursesDir() + "/" + courseFileName(level));
+    CourseResult r = courseLibrary().loadBundled(level);
     if (!r.ok()) {
         log::error("{}", r.error);
         return out;
@@ -1199,9 +1180,8 @@ DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
     lens.isMain = true;
     SmoothFollow& follow = cam.addComponent<SmoothFollow>();
     follow.target = v.root;
-    const bool longVehicle = vehicle >= 5;
-    follow.distance = longVehicle ? 17.0f : 9.0f;
-    follow.height = longVehicle ? 7.5f : 4.5f;
+    follow.distance = vehicleInfo(vehicle).followDistance;
+    follow.height = vehicleInfo(vehicle).followHeight;
     follow.offset = {0, 1.0f, 0};
     if (c.camera) {
         if (c.camera->distance) follow.distance = *c.camera->distance;

@@ -13,21 +13,11 @@
 
 namespace ts {
 
-struct LevelSceneOptions {
-    // Where NN.json lives; empty: $TIGHTSPOT_ASSETS/courses, else the source tree's.
-    std::string coursesDir;
-    // A course file from anywhere that replaces the course of its own "levelNo".
-    std::string courseOverride;
-};
-LevelSceneOptions& levelSceneOptions();
-
 // Builds the level scene's objects into the current scene (the long-lived managers are not
 // included). A course file that is missing or refused leaves an empty ground for that level
 // and a notice naming the file, the field and the reason; the other levels build as usual.
+// The courses come from courseLibrary().
 void buildLevelScene(Engine& engine);
-
-// The folder the courses are read from.
-std::string levelCoursesDir();
 
 // One course built as the level scene builds it, for playing elsewhere (the menu's demo): the
 // course with its own lighting, the vehicle on its start point in its saved body version and

@@ -19,22 +19,22 @@
 #include "menu/paint_palette.h"
 #include "menu/store_manager.h"
 #include "platform/audio/audio.h"
-#include "platform/driving/vehicle_catalog.h"
+#include "content/vehicle_models.h"
+#include "content/vehicles.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
 #include "scenes/level_scene.h"
-#include "scenes/vehicle_models.h"
 #include "state/keys.h"
+#include "content/course.h"
 
 namespace ts {
 namespace {
 
 using namespace ui;
 
-constexpr int kLevels = 30;
 constexpr int kGarageCars = 3;
 // The ad manager's banner sits along the bottom edge; nothing the player must reach goes there.
 constexpr float kBannerSpace = 170;
@@ -569,7 +569,7 @@ GameObject& levelList(GameObject& frame, MenuManager& m, const std::string& pane
     // modern buttons keep their colour and show only the lock.
     const bool spriteLook = suffix.empty();
     const Sprite locked{"LockedImg", Icon::None, Color::rgb(0x6B7A90), style::kPaper};
-    for (int n = 1; n <= kLevels; ++n) {
+    for (int n = 1; n <= kLevelCount; ++n) {
         GameObject& b =
             button(content, fmt::format("levelSelect{}{}", n, suffix), fmt::format("{}", n), {}, {},
                    {220, 260}, spriteLook ? style::kPaper : tone);
@@ -681,7 +681,7 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
             const std::string op = (v == 0 ? std::string("change") : fmt::format("change{}", v)) +
                                    fmt::format("_color{}", c);
             GameObject& b = button(strip, op, "", kTopLeft, {30 + (c - 1) * 134.0f, 56}, {110, 90},
-                                   vehicle_models::bodySchemes(v)[static_cast<std::size_t>(c - 1)]);
+                                   vehicleInfo(v).schemes[static_cast<std::size_t>(c - 1)]);
             b.getComponent<Image>()->cornerRadius = style::kRadiusMedium;
             b.getComponent<Image>()->borderWidth = 5;
             b.getComponent<Image>()->borderColor = style::kPaper;
@@ -783,7 +783,7 @@ void buildMainMenuScene(Engine& e) {
     m.carPrices.assign(std::begin(kGarageCarPrices), std::end(kGarageCarPrices));
     GameObject& so = e.create("VehicleStore");
     Store_Manager& s = so.addComponent<Store_Manager>();
-    s.vPrice.assign(std::begin(kStoreVehiclePrices), std::end(kStoreVehiclePrices));
+    for (int v = 0; v < kVehicleCount; ++v) s.vPrice.push_back(vehicleInfo(v).price);
     GameObject& po = e.create("CarPaint");
     CarSpecs& paint = po.addComponent<CarSpecs>();
 
@@ -803,7 +803,7 @@ void buildMainMenuScene(Engine& e) {
                                                  &s.body_color6};
     for (int v = 0; v < kVehicleCount; ++v) {
         vehicle_models::ShowroomModel veh = vehicle_models::buildShowroomModel(
-            e, *storeRoot, fmt::format("storeVehicle{}", v), v, vehicle_models::kBodyVersions);
+            e, *storeRoot, fmt::format("storeVehicle{}", v), v, kBodyVersions);
         s.vehicle.emplace_back(veh.root);
         for (GameObject* version : veh.versions) bodies[v]->emplace_back(version);
     }

@@ -12,8 +12,7 @@ namespace ts {
 // Builds the menu's objects into the current scene (the long-lived managers are not included).
 void buildMainMenuScene(Engine& engine);
 
-// Garage prices of cars 2 and 3, and the store's prices of vehicles 0 to 6.
+// Garage prices of cars 2 and 3 (the store's prices are in the vehicle table).
 inline constexpr int kGarageCarPrices[] = {2500, 5000};
-inline constexpr int kStoreVehiclePrices[] = {0, 800, 1500, 2500, 3500, 6000, 9000};
 
 }  // namespace ts

@@ -8,6 +8,7 @@
 #include "platform/render/demo_set.h"
 #include "platform/ui/ui.h"
 #include "scenes/scenes.h"
+#include "content/course.h"
 
 namespace ts {
 namespace {
@@ -165,7 +166,7 @@ void buildLevelList(GameObject& root) {
     // The level buttons' look comes from their sprite, as the menu's unlock step expects.
     const Sprite locked{"LockedImg", Icon::None, style::kLocked, style::kPaper};
     const Sprite unlocked{"UnlockedImg", Icon::None, style::kGo, style::kPaper};
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= kLevelCount; ++n) {
         const bool open = n <= 7;
         GameObject& b = button(content, fmt::format("levelSelect{}", n), fmt::format("{}", n), {},
                                {}, {150, 150}, style::kPaper);

@@ -22,12 +22,13 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "content/course.h"
 #include "state/keys.h"
 #include "support/test_world.h"
 
 namespace ts::test {
 
-inline constexpr int kCourses = 30;
+inline constexpr int kCourses = kLevelCount;
 inline constexpr int kVehicles = 3;
 
 struct LevelStart {

@@ -17,7 +17,8 @@
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 #include "scenes/level_scene.h"
-#include "scenes/vehicle_models.h"
+#include "content/course_library.h"
+#include "content/vehicle_models.h"
 #include "state/keys.h"
 #include "support/built_level.h"
 #include "support/test_world.h"
@@ -126,7 +127,7 @@ TEST(LevelScene, GaragePaintReachesTheGarageCarsOnly) {
         Color expected;
     };
     const Case cases[] = {
-        {0, kPaintPalette[5]}, {2, kPaintPalette[5]}, {3, vehicle_models::bodySchemes(3)[0]}};
+        {0, kPaintPalette[5]}, {2, kPaintPalette[5]}, {3, vehicleInfo(3).schemes[0]}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vehicle);
         LevelSceneWorld w;
@@ -192,7 +193,7 @@ TEST(LevelScene, BadCourseFileShowsANoticeInsteadOfCrashing) {
         std::ofstream bad(dir / "02.json");
         bad << R"({"name": "Broken", "levelNo": 1, "start": {"position": [0, 0]}})";
     }
-    levelSceneOptions().coursesDir = dir.string();
+    courseLibrary().setFolder(dir.string());
     {
         LevelSceneWorld w;
         w.play(1, 0);
@@ -211,7 +212,7 @@ TEST(LevelScene, BadCourseFileShowsANoticeInsteadOfCrashing) {
         EXPECT_EQ(w.world.engine.find("courseErrorPanel"), nullptr);
         EXPECT_TRUE(GameManager::instance->modernLevels[0]->activeSelf());
     }
-    levelSceneOptions().coursesDir.clear();
+    courseLibrary().setFolder("");
     fs::remove_all(dir);
 }
 

@@ -22,6 +22,8 @@
 #include "state/keys.h"
 #include "support/built_level.h"
 #include "support/test_world.h"
+#include "content/course_geometry.h"
+#include "content/course_library.h"
 
 namespace ts::test {
 namespace {

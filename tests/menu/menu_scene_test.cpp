@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "content/vehicles.h"
 #include "menu/car_specs.h"
 #include "menu/menu_manager.h"
 #include "menu/paint_palette.h"
@@ -117,9 +118,9 @@ TEST(MenuScene, ANewPlayerGoesThroughGarageStoreAndLevelsIntoTheLevel) {
     t.w.step();
     EXPECT_TRUE(t.active("StoreCamera") || t.active("StoreVehicles"));
     t.press("NextVehicle");
-    EXPECT_EQ(t.store().vehiclePrice->text, "Price :" + std::to_string(kStoreVehiclePrices[1]));
+    EXPECT_EQ(t.store().vehiclePrice->text, "Price :" + std::to_string(vehicleInfo(1).price));
     t.press("BuyVehicle");
-    EXPECT_EQ(t.w.prefs.getInt("playerCoins"), 1000 - kStoreVehiclePrices[1]);
+    EXPECT_EQ(t.w.prefs.getInt("playerCoins"), 1000 - vehicleInfo(1).price);
     t.press("change1_color2");
     EXPECT_EQ(t.w.prefs.getInt("car2_body"), 1);
     t.press("PlayLevel");
@@ -127,7 +128,7 @@ TEST(MenuScene, ANewPlayerGoesThroughGarageStoreAndLevelsIntoTheLevel) {
     EXPECT_FALSE(t.active("storePanel"));
     EXPECT_TRUE(t.active("modeSelectionPanel"));
     t.w.step();
-    EXPECT_EQ(t.menu().coinText->text, std::to_string(1000 - kStoreVehiclePrices[1]));
+    EXPECT_EQ(t.menu().coinText->text, std::to_string(1000 - vehicleInfo(1).price));
 
     // One open level in each mode; the city's first.
     t.press("cityPanel");

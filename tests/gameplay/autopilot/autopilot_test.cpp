@@ -92,7 +92,7 @@ TEST(Autopilot, BacksAwayFromTheShutGateItStandsAgainst) {
 std::vector<CourseRun> allRuns() {
     std::vector<CourseRun> out;
     for (int v : {0, 6})
-        for (int n = 1; n <= kCourseCount; ++n) out.push_back({n, v});
+        for (int n = 1; n <= kLevelCount; ++n) out.push_back({n, v});
     // The vehicles between are proven by the planner alone (planner_test.cpp), which can't see
     // how the body meets a lift's platform edge or how closely the driver holds a bend. These
     // two runs can: the sedan's bend into course 12's yard-gate trigger, and the SUV's climb

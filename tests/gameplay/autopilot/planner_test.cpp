@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "content/course_geometry.h"
+#include "content/course_reader.h"
 #include "gameplay/autopilot_planner.h"
 
 namespace ts {
@@ -146,7 +148,7 @@ TEST_P(BundledCourseRoute, MidSizeVehiclesFindAWayThroughEveryGate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, BundledCourseRoute, ::testing::Range(0, kCourseCount),
+INSTANTIATE_TEST_SUITE_P(AllLevels, BundledCourseRoute, ::testing::Range(0, kLevelCount),
                          [](const auto& p) { return "level" + std::to_string(p.param + 1); });
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "../physics/physics_fixture.h"
 #include "platform/driving/dashboard.h"
-#include "platform/driving/vehicle_catalog.h"
+#include "content/vehicles.h"
 #include "platform/input/input.h"
 
 namespace ts::test {

@@ -6,7 +6,7 @@
 #include "../physics/physics_fixture.h"
 #include "platform/audio/audio.h"
 #include "platform/driving/driving.h"
-#include "platform/driving/vehicle_catalog.h"
+#include "content/vehicles.h"
 #include "platform/input/input.h"
 
 namespace ts::test {

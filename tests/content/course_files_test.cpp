@@ -7,7 +7,9 @@
 #include <string>
 
 #include "gameplay/autopilot_planner.h"
-#include "scenes/course.h"
+#include "content/course.h"
+#include "content/course_reader.h"
+#include "content/course_grid.h"
 
 namespace ts {
 namespace {
@@ -39,7 +41,7 @@ TEST_P(BundledCourse, LoadsAndHasAFreeRouteForTheCoach) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, BundledCourse, ::testing::Range(0, kCourseCount),
+INSTANTIATE_TEST_SUITE_P(AllLevels, BundledCourse, ::testing::Range(0, kLevelCount),
                          [](const auto& p) { return "level" + std::to_string(p.param + 1); });
 
 // What the set as a whole promises: rising difficulty, distinct names, every kind of prop in
@@ -48,7 +50,7 @@ TEST(BundledCourses, RiseInDifficultyAndUseEveryProp) {
     std::set<std::string> names;
     std::set<PropType> used;
     int lastDifficulty = 0;
-    for (int n = 0; n < kCourseCount; ++n) {
+    for (int n = 0; n < kLevelCount; ++n) {
         CourseResult r = loadCourse(coursePath(n));
         ASSERT_TRUE(r.ok()) << r.error;
         EXPECT_TRUE(names.insert(r.course->name).second) << "two courses named " << r.course->name;
@@ -74,7 +76,7 @@ TEST(BundledCourses, RiseInDifficultyAndUseEveryProp) {
 // A gate closes its lane: with every gate shut for good (a wall where it stands), not even the
 // hatchback, with a hair's breadth to spare, finds a way past it to the bay.
 TEST(BundledCourses, NoGateCanBeSkirted) {
-    for (int n = 0; n < kCourseCount; ++n) {
+    for (int n = 0; n < kLevelCount; ++n) {
         CourseResult r = loadCourse(coursePath(n));
         ASSERT_TRUE(r.ok()) << r.error;
         CourseDef c = *r.course;

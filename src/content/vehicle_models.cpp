@@ -1,4 +1,4 @@
-#include "scenes/vehicle_models.h"
+#include "content/vehicle_models.h"
 
 #include <fmt/format.h>
 
@@ -11,16 +11,6 @@
 namespace ts::vehicle_models {
 
 namespace {
-
-const std::array<std::array<Color, kBodyVersions>, kVehicleCount> kBodySchemes = {{
-    {Color::rgb(0xE63946), Color::rgb(0x2F80ED), Color::rgb(0xFFC93C)},
-    {Color::rgb(0x3A86FF), Color::rgb(0x2B2D42), Color::rgb(0xF5F6FA)},
-    {Color::rgb(0x27AE60), Color::rgb(0xF2994A), Color::rgb(0x6C757D)},
-    {Color::rgb(0xF2994A), Color::rgb(0xE63946), Color::rgb(0x1D3557)},
-    {Color::rgb(0xF5F6FA), Color::rgb(0xFFC93C), Color::rgb(0x3BCEAC)},
-    {Color::rgb(0xFFC93C), Color::rgb(0x2F80ED), Color::rgb(0xE63946)},
-    {Color::rgb(0x9B51E0), Color::rgb(0xF5F6FA), Color::rgb(0x27AE60)},
-}};
 
 const Color kGlass = Color::rgb(0x2E3B4E);
 const Color kTint = Color::rgb(0x1E2633);  // the coach's darker windows
@@ -300,9 +290,8 @@ Plan planFor(int vehicle, const VehicleSpecs& s) {
     p.roofHalf = W * 0.4f;
     p.headX = W * 0.31f;
     p.tailX = W * 0.37f;
-    switch (vehicle) {
-        default:
-        case 0:  // hatchback: short bonnet, the roof running almost to a steep tailgate
+    switch (vehicleInfo(vehicle).shape) {
+        case BodyShape::Hatchback:  // short bonnet, the roof running almost to a steep tailgate
             p.upper = {{f - 0.1f, b},     {f, 0.4f},     {f, 0.62f},
                        {f - 0.2f, 0.78f}, {0.8f, 0.93f}, {-f + 0.12f, 0.95f},
                        {-f, 0.9f},        {-f, 0.42f},   {-f + 0.1f, b}};
@@ -312,7 +301,7 @@ Plan planFor(int vehicle, const VehicleSpecs& s) {
             p.tailH = 0.82f;
             p.stripes = {{{f - 0.2f, 0.78f}, {0.8f, 0.93f}}, {{-0.05f, top}, {-f + 0.38f, top}}};
             break;
-        case 1:  // sedan: long bonnet, the cabin in the middle, a boot behind it
+        case BodyShape::Sedan:  // long bonnet, the cabin in the middle, a boot behind it
             p.upper = {{f - 0.1f, b},  {f, 0.4f},      {f, 0.62f},          {f - 0.22f, 0.75f},
                        {1.05f, 0.89f}, {-1.4f, 0.93f}, {-f + 0.06f, 0.95f}, {-f, 0.86f},
                        {-f, 0.42f},    {-f + 0.1f, b}};
@@ -324,7 +313,7 @@ Plan planFor(int vehicle, const VehicleSpecs& s) {
                          {{0.25f, top}, {-0.8f, top}},
                          {{-1.4f, 0.93f}, {-f + 0.06f, 0.95f}}};
             break;
-        case 2:  // SUV: tall and square, three side windows
+        case BodyShape::Suv:  // tall and square, three side windows
             p.upper = {{f - 0.1f, b},     {f, 0.5f},      {f, 0.82f},
                        {f - 0.2f, 0.96f}, {1.15f, 1.08f}, {-f + 0.1f, 1.1f},
                        {-f, 1.04f},       {-f, 0.5f},     {-f + 0.1f, b}};
@@ -335,7 +324,7 @@ Plan planFor(int vehicle, const VehicleSpecs& s) {
             p.tailSize = {0.2f, 0.22f};
             p.stripes = {{{f - 0.2f, 0.96f}, {1.15f, 1.08f}}, {{0.45f, top}, {-f + 0.25f, top}}};
             break;
-        case 3:  // pickup: a cab up front and an open bed behind it
+        case BodyShape::Pickup:  // a cab up front and an open bed behind it
             p.kind = Kind::Pickup;
             p.upper = {{f - 0.1f, b}, {f, 0.52f},     {f, 0.85f},     {f - 0.22f, 1.0f},
                        {1.3f, 1.1f},  {-0.5f, 1.12f}, {-0.5f, 0.92f}, {-f, 0.92f},
@@ -348,7 +337,7 @@ Plan planFor(int vehicle, const VehicleSpecs& s) {
             p.tailSize = {0.16f, 0.24f};
             p.stripes = {{{f - 0.22f, 1.0f}, {1.3f, 1.1f}}, {{0.62f, top}, {-0.42f, top}}};
             break;
-        case 4:  // van: a short nose, a steep windscreen and a long box
+        case BodyShape::Van:  // a short nose, a steep windscreen and a long box
             p.kind = Kind::Van;
             p.upper = {{f - 0.1f, b},  {f, 0.45f},  {f, 0.82f},  {f - 0.28f, 1.02f},
                        {1.75f, 1.12f}, {-f, 1.12f}, {-f, 0.45f}, {-f + 0.1f, b}};
@@ -364,7 +353,7 @@ Plan planFor(int vehicle, const VehicleSpecs& s) {
             p.tailSize = {0.14f, 0.42f};
             p.bandH = 0.9f;
             break;
-        case 5:  // city bus: upright, windows along both sides, two doors on the right
+        case BodyShape::CityBus:  // upright, windows along both sides, two doors on the right
             p.kind = Kind::Bus;
             p.upper = {{f - 0.1f, b}, {f, 0.55f},  {f, 1.15f},
                        {-f, 1.15f},   {-f, 0.55f}, {-f + 0.1f, b}};
@@ -383,7 +372,7 @@ Plan planFor(int vehicle, const VehicleSpecs& s) {
             p.tailSize = {0.16f, 0.44f};
             p.bandH = 1.2f;
             break;
-        case 6:  // coach: taller, a raked windscreen, one long band of dark windows
+        case BodyShape::Coach:  // taller, a raked windscreen, one long band of dark windows
             p.kind = Kind::Coach;
             p.upper = {{f - 0.1f, b}, {f, 0.6f},  {f, 1.32f},
                        {-f, 1.32f},   {-f, 0.6f}, {-f + 0.1f, b}};
@@ -518,7 +507,7 @@ Parts makeParts(int vehicle) {
         const float h = top - 0.22f;
         trim.box({0, g + h, faceZ(p.cabin, h, true) + 0.01f}, {W * 0.62f, 0.24f, 0.06f});
     }
-    if (vehicle == 2)  // the SUV's roof rails
+    if (vehicleInfo(vehicle).shape == BodyShape::Suv)  // roof rails
         for (float side : {-1.0f, 1.0f})
             alongSegment(trim, p.cabin[2], p.cabin[3], side * (p.roofHalf - 0.1f), 0.06f, 0.06f,
                          0.05f, g);
@@ -569,10 +558,6 @@ int clampVehicle(int vehicle) {
 
 }  // namespace
 
-const std::array<Color, kBodyVersions>& bodySchemes(int vehicle) {
-    return kBodySchemes[static_cast<std::size_t>(clampVehicle(vehicle))];
-}
-
 MeshRenderer& meshPart(Engine& e, GameObject& parent, const std::string& name,
                        const MeshHandle& mesh, const Vec3& pos, const Vec3& scale,
                        const Color& color, const Vec3& euler) {
@@ -591,10 +576,10 @@ BodyVersions buildBodies(Engine& e, GameObject& chassis, int vehicle, int count)
     const Vec3 one{1, 1, 1}, at{0, 0, 0};
     BodyVersions out;
     for (int v = 0; v < std::clamp(count, 1, kBodyVersions); ++v) {
-        const Color paint = bodySchemes(vehicle)[static_cast<std::size_t>(v)];
+        const Color paint = vehicleInfo(vehicle).schemes[static_cast<std::size_t>(v)];
         GameObject& root = e.create(fmt::format("bodyVersion{}", v + 1), &chassis);
         MeshRenderer& body = meshPart(e, root, "Body", p.body, at, one, paint);
-        meshPart(e, root, "Cabin", p.cabin, at, one, vehicle == 6 ? kTint : kGlass);
+        meshPart(e, root, "Cabin", p.cabin, at, one, vehicleInfo(vehicle).shape == BodyShape::Coach ? kTint : kGlass);
         meshPart(e, root, "Trim", p.trim, at, one, kTrim);
         meshPart(e, root, "Headlight", p.head, at, one, kHeadlight).material().emissive =
             Color::rgb(0x806A3A);

@@ -1,83 +1,22 @@
-#include "scenes/course.h"
+#include "content/course_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include "content/course_geometry.h"
+#include "content/course_names.h"
 
 namespace ts {
 namespace {
 
 using nlohmann::json;
-
-template <class E, std::size_t N>
-struct Names {
-    std::array<std::pair<E, const char*>, N> items;
-    const char* name(E e) const {
-        for (auto& [v, n] : items)
-            if (v == e) return n;
-        return "?";
-    }
-    bool find(std::string_view s, E& out) const {
-        for (auto& [v, n] : items)
-            if (s == n) {
-                out = v;
-                return true;
-            }
-        return false;
-    }
-    std::string list() const {
-        std::string s;
-        for (auto& [v, n] : items) {
-            if (!s.empty()) s += ", ";
-            s += n;
-        }
-        return s;
-    }
-};
-
-constexpr Names<GroundTheme, 6> kThemes{{{{GroundTheme::Asphalt, "asphalt"},
-                                          {GroundTheme::Concrete, "concrete"},
-                                          {GroundTheme::Grass, "grass"},
-                                          {GroundTheme::Harbour, "harbour"},
-                                          {GroundTheme::Rooftop, "rooftop"},
-                                          {GroundTheme::Depot, "depot"}}}};
-constexpr Names<ObstacleType, 11> kObstacleTypes{{{{ObstacleType::Cone, "cone"},
-                                                   {ObstacleType::Barrier, "barrier"},
-                                                   {ObstacleType::Wall, "wall"},
-                                                   {ObstacleType::Bollard, "bollard"},
-                                                   {ObstacleType::ParkedCar, "parked_car"},
-                                                   {ObstacleType::ParkedBus, "parked_bus"},
-                                                   {ObstacleType::Planter, "planter"},
-                                                   {ObstacleType::Building, "building"},
-                                                   {ObstacleType::Fence, "fence"},
-                                                   {ObstacleType::Pillar, "pillar"},
-                                                   {ObstacleType::Container, "container"}}}};
-constexpr Names<PropType, 8> kPropTypes{{{{PropType::Lift, "lift"},
-                                          {PropType::Gate, "gate"},
-                                          {PropType::SetPiece, "set_piece"},
-                                          {PropType::Pusher, "pusher"},
-                                          {PropType::Pedestrian, "pedestrian"},
-                                          {PropType::TrafficLight, "traffic_light"},
-                                          {PropType::ColorCycler, "color_cycler"},
-                                          {PropType::BoxOffset, "box_offset"}}}};
-constexpr Names<DecorationType, 8> kDecorationTypes{{{{DecorationType::Line, "line"},
-                                                      {DecorationType::Arrow, "arrow"},
-                                                      {DecorationType::Zebra, "zebra"},
-                                                      {DecorationType::Tree, "tree"},
-                                                      {DecorationType::Lamp, "lamp"},
-                                                      {DecorationType::Kerb, "kerb"},
-                                                      {DecorationType::Patch, "patch"},
-                                                      {DecorationType::Text, "text"}}}};
-constexpr Names<GateStyle, 3> kGateStyles{
-    {{{GateStyle::Arm, "arm"}, {GateStyle::Slide, "slide"}, {GateStyle::Door, "door"}}}};
-constexpr Names<PedestrianLoop, 2> kLoops{
-    {{{PedestrianLoop::PingPong, "pingpong"}, {PedestrianLoop::Loop, "loop"}}}};
+using namespace course_names;
 
 // Operations a set piece's animation may call by name.
 constexpr const char* kAnimCalls[] = {"UnChild"};
@@ -85,7 +24,6 @@ constexpr const char* kAnimCalls[] = {"UnChild"};
 constexpr float kMaxSize = 500.0f;
 constexpr float kMaxGround = 400.0f;
 constexpr float kMaxTime = 600.0f;
-constexpr float kFloorTolerance = 0.5f;  // how far an object's base may sit off its floor
 
 struct NamedColor {
     const char* name;
@@ -95,12 +33,6 @@ constexpr NamedColor kNamedColors[] = {
     {"white", 0xF4F4F0}, {"yellow", 0xF5C518}, {"red", 0xE53935},  {"green", 0x43A047},
     {"blue", 0x1E88E5},  {"orange", 0xFB8C00}, {"grey", 0x8A8F98}, {"black", 0x202124},
 };
-
-std::string fmtNum(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
 
 // First error wins; every reader returns false once something failed.
 struct Ctx {
@@ -255,7 +187,7 @@ class Obj {
         if (!std::isfinite(d)) return ok_ = c_.fail(f, "not a finite number");
         if (d < lo || d > hi)
             return ok_ = c_.fail(
-                       f, "must be from " + fmtNum(lo) + " to " + fmtNum(hi) + ", is " + fmtNum(d));
+                       f, "must be from " + courseNumber(lo) + " to " + courseNumber(hi) + ", is " + courseNumber(d));
         out = static_cast<float>(d);
         return true;
     }
@@ -474,9 +406,9 @@ bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
             if (!o.ok()) return false;
             if (p.size.x < kBusBayMinWidth || p.size.z < kBusBayMinDepth)
                 return c.fail(o.field("size"),
-                              "a lift platform of " + fmtNum(p.size.x) + " x " + fmtNum(p.size.z) +
-                                  " m can't carry the coach (needs " + fmtNum(kBusBayMinWidth) +
-                                  " x " + fmtNum(kBusBayMinDepth) + ")");
+                              "a lift platform of " + courseNumber(p.size.x) + " x " + courseNumber(p.size.z) +
+                                  " m can't carry the coach (needs " + courseNumber(kBusBayMinWidth) +
+                                  " x " + courseNumber(kBusBayMinDepth) + ")");
             break;
         case PropType::Gate:
             if (!trigger()) return false;
@@ -687,245 +619,7 @@ std::string lineColumn(std::string_view text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-// The floor an object stands on: -1 for the ground, else the deck index; -2 when none fits.
-int floorOf(const CourseDef& c, const Vec3& p) {
-    if (std::abs(p.y) <= kFloorTolerance) return -1;
-    for (std::size_t i = 0; i < c.decks.size(); ++i)
-        if (std::abs(p.y - c.decks[i].position.y) <= kFloorTolerance &&
-            rectContains(footprint(c.decks[i]), toXZ(p), 0.5f))
-            return static_cast<int>(i);
-    return -2;
-}
-
-Rect2 propRect(const PropDef& p) {
-    return {toXZ(p.position), {p.size.x * 0.5f, p.size.z * 0.5f}, p.yaw};
-}
-// The part of a prop that stands in the way: a pusher's body, a lamp's post, a sign.
-Rect2 solidRect(const PropDef& p) {
-    if (p.type == PropType::TrafficLight) return {toXZ(p.position), {0.2f, 0.2f}, p.yaw};
-    return propRect(p);
-}
-bool isSolid(const PropDef& p) {
-    return p.type == PropType::Pusher || p.type == PropType::TrafficLight ||
-           p.type == PropType::ColorCycler;
-}
-Rect2 coachAt(const Placement& s) {
-    return {toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw};
-}
-Rect2 groundRect(const CourseDef& c) {
-    return {{0, 0}, c.groundSize * 0.5f, 0};
-}
-
-bool liftReaches(const PropDef& p, const DeckDef& d) {
-    return p.type == PropType::Lift && std::abs(p.position.y + p.rise - d.position.y) < 0.05f;
-}
-
-// Whether a footprint stands on its floor: on the ground, inside the ground; on a deck, inside
-// the deck or on a lift that reaches it.
-bool onFloor(const CourseDef& c, int floor, const Rect2& r) {
-    auto inside = [&](const Rect2& outer) {
-        Vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (auto k : corners)
-            if (!rectContains(outer, r.centre + rotateYaw(k * r.half, r.yaw), 0.01f)) return false;
-        return true;
-    };
-    if (floor == -1) return inside(groundRect(c));
-    if (floor < 0) return false;
-    if (inside(footprint(c.decks[static_cast<std::size_t>(floor)]))) return true;
-    for (const auto& p : c.props)
-        if (liftReaches(p, c.decks[static_cast<std::size_t>(floor)]) && inside(propRect(p)))
-            return true;
-    return false;
-}
-
-bool validateGeometry(Ctx& ctx, CourseDef& c) {
-    const Rect2 ground = groundRect(c);
-    auto describe = [&](std::size_t i) {
-        return "obstacles[" + std::to_string(i) + "] (" + toString(c.obstacles[i].type) + ")";
-    };
-    for (std::size_t i = 0; i < c.decks.size(); ++i) {
-        const auto& d = c.decks[i];
-        std::string f = index("decks", i);
-        if (d.position.y < 1.0f)
-            return ctx.fail(f + ".position", "a deck must stand at least 1 m up");
-        if (!onFloor(c, -1, footprint(d))) return ctx.fail(f, "deck reaches outside the course");
-    }
-    for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
-        const auto& o = c.obstacles[i];
-        if (!rectContains(ground, toXZ(o.position)))
-            return ctx.fail(index("obstacles", i) + ".position", "outside the course");
-    }
-
-    // The start.
-    if (!rectContains(ground, toXZ(c.start.position)))
-        return ctx.fail("start.position", "start outside the course (the ground is " +
-                                              fmtNum(c.groundSize.x) + " x " +
-                                              fmtNum(c.groundSize.y) + " m around the origin)");
-    int startFloor = floorOf(c, c.start.position);
-    if (startFloor == -2)
-        return ctx.fail("start.position",
-                        "start floats: its height is neither the ground nor a deck");
-    for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
-        if (floorOf(c, c.obstacles[i].position) != startFloor) continue;
-        if (rectContains(footprint(c.obstacles[i]), toXZ(c.start.position)))
-            return ctx.fail("start.position", "start inside " + describe(i));
-        if (rectsOverlap(footprint(c.obstacles[i]), coachAt(c.start)))
-            return ctx.fail("start.position", "a coach at the start would touch " + describe(i));
-    }
-    if (!onFloor(c, startFloor, coachAt(c.start)))
-        return ctx.fail("start.position", "a coach at the start would hang off its floor");
-
-    // The goal.
-    int goalFloor = floorOf(c, c.goal.position);
-    if (!rectContains(ground, toXZ(c.goal.position)))
-        return ctx.fail("goal.position", "goal outside the course");
-    if (goalFloor == -2)
-        return ctx.fail("goal.position",
-                        "goal floats: its height is neither the ground nor a deck");
-    for (bool bus : {false, true}) {
-        Rect2 g = goalRect(c.goal, bus);
-        const char* which = bus ? "goal.busSize" : "goal.size";
-        if (!onFloor(c, goalFloor, g)) return ctx.fail(which, "goal bay reaches off its floor");
-        for (std::size_t i = 0; i < c.obstacles.size(); ++i) {
-            if (floorOf(c, c.obstacles[i].position) != goalFloor) continue;
-            if (rectContains(footprint(c.obstacles[i]), toXZ(c.goal.position)))
-                return ctx.fail("goal.position", "goal inside " + describe(i));
-            if (rectsOverlap(footprint(c.obstacles[i]), g))
-                return ctx.fail(which, "goal bay overlaps " + describe(i));
-        }
-    }
-    if (c.finish) {
-        if (!rectContains(ground, toXZ(c.finish->position)))
-            return ctx.fail("finish.position", "finish trigger outside the course");
-        for (int k = 0; k < 2; ++k)
-            if (!rectContains(ground, toXZ(c.finish->fireworks[k]), 20.0f))
-                return ctx.fail("finish.fireworks[" + std::to_string(k) + "]",
-                                "far outside the course");
-    }
-
-    // Props.
-    for (std::size_t i = 0; i < c.props.size(); ++i) {
-        auto& p = c.props[i];
-        std::string f = index("props", i);
-        if (p.name.empty()) p.name = std::string(toString(p.type)) + std::to_string(i);
-        for (std::size_t k = 0; k < i; ++k)
-            if (c.props[k].name == p.name)
-                return ctx.fail(f + ".name", "\"" + p.name + "\" is already used by props[" +
-                                                 std::to_string(k) + "]");
-        if (!rectContains(ground, toXZ(p.position)))
-            return ctx.fail(f + ".position", "outside the course");
-        if (isSolid(p) && floorOf(c, p.position) == goalFloor &&
-            rectsOverlap(solidRect(p), goalRect(c.goal, true)))
-            return ctx.fail(f + ".position",
-                            std::string("a ") + toString(p.type) + " in the goal bay");
-        if (isSolid(p) && floorOf(c, p.position) == startFloor &&
-            rectsOverlap(solidRect(p), coachAt(c.start)))
-            return ctx.fail(f + ".position",
-                            std::string("a ") + toString(p.type) + " where the coach starts");
-        if (p.type == PropType::Lift) {
-            int floor = floorOf(c, p.position);
-            Rect2 base = floor == -1  ? ground
-                         : floor >= 0 ? footprint(c.decks[static_cast<std::size_t>(floor)])
-                                      : Rect2{};
-            Vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            Rect2 r = propRect(p);
-            for (auto k : corners)
-                if (floor == -2 ||
-                    !rectContains(base, r.centre + rotateYaw(k * r.half, r.yaw), 0.01f))
-                    return ctx.fail(f + ".position", "the lift platform stands off its floor");
-            bool reaches = std::any_of(c.decks.begin(), c.decks.end(),
-                                       [&](const DeckDef& d) { return liftReaches(p, d); });
-            if (!reaches)
-                return ctx.fail(f + ".rise", "no deck at " + fmtNum(p.position.y + p.rise) +
-                                                 " m for the lift to reach");
-        }
-        // A trigger under the waiting vehicle would fire before the player has done anything.
-        if (p.trigger && p.type != PropType::BoxOffset && floorOf(c, p.position) == startFloor) {
-            Rect2 t{toXZ(p.position) + rotateYaw(toXZ(p.trigger->offset), p.yaw),
-                    {p.trigger->size.x * 0.5f, p.trigger->size.z * 0.5f},
-                    p.yaw};
-            if (rectsOverlap(t, coachAt(c.start)))
-                return ctx.fail(f + ".trigger", "a coach at the start would already be in it");
-        }
-        if (p.type == PropType::Pedestrian)
-            for (std::size_t k = 0; k < p.path.size(); ++k)
-                if (!rectContains(ground, toXZ(p.path[k])))
-                    return ctx.fail(f + ".path[" + std::to_string(k) + "]", "outside the course");
-    }
-    return true;
-}
-
 }  // namespace
-
-const char* toString(GroundTheme t) {
-    return kThemes.name(t);
-}
-const char* toString(ObstacleType t) {
-    return kObstacleTypes.name(t);
-}
-const char* toString(PropType t) {
-    return kPropTypes.name(t);
-}
-const char* toString(DecorationType t) {
-    return kDecorationTypes.name(t);
-}
-const char* toString(GateStyle t) {
-    return kGateStyles.name(t);
-}
-
-Vec2 CourseDef::goalSizeFor(int vehicle) const {
-    bool bus = vehicle >= 0 && vehicle < kCourseVehicleCount && kVehicleEnvelopes[vehicle].bus;
-    return bus ? goal.busSize : goal.size;
-}
-
-Vec2 toXZ(const Vec3& v) {
-    return {v.x, v.z};
-}
-
-Vec2 rotateYaw(Vec2 local, float yawDeg) {
-    float a = yawDeg * math::kDeg2Rad;
-    float s = std::sin(a), co = std::cos(a);
-    return {local.x * co + local.y * s, -local.x * s + local.y * co};
-}
-
-bool rectContains(const Rect2& r, Vec2 p, float margin) {
-    Vec2 l = rotateYaw(p - r.centre, -r.yaw);
-    return std::abs(l.x) <= r.half.x + margin && std::abs(l.y) <= r.half.y + margin;
-}
-
-bool rectsOverlap(const Rect2& a, const Rect2& b) {
-    // Separating axes: the two local axes of each rectangle.
-    const Rect2* rs[2] = {&a, &b};
-    for (const Rect2* r : rs) {
-        for (Vec2 axis : {rotateYaw({1, 0}, r->yaw), rotateYaw({0, 1}, r->yaw)}) {
-            float d = std::abs(glm::dot(b.centre - a.centre, axis));
-            float ra = 0, rb = 0;
-            for (const Rect2* q : rs) {
-                float e = std::abs(glm::dot(rotateYaw({q->half.x, 0}, q->yaw), axis)) +
-                          std::abs(glm::dot(rotateYaw({0, q->half.y}, q->yaw), axis));
-                (q == &a ? ra : rb) = e;
-            }
-            if (d >= ra + rb) return false;
-        }
-    }
-    return true;
-}
-
-Rect2 footprint(const ObstacleDef& o) {
-    return {toXZ(o.position), {o.size.x * 0.5f, o.size.z * 0.5f}, o.yaw};
-}
-Rect2 footprint(const DeckDef& d) {
-    return {toXZ(d.position), d.size * 0.5f, d.yaw};
-}
-Rect2 goalRect(const GoalDef& g, bool bus) {
-    return {toXZ(g.position), (bus ? g.busSize : g.size) * 0.5f, g.yaw};
-}
-
-std::string courseFileName(int levelNo) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d.json", levelNo + 1);
-    return buf;
-}
 
 CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
     Ctx c;
@@ -955,13 +649,13 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                         {"name", "levelNo", "difficulty", "ground", "start", "goal", "finish",
                          "decks", "obstacles", "props", "decoration", "camera"});
                 top.text("name", def.name, Need::Required, 64);
-                top.integer("levelNo", def.levelNo, Need::Required, 0, kCourseCount - 1);
-                top.integer("difficulty", def.difficulty, Need::Optional, 1, kCourseCount);
+                top.integer("levelNo", def.levelNo, Need::Required, 0, kLevelCount - 1);
+                top.integer("difficulty", def.difficulty, Need::Optional, 1, kLevelCount);
                 if (const json* g = top.get("ground", Need::Required)) {
                     Obj o(c, *g, "ground", {"size", "theme"});
                     if (o.size("size", &def.groundSize[0], 2, Need::Required) &&
                         (def.groundSize.x > kMaxGround || def.groundSize.y > kMaxGround))
-                        c.fail("ground.size", "larger than " + fmtNum(kMaxGround) + " m");
+                        c.fail("ground.size", "larger than " + courseNumber(kMaxGround) + " m");
                     o.choice("theme", def.theme, Need::Required, kThemes, "theme");
                 }
                 if (const json* s = top.get("start", Need::Required)) {
@@ -978,14 +672,14 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                     o.size("busSize", &def.goal.busSize[0], 2, Need::Optional);
                     if (o.ok()) {
                         if (def.goal.size.x < kCarBayMinWidth || def.goal.size.y < kCarBayMinDepth)
-                            c.fail("goal.size", "a bay smaller than " + fmtNum(kCarBayMinWidth) +
-                                                    " x " + fmtNum(kCarBayMinDepth) +
+                            c.fail("goal.size", "a bay smaller than " + courseNumber(kCarBayMinWidth) +
+                                                    " x " + courseNumber(kCarBayMinDepth) +
                                                     " m can't take a pickup");
                         else if (def.goal.busSize.x < kBusBayMinWidth ||
                                  def.goal.busSize.y < kBusBayMinDepth)
                             c.fail(o.has("busSize") ? "goal.busSize" : "goal.size",
-                                   "a bus bay must be at least " + fmtNum(kBusBayMinWidth) + " x " +
-                                       fmtNum(kBusBayMinDepth) + " m");
+                                   "a bus bay must be at least " + courseNumber(kBusBayMinWidth) + " x " +
+                                       courseNumber(kBusBayMinDepth) + " m");
                     }
                 }
                 if (const json* f = top.get("finish", Need::Optional)) {
@@ -1038,7 +732,12 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                         h.height = v;
                     if (c.error.empty()) def.camera = h;
                 }
-                if (c.error.empty() && validateGeometry(c, def)) result.course = std::move(def);
+                if (c.error.empty()) {
+                    if (auto fault = checkCourseGeometry(def))
+                        c.fail(fault->field, fault->reason);
+                    else
+                        result.course = std::move(def);
+                }
             }
         }
     } catch (const std::exception& e) {
@@ -1074,244 +773,6 @@ CourseResult loadCourse(const std::string& path) {
         r.error = path + ": (file): could not be read";
         return r;
     }
-}
-
-// --- Route check ---------------------------------------------------------------------------
-
-namespace {
-
-// A cell counts as covered when an obstacle reaches any part of it (half the cell diagonal).
-constexpr float kCoverMargin = CourseGrid::kCell * 0.7072f;
-
-}  // namespace
-
-std::size_t CourseGrid::at(int f, int ix, int iz) const {
-    return (static_cast<std::size_t>(f) * static_cast<std::size_t>(nz) +
-            static_cast<std::size_t>(iz)) *
-               static_cast<std::size_t>(nx) +
-           static_cast<std::size_t>(ix);
-}
-Vec2 CourseGrid::centre(int ix, int iz) const {
-    return {x0 + (static_cast<float>(ix) + 0.5f) * kCell,
-            z0 + (static_cast<float>(iz) + 0.5f) * kCell};
-}
-bool CourseGrid::cellOf(Vec2 p, int& ix, int& iz) const {
-    ix = static_cast<int>(std::floor((p.x - x0) / kCell));
-    iz = static_cast<int>(std::floor((p.y - z0) / kCell));
-    return ix >= 0 && iz >= 0 && ix < nx && iz < nz;
-}
-bool CourseGrid::blockedAt(int f, Vec2 p) const {
-    int ix, iz;
-    return f < 0 || f >= floors || !cellOf(p, ix, iz) || blocked[at(f, ix, iz)] != 0;
-}
-
-namespace {
-// Calls fn(ix, iz) for every cell whose centre lies in the rectangle grown by margin.
-template <class F>
-void forCells(const CourseGrid& g, const Rect2& r, float margin, F&& fn) {
-    const float cell = CourseGrid::kCell;
-    float ext = std::hypot(r.half.x, r.half.y) + margin;
-    int ax = std::max(0, static_cast<int>(std::floor((r.centre.x - ext - g.x0) / cell)));
-    int bx = std::min(g.nx - 1, static_cast<int>(std::ceil((r.centre.x + ext - g.x0) / cell)));
-    int az = std::max(0, static_cast<int>(std::floor((r.centre.y - ext - g.z0) / cell)));
-    int bz = std::min(g.nz - 1, static_cast<int>(std::ceil((r.centre.y + ext - g.z0) / cell)));
-    for (int iz = az; iz <= bz; ++iz)
-        for (int ix = ax; ix <= bx; ++ix)
-            if (rectContains(r, g.centre(ix, iz), margin)) fn(ix, iz);
-}
-}  // namespace
-
-int courseFloor(const CourseDef& c, const Vec3& p) {
-    return floorOf(c, p) + 1;
-}
-
-std::vector<float> clearanceField(const CourseGrid& grid) {
-    std::vector<float> clear(grid.blocked.size());
-    const float big = 1e6f, diag = std::sqrt(2.0f);
-    for (int f = 0; f < grid.floors; ++f) {
-        auto D = [&](int ix, int iz) -> float& { return clear[grid.at(f, ix, iz)]; };
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                D(ix, iz) = grid.blocked[grid.at(f, ix, iz)] ? 0 : big;
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix) {
-                float& d = D(ix, iz);
-                if (ix > 0) d = std::min(d, D(ix - 1, iz) + 1);
-                if (iz > 0) d = std::min(d, D(ix, iz - 1) + 1);
-                if (ix > 0 && iz > 0) d = std::min(d, D(ix - 1, iz - 1) + diag);
-                if (ix + 1 < grid.nx && iz > 0) d = std::min(d, D(ix + 1, iz - 1) + diag);
-            }
-        for (int iz = grid.nz - 1; iz >= 0; --iz)
-            for (int ix = grid.nx - 1; ix >= 0; --ix) {
-                float& d = D(ix, iz);
-                if (ix + 1 < grid.nx) d = std::min(d, D(ix + 1, iz) + 1);
-                if (iz + 1 < grid.nz) d = std::min(d, D(ix, iz + 1) + 1);
-                if (ix + 1 < grid.nx && iz + 1 < grid.nz) d = std::min(d, D(ix + 1, iz + 1) + diag);
-                if (ix > 0 && iz + 1 < grid.nz) d = std::min(d, D(ix - 1, iz + 1) + diag);
-            }
-        for (int iz = 0; iz < grid.nz; ++iz)
-            for (int ix = 0; ix < grid.nx; ++ix)
-                D(ix, iz) = std::max(0.0f, D(ix, iz) * CourseGrid::kCell - 0.5f * CourseGrid::kCell);
-    }
-    return clear;
-}
-
-CourseGrid rasterizeCourse(const CourseDef& c, float border) {
-    CourseGrid g;
-    const float cell = CourseGrid::kCell;
-    g.x0 = -c.groundSize.x * 0.5f - border;
-    g.z0 = -c.groundSize.y * 0.5f - border;
-    g.nx = static_cast<int>(std::ceil((c.groundSize.x + 2 * border) / cell));
-    g.nz = static_cast<int>(std::ceil((c.groundSize.y + 2 * border) / cell));
-    g.floors = 1 + static_cast<int>(c.decks.size());
-    g.floorHeight.push_back(0);
-    for (const auto& d : c.decks) g.floorHeight.push_back(d.position.y);
-    const std::size_t layer = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.nz);
-    // Floor 0 is the ground; floor k is deck k - 1. Everything starts blocked and the floors'
-    // surfaces are opened up, then the things standing on them close cells again.
-    g.blocked.assign(layer * static_cast<std::size_t>(g.floors), 1);
-    auto floorIndex = [&](const Vec3& p) { return courseFloor(c, p); };  // -1 when floating
-    auto fill = [&](int f, const Rect2& r, float margin, std::uint8_t v) {
-        if (f < 0 || f >= g.floors) return;
-        forCells(g, r, margin, [&](int ix, int iz) { g.blocked[g.at(f, ix, iz)] = v; });
-    };
-    fill(0, groundRect(c), 0, 0);
-    for (std::size_t d = 0; d < c.decks.size(); ++d) {
-        fill(static_cast<int>(d) + 1, footprint(c.decks[d]), 0, 0);
-        for (const auto& p : c.props)
-            // The raised platform meets the deck's edge; let it overlap a little.
-            if (liftReaches(p, c.decks[d]))
-                fill(static_cast<int>(d) + 1, propRect(p), kCoverMargin, 0);
-    }
-    for (const auto& d : c.decks) fill(0, footprint(d), kCoverMargin, 1);
-    for (const auto& o : c.obstacles) fill(floorIndex(o.position), footprint(o), kCoverMargin, 1);
-    for (const auto& d : c.decoration)
-        if (d.type == DecorationType::Tree || d.type == DecorationType::Lamp)
-            fill(floorIndex(d.position),
-                 {toXZ(d.position), Vec2{d.type == DecorationType::Tree ? 0.4f : 0.2f}, 0},
-                 kCoverMargin, 1);
-    for (const auto& p : c.props) {
-        // Lamp posts and sign boards stand where they are.
-        if (p.type == PropType::TrafficLight || p.type == PropType::ColorCycler)
-            fill(floorIndex(p.position), solidRect(p), kCoverMargin, 1);
-        if (p.type != PropType::Pusher) continue;
-        Rect2 r = propRect(p);
-        fill(floorIndex(p.position), r, kCoverMargin, 1);
-        r.centre += rotateYaw({0, p.travel}, p.yaw);
-        fill(floorIndex(p.position), r, kCoverMargin, 1);
-    }
-
-    // Lift cells join the floor a lift stands on to the deck it reaches.
-    for (const auto& p : c.props)
-        for (std::size_t d = 0; d < c.decks.size(); ++d)
-            if (liftReaches(p, c.decks[d]) && floorIndex(p.position) >= 0)
-                g.links.push_back({floorIndex(p.position), static_cast<int>(d) + 1, propRect(p)});
-    return g;
-}
-
-RouteResult checkRoute(const CourseDef& c, float clearance) {
-    RouteResult res;
-    CourseGrid g = rasterizeCourse(c, clearance + 1.0f);
-    const float kCell = CourseGrid::kCell;
-    const std::size_t layer = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.nz);
-    auto floorIndex = [&](const Vec3& p) { return courseFloor(c, p); };
-
-    // Grow every blocked edge by the clearance.
-    static constexpr std::pair<int, int> kSides[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    const int rc = static_cast<int>(std::ceil(clearance / kCell));
-    std::vector<std::pair<int, int>> disc;
-    for (int dz = -rc; dz <= rc; ++dz)
-        for (int dx = -rc; dx <= rc; ++dx)
-            if (std::hypot(static_cast<float>(dx), static_cast<float>(dz)) * kCell <= clearance)
-                disc.emplace_back(dx, dz);
-    std::vector<std::uint8_t> inflated(g.blocked);
-    for (int f = 0; f < g.floors; ++f)
-        for (int iz = 0; iz < g.nz; ++iz)
-            for (int ix = 0; ix < g.nx; ++ix) {
-                if (!g.blocked[g.at(f, ix, iz)]) continue;
-                bool edge = false;
-                for (auto [dx, dz] : kSides) {
-                    int x = ix + dx, z = iz + dz;
-                    if (x >= 0 && z >= 0 && x < g.nx && z < g.nz && !g.blocked[g.at(f, x, z)])
-                        edge = true;
-                }
-                if (!edge) continue;
-                for (auto [dx, dz] : disc) {
-                    int x = ix + dx, z = iz + dz;
-                    if (x >= 0 && z >= 0 && x < g.nx && z < g.nz) inflated[g.at(f, x, z)] = 1;
-                }
-            }
-    g.blocked.swap(inflated);
-
-    int sx, sz, gx, gz;
-    int sf = floorIndex(c.start.position), gf = floorIndex(c.goal.position);
-    if (sf < 0 || !g.cellOf(toXZ(c.start.position), sx, sz) || g.blocked[g.at(sf, sx, sz)]) {
-        res.reason = "no room around the start for a disc of " + fmtNum(clearance) + " m";
-        return res;
-    }
-    if (gf < 0 || !g.cellOf(toXZ(c.goal.position), gx, gz) || g.blocked[g.at(gf, gx, gz)]) {
-        res.reason = "no room in the goal bay for a disc of " + fmtNum(clearance) + " m";
-        return res;
-    }
-
-    std::vector<std::int32_t> parent(g.blocked.size(), -1);
-    std::deque<std::size_t> open;
-    const std::size_t s = g.at(sf, sx, sz), goal = g.at(gf, gx, gz);
-    parent[s] = static_cast<std::int32_t>(s);
-    open.push_back(s);
-    auto decode = [&](std::size_t i, int& f, int& ix, int& iz) {
-        f = static_cast<int>(i / layer);
-        std::size_t r = i % layer;
-        iz = static_cast<int>(r / static_cast<std::size_t>(g.nx));
-        ix = static_cast<int>(r % static_cast<std::size_t>(g.nx));
-    };
-    auto isFree = [&](int f, int x, int z) {
-        return x >= 0 && z >= 0 && x < g.nx && z < g.nz && !g.blocked[g.at(f, x, z)];
-    };
-    while (!open.empty()) {
-        std::size_t cur = open.front();
-        open.pop_front();
-        ++res.cellsVisited;
-        if (cur == goal) break;
-        int f, ix, iz;
-        decode(cur, f, ix, iz);
-        auto visit = [&](int nf, int x, int z) {
-            std::size_t n = g.at(nf, x, z);
-            if (parent[n] != -1) return;
-            parent[n] = static_cast<std::int32_t>(cur);
-            open.push_back(n);
-        };
-        for (int dz = -1; dz <= 1; ++dz)
-            for (int dx = -1; dx <= 1; ++dx) {
-                if ((dx == 0 && dz == 0) || !isFree(f, ix + dx, iz + dz)) continue;
-                // No cutting corners between two blocked cells.
-                if (dx != 0 && dz != 0 && (!isFree(f, ix + dx, iz) || !isFree(f, ix, iz + dz)))
-                    continue;
-                visit(f, ix + dx, iz + dz);
-            }
-        Vec2 here = g.centre(ix, iz);
-        for (const auto& l : g.links) {
-            int other = f == l.from ? l.to : (f == l.to ? l.from : -1);
-            if (other >= 0 && rectContains(l.rect, here) && isFree(other, ix, iz))
-                visit(other, ix, iz);
-        }
-    }
-    if (parent[goal] == -1) {
-        res.reason =
-            "no free route from the start to the goal for a disc of " + fmtNum(clearance) + " m";
-        return res;
-    }
-    for (std::size_t i = goal;; i = static_cast<std::size_t>(parent[i])) {
-        int f, ix, iz;
-        decode(i, f, ix, iz);
-        Vec2 p = g.centre(ix, iz);
-        float y = g.floorHeight[static_cast<std::size_t>(f)];
-        res.path.push_back({p.x, y, p.y});
-        if (i == s) break;
-    }
-    std::reverse(res.path.begin(), res.path.end());
-    res.ok = true;
-    return res;
 }
 
 }  // namespace ts

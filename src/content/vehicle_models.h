@@ -17,18 +17,15 @@
 #include <vector>
 
 #include "platform/driving/driving.h"
-#include "platform/driving/vehicle_catalog.h"
+#include "content/vehicles.h"
 #include "platform/render/render.h"
 
 namespace ts {
 
 namespace vehicle_models {
 
-inline constexpr int kBodyVersions = 3;
-
-// Body version v of a vehicle wears scheme v; the store's swatches show the same colours.
-// An index out of range gives the hatchback's.
-const std::array<Color, kBodyVersions>& bodySchemes(int vehicle);
+// Body version v of a vehicle wears vehicleInfo(vehicle).schemes[v]; the store's swatches show
+// the same colours.
 
 // A child object with one mesh renderer of its own material: the scenes dress their sets
 // with it as the models do.

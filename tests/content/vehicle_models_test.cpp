@@ -7,7 +7,7 @@
 
 #include "platform/driving/driving.h"
 #include "platform/physics/physics.h"
-#include "scenes/vehicle_models.h"
+#include "content/vehicle_models.h"
 #include "support/test_world.h"
 
 namespace ts {
@@ -62,7 +62,7 @@ TEST(VehicleModels, ARepaintedFirstVersionShowsNoOldPaint) {
         test::TestWorld w;
         GameObject& chassis = w.engine.create("chassis");
         vehicle_models::BodyVersions b = vehicle_models::buildBodies(w.engine, chassis, v, 1);
-        const Color scheme = vehicle_models::bodySchemes(v)[0];
+        const Color scheme = vehicleInfo(v).schemes[0];
         EXPECT_EQ(b.paintable->material().color, scheme);
         for (const auto& part : b.versions[0]->children()) {
             MeshRenderer* r = part->getComponent<MeshRenderer>();

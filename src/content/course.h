@@ -1,6 +1,9 @@
 #pragma once
 // Course files (assets/courses/NN.json): what one level of the "buspark" scene holds. The level
-// builder turns a CourseDef into scene objects; this file only reads, checks and describes.
+// builder turns a CourseDef into scene objects; content/ only reads, checks and describes it:
+// course_reader.h (JSON to CourseDef), course_geometry.h (footprints and the placement rules),
+// course_grid.h (cells, clearance and the route check), course_library.h (which file a level
+// reads).
 //
 // Conventions: metres; +X right, +Y up, +Z forward; yaw in degrees, clockwise seen from above
 // (0 faces +Z, 90 faces +X). The ground is a rectangle centred on the origin. Positions are
@@ -36,24 +39,12 @@
 
 namespace ts {
 
-inline constexpr int kCourseCount = 30;
+// The number of levels: course files 01.json to 30.json, the saved "levelNo" 0 to 29, the level
+// lists of the menu, the command line's --level range.
+inline constexpr int kLevelCount = 30;
 
-// Vehicle envelopes the courses are designed for, indexed like "currentVehicle".
-struct VehicleEnvelope {
-    const char* name;
-    float length, width;
-    float turnRadius;  // outer wheel path at full lock
-    bool bus;          // uses the goal's bus-sized bay
-};
-inline constexpr VehicleEnvelope kVehicleEnvelopes[] = {
-    {"hatchback", 3.9f, 1.8f, 5.5f, false}, {"sedan", 4.6f, 1.85f, 5.5f, false},
-    {"suv", 4.7f, 1.95f, 5.5f, false},      {"pickup", 5.3f, 2.0f, 5.5f, false},
-    {"van", 5.2f, 2.0f, 5.5f, false},       {"city bus", 10.5f, 2.55f, 9.5f, true},
-    {"coach", 12.0f, 2.55f, 10.5f, true},
-};
-// Named apart from the driving catalog's count, which the level scene includes alongside.
-inline constexpr int kCourseVehicleCount = 7;
-// The largest envelope, which every course must fit.
+// The largest vehicle (the coach), which every course must fit; the vehicle table's last row
+// has the same footprint (tests hold them together).
 inline constexpr float kCoachLength = 12.0f;
 inline constexpr float kCoachWidth = 2.55f;
 
@@ -217,7 +208,7 @@ struct CourseDef {
     std::vector<DecorationDef> decoration;
     std::optional<CameraHint> camera;
 
-    // The bay for a vehicle of that envelope: buses get `busSize`.
+    // The bay for a vehicle (a store index): the buses get `busSize`.
     Vec2 goalSizeFor(int vehicle) const;
 };
 
@@ -235,68 +226,10 @@ inline constexpr std::size_t kMaxObstacles = 1024, kMaxProps = 64, kMaxDecoratio
                              kMaxColors = 16, kMaxEvents = 16;
 inline constexpr float kMaxCoordinate = 1000.0f;
 
-// Never throws, for any input.
-CourseResult parseCourse(std::string_view text, const std::string& sourceName);
-CourseResult loadCourse(const std::string& path);
+// "%g" for numbers in messages: 2.5, not 2.500000.
+std::string courseNumber(double v);
+
 // assets/courses/NN.json for a 0-based level number.
 std::string courseFileName(int levelNo);
-
-// Footprint helpers in the XZ plane.
-struct Rect2 {
-    Vec2 centre{0, 0};
-    Vec2 half{0.5f, 0.5f};  // half width (local X), half depth (local Z)
-    float yaw = 0;
-};
-bool rectsOverlap(const Rect2& a, const Rect2& b);
-bool rectContains(const Rect2& r, Vec2 p, float margin = 0);
-Rect2 footprint(const ObstacleDef& o);
-Rect2 footprint(const DeckDef& d);
-Rect2 goalRect(const GoalDef& g, bool bus);
-Vec2 toXZ(const Vec3& v);
-// Local (x, z) offset turned by yaw (clockwise from above) into the world.
-Vec2 rotateYaw(Vec2 local, float yawDeg);
-
-// The course as solid or free cells on every floor (the ground, then each deck): what the
-// route check searches, and what design tools build on. A cell is blocked where something solid
-// reaches into it or where its floor isn't; lifts link cells of two floors.
-struct CourseGrid {
-    static constexpr float kCell = 0.5f;
-    struct Link {
-        int from, to;  // floors
-        Rect2 rect;    // the lift platform
-    };
-    float x0 = 0, z0 = 0;  // corner of cell (0, 0)
-    int nx = 0, nz = 0, floors = 1;
-    std::vector<std::uint8_t> blocked;
-    std::vector<float> floorHeight;
-    std::vector<Link> links;
-    std::size_t at(int floor, int ix, int iz) const;
-    Vec2 centre(int ix, int iz) const;
-    bool cellOf(Vec2 p, int& ix, int& iz) const;
-    bool blockedAt(int floor, Vec2 p) const;  // outside the grid counts as blocked
-};
-// `border`: blocked margin kept around the ground.
-CourseGrid rasterizeCourse(const CourseDef& c, float border);
-// Distance in metres from each free cell to the nearest blocked one on its floor (a two-pass
-// chamfer), less half a cell for the blocked cell's own extent; blocked cells read 0.
-std::vector<float> clearanceField(const CourseGrid& grid);
-// 0 for the ground, k for deck k - 1, -1 when a point stands on no floor.
-int courseFloor(const CourseDef& c, const Vec3& p);
-
-// The free-route check, for design time and tests (it costs up to a few hundred milliseconds
-// on the largest grounds, so the game does not run it at load): a grid search over 0.5 m cells on
-// every floor (the ground and each deck, linked where a lift stands) for a disc of radius
-// `clearance` from the start to the goal. Obstacles, decks (from below), solid decoration and
-// pusher bodies block; gates count as open, since they open as the vehicle comes. A first check,
-// not a driving plan.
-struct RouteResult {
-    bool ok = false;
-    std::string reason;
-    int cellsVisited = 0;
-    std::vector<Vec3> path;  // cell centres from start to goal, when found
-};
-RouteResult checkRoute(const CourseDef& c, float clearance);
-// The clearance the courses are checked with: the coach's half width and half a metre.
-inline constexpr float kRouteClearance = kCoachWidth * 0.5f + 0.5f;
 
 }  // namespace ts

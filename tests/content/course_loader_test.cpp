@@ -10,7 +10,9 @@
 #include <random>
 #include <string>
 
-#include "scenes/course.h"
+#include "content/course.h"
+#include "content/course_reader.h"
+#include "content/course_grid.h"
 
 namespace ts {
 namespace {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "scenes/course.h"
+#include "content/course.h"
+#include "content/course_geometry.h"
+#include "content/course_grid.h"
 
 namespace ts {
 namespace {
