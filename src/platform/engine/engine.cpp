@@ -78,16 +78,7 @@ void Engine::frame(double realSeconds) {
     while (accumulator_ >= kFixedStep - 1e-7) {
         accumulator_ -= kFixedStep;
         inFixed_ = true;
-        const std::size_t n = objects_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            GameObject* o = objects_[i].get();
-            if (o->pendingDestroy_ || !o->activeInHierarchy_) continue;
-            for (std::size_t j = 0; j < o->components_.size(); ++j) {
-                Component* c = o->components_[j].get();
-                if (c->enabled_ && c->started_ && o->activeInHierarchy_ && !o->pendingDestroy_)
-                    c->fixedUpdate();
-            }
-        }
+        runMoment(kFixedUpdateMoment);
         for (EngineSystem* s : systems_) s->fixedStep(kFixedStep);
         inFixed_ = false;
     }
@@ -96,34 +87,12 @@ void Engine::frame(double realSeconds) {
 
     runStarts();
 
-    {
-        const std::size_t n = objects_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            GameObject* o = objects_[i].get();
-            if (o->pendingDestroy_ || !o->activeInHierarchy_) continue;
-            for (std::size_t j = 0; j < o->components_.size(); ++j) {
-                Component* c = o->components_[j].get();
-                if (c->enabled_ && c->started_ && o->activeInHierarchy_ && !o->pendingDestroy_)
-                    c->update();
-            }
-        }
-    }
+    runMoment(kUpdateMoment);
 
     runInvokes();
     runRoutines(false);
 
-    {
-        const std::size_t n = objects_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            GameObject* o = objects_[i].get();
-            if (o->pendingDestroy_ || !o->activeInHierarchy_) continue;
-            for (std::size_t j = 0; j < o->components_.size(); ++j) {
-                Component* c = o->components_[j].get();
-                if (c->enabled_ && c->started_ && o->activeInHierarchy_ && !o->pendingDestroy_)
-                    c->lateUpdate();
-            }
-        }
-    }
+    runMoment(kLateUpdateMoment);
 
     for (EngineSystem* s : systems_) s->render();
 
@@ -131,6 +100,67 @@ void Engine::frame(double realSeconds) {
     processDestroys();
     doSceneLoad();
     for (EngineSystem* s : systems_) s->endFrame();
+}
+
+void Engine::runMoment(Moment m) {
+    // Only objects with a component that has this moment; objects created during the walk
+    // join at the next one, as their components have not started yet.
+    mergeTicking();
+    const std::size_t n = ticking_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        GameObject* o = ticking_[i];
+        if (o->pendingDestroy_ || !o->activeInHierarchy_ || (o->moments_ & m) == 0) continue;
+        for (std::size_t j = 0; j < o->components_.size(); ++j) {
+            Component* c = o->components_[j].get();
+            if ((c->moments_ & m) == 0) continue;
+            if (!(c->enabled_ && c->started_ && o->activeInHierarchy_ && !o->pendingDestroy_))
+                continue;
+            switch (m) {
+                case kFixedUpdateMoment: c->fixedUpdate(); break;
+                case kUpdateMoment: c->update(); break;
+                case kLateUpdateMoment: c->lateUpdate(); break;
+            }
+        }
+    }
+}
+
+void Engine::mergeTicking() {
+    if (tickingNew_.empty()) return;
+    auto byCreation = [](const GameObject* a, const GameObject* b) { return a->id_ < b->id_; };
+    std::sort(tickingNew_.begin(), tickingNew_.end(), byCreation);
+    const auto mid = static_cast<std::ptrdiff_t>(ticking_.size());
+    ticking_.insert(ticking_.end(), tickingNew_.begin(), tickingNew_.end());
+    tickingNew_.clear();
+    std::inplace_merge(ticking_.begin(), ticking_.begin() + mid, ticking_.end(), byCreation);
+}
+
+void Engine::addMoments(GameObject& obj, std::uint8_t moments) {
+    if (obj.moments_ == 0) tickingNew_.push_back(&obj);
+    obj.moments_ = static_cast<std::uint8_t>(obj.moments_ | moments);
+}
+
+void Engine::queuePlacementChange(GameObject& obj, std::uint8_t readers) {
+    for (int r = 0; r < kPlacementReaders; ++r)
+        if ((readers & (1u << r)) != 0) placementChanges_[static_cast<std::size_t>(r)].push_back(&obj);
+}
+
+void Engine::takePlacementChanges(PlacementReader reader, std::vector<GameObject*>& out) {
+    out.clear();
+    auto& queue = placementChanges_[static_cast<std::size_t>(reader)];
+    for (GameObject* o : queue) {
+        // Listed twice (watched again while still changed) or no longer watched: skip.
+        if (!o->watchedBy(reader) || !o->transform_.changedFor(reader)) continue;
+        o->transform_.clearChanged(reader);
+        out.push_back(o);
+    }
+    queue.clear();
+}
+
+void Engine::forgetObjects(const std::unordered_set<const GameObject*>& gone) {
+    auto isGone = [&](GameObject* o) { return gone.count(o) > 0; };
+    std::erase_if(ticking_, isGone);
+    std::erase_if(tickingNew_, isGone);
+    for (auto& q : placementChanges_) std::erase_if(q, isGone);
 }
 
 void Engine::runStarts() {
@@ -265,6 +295,7 @@ void Engine::processDestroys() {
             return true;
         });
         std::erase_if(toWake_, [&](GameObject* o) { return gone.count(o) > 0; });
+        forgetObjects(gone);
     }
 }
 

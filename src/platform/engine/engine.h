@@ -28,6 +28,7 @@
 // no further part in the frame. Nothing here is thread-safe: the engine lives on the main
 // thread.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -187,6 +188,14 @@ public:
     void stopRoutine(RoutineId id);
     void stopRoutines(const Component& owner);
     std::size_t pendingInvokeCount() const { return invokes_.size(); }
+
+    // --- placement changes (see GameObject::watchPlacement) ---
+    // Hands `reader` the objects it watches whose placement changed since it last took them,
+    // each once, in the order they first changed, and clears their marks for it.
+    void takePlacementChanges(PlacementReader reader, std::vector<GameObject*>& out);
+    // Objects some component of which has a fixedUpdate, update or lateUpdate: what the frame
+    // walks (in creation order) instead of every object.
+    std::size_t tickingObjectCount() const { return ticking_.size() + tickingNew_.size(); }
     std::size_t routineCount() const { return routines_.size(); }
 
 private:
@@ -215,6 +224,11 @@ private:
     void componentStoppedLive(Component& c);
     void sendActiveChange(GameObject& obj, bool nowActive);
     void runStarts();
+    void runMoment(Moment m);
+    void mergeTicking();
+    void addMoments(GameObject& obj, std::uint8_t moments);
+    void queuePlacementChange(GameObject& obj, std::uint8_t readers);
+    void forgetObjects(const std::unordered_set<const GameObject*>& gone);
     void runInvokes();
     void runRoutines(bool endOfFrame);
     void resume(RoutineEntry& r);
@@ -227,6 +241,9 @@ private:
 
     std::vector<std::shared_ptr<GameObject>> objects_;
     std::vector<GameObject*> toWake_;
+    std::vector<GameObject*> ticking_;     // sorted by creation
+    std::vector<GameObject*> tickingNew_;  // joins ticking_ before the next walk
+    std::array<std::vector<GameObject*>, kPlacementReaders> placementChanges_;
     int buildDepth_ = 0;
     std::vector<Component*> startQueue_;
     std::vector<GameObject*> destroyQueue_;

@@ -38,21 +38,33 @@ Vec3 Transform::lossyScale() const {
     return localScale_;
 }
 
+bool Transform::placePosition(const Vec3& p) {
+    if (const Transform* par = parent())
+        return assign(localPos_, Vec3(glm::inverse(par->localToWorld()) * Vec4(p, 1.0f)));
+    return assign(localPos_, p);
+}
+
+bool Transform::placeRotation(const Quat& q) {
+    if (const Transform* par = parent())
+        return assign(localRot_, glm::normalize(glm::inverse(par->rotation()) * q));
+    return assign(localRot_, glm::normalize(q));
+}
+
 void Transform::setPosition(const Vec3& p) {
-    if (const Transform* par = parent()) {
-        localPos_ = Vec3(glm::inverse(par->localToWorld()) * Vec4(p, 1.0f));
-    } else {
-        localPos_ = p;
-    }
+    if (placePosition(p)) markChanged();
 }
 
 void Transform::setRotation(const Quat& q) {
-    if (const Transform* par = parent()) {
-        localRot_ = glm::normalize(glm::inverse(par->rotation()) * q);
-    } else {
-        localRot_ = glm::normalize(q);
-    }
+    if (placeRotation(q)) markChanged();
 }
+
+void Transform::setPositionAndRotation(const Vec3& p, const Quat& q) {
+    // Each write reads only the parent, so the two together mark the tree below once.
+    const bool moved = placePosition(p);
+    if (placeRotation(q) || moved) markChanged();
+}
+
+void Transform::markChanged() { owner_.markPlacement(); }
 
 void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
     Vec3 d = target - position();
@@ -63,7 +75,7 @@ void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
 void Transform::rotate(const Vec3& eulerDeg, Space space) {
     Quat q = math::euler(eulerDeg);
     if (space == Space::Self) {
-        localRot_ = glm::normalize(localRot_ * q);
+        write(localRot_, glm::normalize(localRot_ * q));
     } else {
         setRotation(q * rotation());
     }
@@ -72,7 +84,7 @@ void Transform::rotate(const Vec3& eulerDeg, Space space) {
 void Transform::rotate(const Vec3& axis, float deg, Space space) {
     Quat q = math::angleAxis(deg, axis);
     if (space == Space::Self) {
-        localRot_ = glm::normalize(localRot_ * q);
+        write(localRot_, glm::normalize(localRot_ * q));
     } else {
         setRotation(q * rotation());
     }
@@ -173,6 +185,27 @@ GameObject* GameObject::root() {
     return o;
 }
 
+void GameObject::markPlacement() {
+    const auto fresh = static_cast<std::uint8_t>(~transform_.changed_ & kAllPlacementReaders);
+    transform_.changed_ = kAllPlacementReaders;
+    if ((fresh & watchers_) != 0) engine_.queuePlacementChange(*this, fresh & watchers_);
+    for (GameObject* c : children_) c->markPlacement();
+}
+
+void GameObject::watchPlacement(PlacementReader reader) {
+    const auto r = static_cast<std::size_t>(reader);
+    if (watchCount_[r]++ > 0) return;
+    watchers_ = static_cast<std::uint8_t>(watchers_ | readerBit(reader));
+    // Already changed (new, or moved while nobody watched): the reader hears of it too.
+    if (transform_.changedFor(reader)) engine_.queuePlacementChange(*this, readerBit(reader));
+}
+
+void GameObject::unwatchPlacement(PlacementReader reader) {
+    const auto r = static_cast<std::size_t>(reader);
+    if (watchCount_[r] == 0 || --watchCount_[r] > 0) return;
+    watchers_ = static_cast<std::uint8_t>(watchers_ & ~readerBit(reader));
+}
+
 void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
     if (parent == parent_) return;
     for (GameObject* p = parent; p != nullptr; p = p->parent_)
@@ -189,6 +222,7 @@ void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
         survivesLoad_ = false;
     }
     if (worldPositionStays) transform_.setPositionAndRotation(wp, wr);
+    transform_.markChanged();  // the parent's placement now counts
     refreshActive(parent_ == nullptr || parent_->activeInHierarchy_);
 }
 
@@ -211,8 +245,10 @@ void GameObject::refreshActive(bool parentActive) {
     }
 }
 
-void GameObject::attach(std::shared_ptr<Component> c) {
+void GameObject::attach(std::shared_ptr<Component> c, std::uint8_t moments) {
     c->object_ = this;
+    c->moments_ = moments;
+    if ((moments & ~moments_) != 0) engine_.addMoments(*this, moments);
     Component& ref = *c;
     components_.push_back(std::move(c));
     if (wakePending_ || pendingDestroy_ || !activeInHierarchy_) return;

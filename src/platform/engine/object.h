@@ -1,10 +1,14 @@
 #pragma once
 // Scene objects, their placements and their components.
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -20,6 +24,16 @@ class Component;
 struct Collision;
 class Collider;
 
+// Who reads placement changes. Every write to a placement marks it, and everything below it,
+// changed for each reader; a reader clears its own mark once it has read the new placement, so
+// what stands still costs its readers nothing (see GameObject::watchPlacement).
+enum class PlacementReader : std::uint8_t { Physics, Culling, Shadows, Layout };
+inline constexpr int kPlacementReaders = 4;
+inline constexpr std::uint8_t kAllPlacementReaders = (1u << kPlacementReaders) - 1;
+constexpr std::uint8_t readerBit(PlacementReader r) {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(r));
+}
+
 // Position, rotation and scale of an object, local to its parent.
 class Transform {
 public:
@@ -28,11 +42,11 @@ public:
     Vec3 localPosition() const { return localPos_; }
     Quat localRotation() const { return localRot_; }
     Vec3 localScale() const { return localScale_; }
-    void setLocalPosition(const Vec3& p) { localPos_ = p; }
-    void setLocalRotation(const Quat& q) { localRot_ = glm::normalize(q); }
-    void setLocalScale(const Vec3& s) { localScale_ = s; }
+    void setLocalPosition(const Vec3& p) { write(localPos_, p); }
+    void setLocalRotation(const Quat& q) { write(localRot_, glm::normalize(q)); }
+    void setLocalScale(const Vec3& s) { write(localScale_, s); }
     Vec3 localEulerAngles() const { return math::eulerAngles(localRot_); }
-    void setLocalEulerAngles(const Vec3& e) { localRot_ = math::euler(e); }
+    void setLocalEulerAngles(const Vec3& e) { write(localRot_, math::euler(e)); }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -41,10 +55,7 @@ public:
     void setRotation(const Quat& q);
     Vec3 eulerAngles() const { return math::eulerAngles(rotation()); }
     void setEulerAngles(const Vec3& e) { setRotation(math::euler(e)); }
-    void setPositionAndRotation(const Vec3& p, const Quat& q) {
-        setPosition(p);
-        setRotation(q);
-    }
+    void setPositionAndRotation(const Vec3& p, const Quat& q);
 
     Vec3 forward() const { return rotation() * math::kForward; }
     Vec3 up() const { return rotation() * math::kUp; }
@@ -71,11 +82,37 @@ public:
     GameObject& gameObject() const { return owner_; }
     Transform* parent() const;
 
+    // Whether this placement, or a parent's, was written since `reader` last cleared its mark.
+    // New objects start changed for every reader. A write of the very same value marks nothing.
+    bool changedFor(PlacementReader reader) const { return (changed_ & readerBit(reader)) != 0; }
+    void clearChanged(PlacementReader reader) {
+        changed_ = static_cast<std::uint8_t>(changed_ & ~readerBit(reader));
+    }
+    // Marks this placement and every one below it changed for every reader.
+    void markChanged();
+
 private:
+    friend class Engine;
+    friend class GameObject;
+    // Stores the value; false when it is the very value already there, bit for bit.
+    template <class T>
+    static bool assign(T& field, const T& value) {
+        if (std::memcmp(&field, &value, sizeof(T)) == 0) return false;
+        field = value;
+        return true;
+    }
+    template <class T>
+    void write(T& field, const T& value) {
+        if (assign(field, value)) markChanged();
+    }
+    bool placePosition(const Vec3& p);
+    bool placeRotation(const Quat& q);
+
     GameObject& owner_;
     Vec3 localPos_{0, 0, 0};
     Quat localRot_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
+    std::uint8_t changed_ = kAllPlacementReaders;
 };
 
 // One named, argument-free operation of a component, callable by name (delayed calls).
@@ -86,6 +123,10 @@ struct Operation {
 // Builds a table entry: TS_OP(AAA, Up). The table is what `invoke` and buttons look names up in.
 #define TS_OP(Class, member) \
     ::ts::Operation { #member, [](::ts::Component& c) { static_cast<Class&>(c).member(); } }
+
+// The per-frame moments a component type overrides, found when it is added, so that the frame
+// calls only those (an object whose components override none costs the frame nothing).
+enum Moment : std::uint8_t { kFixedUpdateMoment = 1, kUpdateMoment = 2, kLateUpdateMoment = 4 };
 
 class Component : public std::enable_shared_from_this<Component> {
 public:
@@ -137,10 +178,20 @@ public:
 
     std::shared_ptr<Component> sharedSelf() { return shared_from_this(); }
 
+    template <class T>
+    static constexpr std::uint8_t momentsOf() {
+        using Base = void (Component::*)();
+        return static_cast<std::uint8_t>(
+            (std::is_same_v<decltype(&T::fixedUpdate), Base> ? 0 : kFixedUpdateMoment) |
+            (std::is_same_v<decltype(&T::update), Base> ? 0 : kUpdateMoment) |
+            (std::is_same_v<decltype(&T::lateUpdate), Base> ? 0 : kLateUpdateMoment));
+    }
+
 private:
     friend class Engine;
     friend class GameObject;
     GameObject* object_ = nullptr;
+    std::uint8_t moments_ = 0;  // momentsOf the concrete type
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -187,7 +238,7 @@ public:
     T& addComponent(Args&&... args) {
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
         T& ref = *c;
-        attach(std::move(c));
+        attach(std::move(c), Component::momentsOf<T>());
         return ref;
     }
     template <class T>
@@ -208,6 +259,14 @@ public:
     void getComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
     const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
+    // A reader that follows this object's placement (physics for a collider, a renderer for a
+    // mesh) watches it: each time the placement changes, the object joins the reader's change
+    // list on the engine (Engine::takePlacementChanges). Watches are counted: each watch is
+    // ended by one unwatch.
+    void watchPlacement(PlacementReader reader);
+    void unwatchPlacement(PlacementReader reader);
+    bool watchedBy(PlacementReader reader) const { return (watchers_ & readerBit(reader)) != 0; }
+
     void dontDestroyOnLoad();
     bool survivesLoad() const { return survivesLoad_; }
 
@@ -216,7 +275,9 @@ public:
 private:
     friend class Engine;
     friend class Component;
-    void attach(std::shared_ptr<Component> c);
+    friend class Transform;
+    void attach(std::shared_ptr<Component> c, std::uint8_t moments);
+    void markPlacement();
     void refreshActive(bool parentActive);
 
     Engine& engine_;
@@ -231,6 +292,9 @@ private:
     bool pendingDestroy_ = false;
     bool survivesLoad_ = false;
     bool wakePending_ = false;  // created inside a build scope, not yet woken
+    std::uint8_t moments_ = 0;  // every moment some component here overrides
+    std::uint8_t watchers_ = 0;
+    std::array<std::uint16_t, kPlacementReaders> watchCount_{};
     std::uint64_t id_ = 0;
 };
 

@@ -289,6 +289,7 @@ class Rigidbody : public Component {
     Vec3 leftLocalPos_{0, 0, 0};  // the object's local placement as the last step left it
     Quat leftLocalRot_{1, 0, 0, 0};
     bool leftValid_ = false;
+    bool placed_ = true;  // its object was placed since the last sync (kinematic bodies)
 };
 
 struct RaycastHit {

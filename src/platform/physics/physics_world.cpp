@@ -118,6 +118,9 @@ struct PhysicsWorld::Impl {
         float impulse;
     };
     std::vector<Event> events;
+
+    std::vector<GameObject*> moved;  // reused every sync
+    std::vector<Collider*> movedColliders;
 };
 
 // ---------------------------------------------------------------- life
@@ -144,9 +147,13 @@ PhysicsWorld::~PhysicsWorld() {
         removeBodyFromWorld(*b);
         b->parts_.clear();
         b->world_ = nullptr;
+        b->gameObject().unwatchPlacement(PlacementReader::Physics);
     }
     for (Collider* c : colliders_) {
-        if (c->cobj_) impl_->world.removeCollisionObject(c->cobj_.get());
+        if (c->cobj_) {
+            impl_->world.removeCollisionObject(c->cobj_.get());
+            c->gameObject().unwatchPlacement(PlacementReader::Physics);
+        }
         c->cobj_.reset();
         c->host_ = nullptr;
         c->built_ = false;
@@ -194,6 +201,8 @@ void PhysicsWorld::addBody(Rigidbody& b) {
     auto it = std::lower_bound(bodies_.begin(), bodies_.end(), &b,
                                [](Rigidbody* x, Rigidbody* y) { return x->serial_ < y->serial_; });
     bodies_.insert(it, &b);
+    b.gameObject().watchPlacement(PlacementReader::Physics);
+    b.placed_ = true;
     if (!b.body_) {
         b.empty_ = std::make_unique<btEmptyShape>();
         btRigidBody::btRigidBodyConstructionInfo info(b.mass_, nullptr, b.empty_.get());
@@ -224,11 +233,13 @@ void PhysicsWorld::removeBody(Rigidbody& b) {
         }
     for (Collider* c : parts) dropPairsOf(c->serial_);
     std::erase(bodies_, &b);
+    b.gameObject().unwatchPlacement(PlacementReader::Physics);
     b.world_ = nullptr;
     dirty_ = true;
 }
 
 void PhysicsWorld::bodyFlagsChanged(Rigidbody& b) {
+    b.placed_ = true;
     if (!b.inWorld_) {
         b.applyFlags();
         return;
@@ -258,6 +269,7 @@ void PhysicsWorld::detach(Collider& c) {
     if (c.cobj_) {
         impl_->world.removeCollisionObject(c.cobj_.get());
         c.cobj_.reset();
+        c.gameObject().unwatchPlacement(PlacementReader::Physics);
     }
     if (Rigidbody* h = c.host_) {
         c.host_ = nullptr;
@@ -316,6 +328,7 @@ void PhysicsWorld::attach(Collider& c) {
     impl_->world.addCollisionObject(obj.get(), group, maskOf(group));
     obj->forceActivationState(group == kTriggerMoving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     c.cobj_ = std::move(obj);
+    c.gameObject().watchPlacement(PlacementReader::Physics);
 }
 
 void PhysicsWorld::buildBody(Rigidbody& b) {
@@ -353,6 +366,7 @@ void PhysicsWorld::buildBody(Rigidbody& b) {
     b.leftLocalRot_ = b.transform().localRotation();
     b.leftValid_ = true;
     b.rebuild_ = false;
+    b.placed_ = true;
 }
 
 void PhysicsWorld::refresh() {
@@ -376,8 +390,24 @@ void PhysicsWorld::refresh() {
 void PhysicsWorld::syncTransforms() {
     if (stepping_) return;
     refresh();
-    for (Collider* c : colliders_) {
-        if (!c->cobj_) continue;
+    // Only what was placed since the last sync: colliders and bodies that stand still cost
+    // nothing here. The colliders go in serial order, as a walk over all of them would take
+    // them, since the order of the broadphase updates decides the order of its pairs.
+    std::vector<GameObject*>& moved = impl_->moved;
+    std::vector<Collider*>& list = impl_->movedColliders;
+    engine_.takePlacementChanges(PlacementReader::Physics, moved);
+    list.clear();
+    for (GameObject* o : moved)
+        for (const auto& comp : o->components()) {
+            if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+                if (c->world_ == this && c->cobj_) list.push_back(c);
+            } else if (auto* b = dynamic_cast<Rigidbody*>(comp.get())) {
+                if (b->world_ == this) b->placed_ = true;
+            }
+        }
+    std::sort(list.begin(), list.end(),
+              [](const Collider* a, const Collider* b) { return a->serial_ < b->serial_; });
+    for (Collider* c : list) {
         const Placement pl = placementOf(c->gameObject());
         if (!finite(pl.pos) || !finite(pl.rot) || !finite(pl.scale)) continue;
         if (same(pl.pos, c->cachedPos_) && same(pl.rot, c->cachedRot_)) {
@@ -404,6 +434,9 @@ void PhysicsWorld::syncIn() {
         btRigidBody& body = *b->body_;
         const Transform& t = b->transform();
         if (b->kinematic_) {
+            // Where it was put last time, unless its object or a parent moved since.
+            if (!b->hasMove_ && !b->hasTurn_ && !b->placed_) continue;
+            b->placed_ = false;
             Vec3 p = b->hasMove_ ? b->movePos_ : t.position();
             Quat q = b->hasTurn_ ? b->moveRot_ : t.rotation();
             // A broken placement would poison the whole world; the body keeps its last one.
