@@ -191,5 +191,35 @@ TEST(EngineHandles, ReadEmptyOnceTheObjectIsGoneAndItsCallsAreCancelled) {
     EXPECT_EQ(ticks, 3);
 }
 
+// The frame walks only objects with a per-frame moment, still in creation order: an old
+// object that gains one later takes its old place, not the end of the line.
+TEST(EngineMoments, OnlyObjectsWithAPerFrameMomentAreWalkedInCreationOrder) {
+    struct Still : Component {};  // no per-frame moment of its own
+    struct Late : Component {
+        std::vector<std::string>* out = nullptr;
+        void lateUpdate() override { out->push_back(gameObject().name() + ".late"); }
+    };
+    std::vector<std::string> log;
+    test::TestWorld w(0.02);
+    GameObject& a = w.engine.create("a");
+    a.addComponent<Still>();
+    for (int i = 0; i < 100; ++i) w.engine.create("still").addComponent<Still>();
+    w.engine.create("b").addComponent<Recorder>(&log, "b");
+    EXPECT_EQ(w.engine.tickingObjectCount(), 1u);
+    w.step();
+    log.clear();
+    a.addComponent<Recorder>(&log, "a");
+    a.addComponent<Late>().out = &log;
+    w.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"a.awake", "a.enable", "b.fixed", "a.start",
+                                             "a.update", "b.update", "a.late", "a.late",
+                                             "b.late"}));
+    log.clear();
+    w.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "b.update",
+                                             "a.late", "a.late", "b.late"}));
+    EXPECT_EQ(w.engine.tickingObjectCount(), 2u);
+}
+
 }  // namespace
 }  // namespace ts
