@@ -16,9 +16,8 @@ void setupRender(PlatformContext& ctx) {
     std::shared_ptr<Renderer> renderer;
     if (ctx.window != nullptr) {
         std::string why;
-        RendererOptions opts;
-        // settings.json "msaaSamples": 4 by default; 0 for slow software GL.
-        opts.msaaSamples = ctx.settings.getInt("msaaSamples", 4);
+        // settings.json: msaaSamples, renderScale, shadows… (docs/settings.md).
+        const RendererOptions opts = rendererOptions(ctx.settings);
         renderer = makeGlRenderer(ctx.engine, *ctx.window, &why, opts);
         if (!renderer) {
             std::fprintf(stderr, "tightspot: %s\n", why.c_str());

@@ -40,6 +40,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/engine/live_list.h"
 #include "platform/engine/object.h"
 
 namespace ts {
@@ -173,6 +174,20 @@ public:
     void addSystem(EngineSystem* s);
     void removeSystem(EngineSystem* s);
 
+    // The live components of one kind that keep such a list (see live_list.h).
+    template <class T>
+    LiveList<T>& liveList() {
+        auto& l = liveLists_[std::type_index(typeid(T))];
+        if (!l) l = std::make_unique<LiveList<T>>();
+        return static_cast<LiveList<T>&>(*l);
+    }
+    template <class T>
+    const std::vector<T*>& live() const {
+        static const std::vector<T*> none;
+        auto it = liveLists_.find(std::type_index(typeid(T)));
+        return it == liveLists_.end() ? none : static_cast<const LiveList<T>&>(*it->second).items();
+    }
+
     // --- random ---
     void seed(std::uint64_t s) { rng_.seed(s); }
     int randomRange(int minInclusive, int maxExclusive);
@@ -262,6 +277,7 @@ private:
     std::map<std::string, PrefabBuilder, std::less<>> prefabs_;
     std::unordered_map<std::type_index, void*> services_;
     std::vector<EngineSystem*> systems_;
+    std::unordered_map<std::type_index, std::unique_ptr<LiveListBase>> liveLists_;
 
     std::uint64_t frame_ = 0;
     float timeScale_ = 1;

@@ -220,6 +220,8 @@ public:
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool on);
     bool destroyed() const { return pendingDestroy_; }
+    // Unique within its engine and rising in the order objects were made.
+    std::uint64_t id() const { return id_; }
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }

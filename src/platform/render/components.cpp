@@ -37,17 +37,14 @@ Camera* Camera::main() {
 Camera* Camera::main(const Engine& engine) {
     Camera* best = nullptr;
     bool bestMarked = false;
-    for (const auto& o : engine.objects()) {
-        if (o->destroyed() || !o->activeInHierarchy()) continue;
-        for (const auto& c : o->components()) {
-            auto* cam = dynamic_cast<Camera*>(c.get());
-            if (cam == nullptr || !cam->enabled()) continue;
-            const bool marked = cam->isMain || o->compareTag("MainCamera");
-            if (best == nullptr || cam->depth > best->depth ||
-                (cam->depth == best->depth && marked && !bestMarked)) {
-                best = cam;
-                bestMarked = marked;
-            }
+    for (Camera* cam : engine.live<Camera>()) {
+        const bool marked = cam->isMain || cam->compareTag("MainCamera");
+        const bool earlier = best == nullptr || cam->gameObject().id() < best->gameObject().id();
+        if (best == nullptr || cam->depth > best->depth ||
+            (cam->depth == best->depth &&
+             (marked != bestMarked ? marked : earlier))) {
+            best = cam;
+            bestMarked = marked;
         }
     }
     return best;
@@ -114,12 +111,10 @@ void EnvironmentSettings::setSunAngles(float elevation, float azimuth) {
 }
 
 const Environment* Environment::active(const Engine& engine) {
-    for (const auto& o : engine.objects()) {
-        if (o->destroyed() || !o->activeInHierarchy()) continue;
-        for (const auto& c : o->components())
-            if (auto* env = dynamic_cast<Environment*>(c.get()); env && env->enabled()) return env;
-    }
-    return nullptr;
+    const Environment* first = nullptr;
+    for (const Environment* env : engine.live<Environment>())
+        if (first == nullptr || env->gameObject().id() < first->gameObject().id()) first = env;
+    return first;
 }
 
 // ------------------------------------------------------------------ particles
@@ -192,13 +187,17 @@ ParticleSettings ParticleSystem::preset(ParticlePreset p) {
 }
 
 void ParticleSystem::onEnable() {
+    engine().liveList<ParticleSystem>().join(*this, liveSlot_);
     particles_.clear();
     emitAccum_ = 0;
     burstTimer_ = 0;  // the first burst goes off at once
     elapsed_ = 0;
 }
 
-void ParticleSystem::onDisable() { particles_.clear(); }
+void ParticleSystem::onDisable() {
+    engine().liveList<ParticleSystem>().leave(liveSlot_);
+    particles_.clear();
+}
 
 void ParticleSystem::update() { simulate(engine().deltaTime()); }
 

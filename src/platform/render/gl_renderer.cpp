@@ -44,7 +44,11 @@ struct DrawItem {
     bool transparent;
     bool additive;
     bool casts;
+    bool moving;  // moved within the last kStillFrames frames
 };
+
+// A caster that has stood still this many frames joins the cached static shadow layer.
+constexpr std::uint64_t kStillFrames = 30;
 
 struct GpuMesh {
     std::weak_ptr<const Mesh> source;
@@ -124,6 +128,18 @@ std::array<Vec4, 6> frustumPlanes(const Mat4& m) {
     std::array<Vec4, 6> p{t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
     for (auto& pl : p) pl /= glm::length(Vec3(pl));
     return p;
+}
+
+// The view distance past which the fog hides everything (a linear fog's end; where the
+// squared-exponential one is 99.9% dense).
+float fogCutoff(const EnvironmentSettings& env) {
+    constexpr float kHuge = 1e30f;
+    switch (env.fog) {
+        case FogMode::Linear: return std::max(env.fogEnd, std::max(env.fogStart, 0.0f));
+        case FogMode::Exponential2: return env.fogDensity > 0 ? 2.63f / env.fogDensity : kHuge;
+        case FogMode::Off: break;
+    }
+    return kHuge;
 }
 
 bool sphereVisible(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
@@ -207,40 +223,94 @@ private:
         glDeleteBuffers(1, &m.vbo);
     }
 
+    // An offscreen target: colour (and depth) renderbuffers, multisampled or not.
+    struct Target {
+        GLuint fbo = 0, color = 0, depth = 0;
+        int w = 0, h = 0, samples = 0;
+        void release() {
+            if (fbo) glDeleteFramebuffers(1, &fbo);
+            if (color) glDeleteRenderbuffers(1, &color);
+            if (depth) glDeleteRenderbuffers(1, &depth);
+            *this = {};
+        }
+        // False when the GL cannot make it (the target is then released).
+        bool make(int width, int height, int sampleCount, bool withDepth) {
+            if (fbo && w == width && h == height && samples == sampleCount && (depth != 0) == withDepth) return true;
+            release();
+            glGenFramebuffers(1, &fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glGenRenderbuffers(1, &color);
+            glBindRenderbuffer(GL_RENDERBUFFER, color);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_RGBA8, width, height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            if (withDepth) {
+                glGenRenderbuffers(1, &depth);
+                glBindRenderbuffer(GL_RENDERBUFFER, depth);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_DEPTH24_STENCIL8, width, height);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+            }
+            const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            if (!ok) {
+                release();
+                return false;
+            }
+            w = width;
+            h = height;
+            samples = sampleCount;
+            return true;
+        }
+    };
+
     void releaseTargets() {
-        if (fbo_) glDeleteFramebuffers(1, &fbo_);
-        if (colorRb_) glDeleteRenderbuffers(1, &colorRb_);
-        if (depthRb_) glDeleteRenderbuffers(1, &depthRb_);
-        fbo_ = colorRb_ = depthRb_ = 0;
-        targetW_ = targetH_ = 0;
+        scene_.release();
+        resolve_.release();
     }
 
-    // The multisampled target, remade when the window changes size. A window whose own
-    // framebuffer is already multisampled is drawn into directly.
-    GLuint target(int w, int h) {
-        if (window_.samples() > 0 || samples_ == 0) return 0;
-        if (fbo_ && w == targetW_ && h == targetH_) return fbo_;
-        releaseTargets();
-        glGenFramebuffers(1, &fbo_);
-        glGenRenderbuffers(1, &colorRb_);
-        glGenRenderbuffers(1, &depthRb_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            log::warning("multisampled target unavailable; drawing without anti-aliasing");
+    // Where the 3D picture is drawn: the window itself at full scale without multisampling,
+    // else a target of the scaled size (multisampled as asked), resolved and scaled into the
+    // window by present().
+    GLuint target(int w, int h, int sw, int sh) {
+        if (samples_ == 0 && sw == w && sh == h) {
             releaseTargets();
-            samples_ = 0;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
             return 0;
         }
-        targetW_ = w;
-        targetH_ = h;
-        return fbo_;
+        if (!scene_.make(sw, sh, samples_, true)) {
+            if (samples_ > 0) {
+                log::warning("multisampled target unavailable; drawing without anti-aliasing");
+                samples_ = 0;
+                return target(w, h, sw, sh);
+            }
+            log::warning("scaled target unavailable; drawing at the window's resolution");
+            opts_.renderScale = 1.0f;
+            return 0;
+        }
+        // A multisampled picture of another size than the window resolves first, then scales.
+        if (samples_ > 0 && (sw != w || sh != h)) {
+            if (!resolve_.make(sw, sh, 0, false)) {
+                log::warning("scaled target unavailable; drawing at the window's resolution");
+                opts_.renderScale = 1.0f;
+                return target(w, h, w, h);
+            }
+        } else {
+            resolve_.release();
+        }
+        return scene_.fbo;
+    }
+
+    void present(int w, int h) {
+        if (scene_.fbo == 0) return;
+        GLuint from = scene_.fbo;
+        if (resolve_.fbo != 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_.fbo);
+            glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, scene_.w, scene_.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            from = resolve_.fbo;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        const bool same = scene_.w == w && scene_.h == h;
+        glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     }
 
     void ensureShadowMap(int res) {
@@ -320,48 +390,68 @@ private:
         }
     }
 
-    void gather(const Vec3& camPos, const std::array<Vec4, 6>& viewPlanes) {
+    // The live renderers in the order their objects were made, so that passes sorted by
+    // mesh come out the same from frame to frame and run to run.
+    const std::vector<MeshRenderer*>& renderersInOrder() {
+        const auto& list = engine_.liveList<MeshRenderer>();
+        if (list.version() != rendererVersion_ || ordered_.size() != list.size()) {
+            ordered_ = list.items();
+            std::stable_sort(ordered_.begin(), ordered_.end(), [](const MeshRenderer* a, const MeshRenderer* b) {
+                return a->gameObject().id() < b->gameObject().id();
+            });
+            rendererVersion_ = list.version();
+        }
+        return ordered_;
+    }
+
+    void gather(const Vec3& camPos, const std::array<Vec4, 6>& viewPlanes, float fogCut) {
         items_.clear();
         particleSystems_.clear();
-        for (const auto& o : engine_.objects()) {
-            if (o->destroyed() || !o->activeInHierarchy()) continue;
-            for (const auto& c : o->components()) {
-                if (auto* mr = dynamic_cast<MeshRenderer*>(c.get())) {
-                    if (!mr->enabled() || !mr->mesh()) continue;
-                    const Mesh* mesh = mr->mesh().get();
-                    if (mesh->indices().empty()) continue;
-                    const Mat4 m = o->transform().localToWorld();
-                    const Vec3 center = Vec3(m * Vec4(mesh->boundsCenter(), 1));
-                    const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])),
-                                                  glm::length(Vec3(m[2]))});
-                    const float radius = mesh->boundsRadius() * scale;
-                    const Material& mat = mr->material();
-                    DrawItem d;
-                    d.mesh = mesh;
-                    d.inst.row0 = glm::row(m, 0);
-                    d.inst.row1 = glm::row(m, 1);
-                    d.inst.row2 = glm::row(m, 2);
-                    d.inst.color = {mat.color.r, mat.color.g, mat.color.b, mat.color.a};
-                    d.inst.emissive = {mat.emissive.r, mat.emissive.g, mat.emissive.b, 0};
-                    d.inst.flags = {mat.flatShading ? 1.0f : 0.0f, mat.receivesShadows ? 1.0f : 0.0f,
-                                    mat.unlit ? 1.0f : 0.0f, 0};
-                    d.transparent = mat.transparent();
-                    d.additive = mat.blend == BlendMode::Additive;
-                    d.decal = mat.decal && !d.transparent;
-                    d.transparentDecal = mat.decal && d.transparent;
-                    d.casts = mat.castsShadows && !mat.decal && !d.transparent;
-                    // Transparent: centre distance. Opaque: the far edge, so that a lawn
-                    // that everything stands on is drawn after what stands on it.
-                    d.sortKey = glm::length(center - camPos) + (mat.transparent() ? 0.0f : radius);
-                    visible_.push_back(sphereVisible(viewPlanes, center, radius));
-                    bounds_.push_back(Vec4(center, radius));
-                    items_.push_back(d);
-                    meshRefs_.push_back(&mr->mesh());
-                } else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
-                    if (ps->enabled() && !ps->particles().empty()) particleSystems_.push_back(ps);
-                }
+        ++gatherFrame_;
+        for (MeshRenderer* mr : renderersInOrder()) {
+            const GameObject& o = mr->gameObject();
+            if (o.destroyed() || !mr->mesh()) continue;
+            const Mesh* mesh = mr->mesh().get();
+            if (mesh->indices().empty()) continue;
+            const Mat4 m = o.transform().localToWorld();
+            MeshRenderer::DrawState& ds = mr->drawState();
+            if (ds.world != m) {
+                ds.world = m;
+                ds.stillSince = gatherFrame_;
             }
+            const Vec3 center = Vec3(m * Vec4(mesh->boundsCenter(), 1));
+            const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+            const float radius = mesh->boundsRadius() * scale;
+            const Material& mat = mr->material();
+            DrawItem d;
+            d.mesh = mesh;
+            d.inst.row0 = glm::row(m, 0);
+            d.inst.row1 = glm::row(m, 1);
+            d.inst.row2 = glm::row(m, 2);
+            d.inst.color = {mat.color.r, mat.color.g, mat.color.b, mat.color.a};
+            d.inst.emissive = {mat.emissive.r, mat.emissive.g, mat.emissive.b, 0};
+            d.inst.flags = {mat.flatShading ? 1.0f : 0.0f, mat.receivesShadows ? 1.0f : 0.0f, mat.unlit ? 1.0f : 0.0f, 0};
+            d.transparent = mat.transparent();
+            d.additive = mat.blend == BlendMode::Additive;
+            d.decal = mat.decal && !d.transparent;
+            d.transparentDecal = mat.decal && d.transparent;
+            d.casts = mat.castsShadows && !mat.decal && !d.transparent;
+            d.moving = gatherFrame_ - ds.stillSince < kStillFrames;
+            // Transparent: centre distance. Opaque: the far edge, so that a lawn that
+            // everything stands on is drawn after what stands on it.
+            const float dist = glm::length(center - camPos);
+            d.sortKey = dist + (d.transparent ? 0.0f : radius);
+            // Wholly inside the fog: the fog colour is all it would show.
+            visible_.push_back(dist - radius <= fogCut && sphereVisible(viewPlanes, center, radius));
+            bounds_.push_back(Vec4(center, radius));
+            items_.push_back(d);
+            meshRefs_.push_back(&mr->mesh());
         }
+        for (ParticleSystem* ps : engine_.live<ParticleSystem>())
+            if (!ps->gameObject().destroyed() && !ps->particles().empty()) particleSystems_.push_back(ps);
+        std::sort(particleSystems_.begin(), particleSystems_.end(), [](const ParticleSystem* a, const ParticleSystem* b) {
+            return a->gameObject().id() < b->gameObject().id();
+        });
     }
 
     // Writes `order`'s records after `base` and returns one draw per run of equal meshes.
@@ -417,20 +507,40 @@ private:
         return proj * view;
     }
 
+    // The settings' shadow choices over the scene's.
+    void applyOptions(EnvironmentSettings& env) const {
+        switch (opts_.shadows) {
+            case ShadowFilter::Soft: env.shadowSoftness = env.shadowSoftness > 0 ? env.shadowSoftness : 1.5f; break;
+            case ShadowFilter::Hard: env.shadowSoftness = 0; break;
+            case ShadowFilter::Off: env.shadows = false; break;
+            case ShadowFilter::Scene: break;
+        }
+        if (opts_.shadowMapSize > 0) env.shadowResolution = opts_.shadowMapSize;
+        if (opts_.shadowDistance > 0) env.shadowDistance = opts_.shadowDistance;
+    }
+
     void draw() {
         stats_ = {};
         const int w = window_.width(), h = window_.height();
         stats_.width = w;
         stats_.height = h;
         if (w <= 0 || h <= 0) return;
-        static const EnvironmentSettings defaults;
         const Environment* envC = Environment::active(engine_);
-        const EnvironmentSettings& env = envC ? static_cast<const EnvironmentSettings&>(*envC) : defaults;
+        EnvironmentSettings env = envC ? static_cast<const EnvironmentSettings&>(*envC) : EnvironmentSettings{};
+        applyOptions(env);
         Camera* cam = Camera::main(engine_);
-        const GLuint fb = target(w, h);
+        const float scale = std::clamp(opts_.renderScale, 0.5f, 1.0f);
+        const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
+        const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
+        const GLuint fb = target(w, h, sw, sh);
+        windowAspect_ = static_cast<float>(w) / static_cast<float>(h);
+        const int dw = fb ? scene_.w : w, dh = fb ? scene_.h : h;
+        stats_.msaaSamples = samples_;
+        stats_.sceneWidth = dw;
+        stats_.sceneHeight = dh;
 
         glBindFramebuffer(GL_FRAMEBUFFER, fb);
-        glViewport(0, 0, w, h);
+        glViewport(0, 0, dw, dh);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_SCISSOR_TEST);
@@ -439,13 +549,8 @@ private:
         glClearColor(clear.r, clear.g, clear.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-        if (cam) drawScene(*cam, env, w, h, fb);
-
-        if (fb != 0) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
+        if (cam) drawScene(*cam, env, dw, dh, fb);
+        present(w, h);
         // Leave plain state for the UI pass that draws on top.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
@@ -465,9 +570,15 @@ private:
     }
 
     void drawScene(Camera& cam, const EnvironmentSettings& env, int w, int h, GLuint fb) {
-        const float aspect = static_cast<float>(w) / static_cast<float>(h);
+        // The window's shape, not the scaled picture's (which rounds): picking uses the same.
+        const float aspect = windowAspect_;
         const Mat4 view = cam.viewMatrix();
-        const Mat4 proj = cam.projectionMatrix(aspect);
+        // Nothing past the fog's end shows, so the far plane comes in to it.
+        const float fogCut = fogCutoff(env);
+        const float nearP = std::max(cam.nearClipPlane, 1e-3f);
+        const float farP = std::clamp(fogCut * 1.05f + 1.0f, nearP * 2.0f, std::max(cam.farClipPlane, nearP * 2.0f));
+        const Mat4 proj = glm::perspectiveLH_NO(std::clamp(cam.fieldOfView, 1.0f, 179.0f) * math::kDeg2Rad,
+                                                std::max(aspect, 1e-3f), nearP, farP);
         const Mat4 viewProj = proj * view;
         const Vec3 camPos = cam.transform().position();
         const Vec3 camFwd = cam.transform().forward();
@@ -475,7 +586,7 @@ private:
         visible_.clear();
         bounds_.clear();
         meshRefs_.clear();
-        gather(camPos, frustumPlanes(viewProj));
+        gather(camPos, frustumPlanes(viewProj), fogCut);
 
         const bool shadows = env.shadows && env.shadowStrength > 0;
         Mat4 lightVP(1);
@@ -721,8 +832,9 @@ private:
     Program mesh_, meshHard_, shadow_, sky_, particle_;
     GLuint instanceVbo_ = 0, particleVbo_ = 0, quadVbo_ = 0, emptyVao_ = 0, particleVao_ = 0;
     GLsizeiptr instanceCapacity_ = 0;
-    GLuint fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
-    int targetW_ = 0, targetH_ = 0, samples_ = 0;
+    Target scene_, resolve_;
+    float windowAspect_ = 16.0f / 9.0f;
+    int samples_ = 0;
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
     int shadowRes_ = 0;
     std::unordered_map<std::uint64_t, GpuMesh> gpuMeshes_;
@@ -735,6 +847,9 @@ private:
     std::unordered_map<const Mesh*, float> nearest_;
     std::vector<Vec4> casterKey_, lastCasterKey_;
     std::uint64_t frames_ = 0;
+    std::uint64_t gatherFrame_ = 0;
+    std::vector<MeshRenderer*> ordered_;
+    std::uint64_t rendererVersion_ = ~0ull;
 };
 
 class NullRenderer final : public Renderer {

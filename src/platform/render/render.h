@@ -5,8 +5,11 @@
 // Components hold plain state and never touch GL, so a headless run (null renderer) keeps
 // materials, fields of view and particles exactly as a windowed one does. The GL renderer
 // reads them at phase 8 of the frame and draws the active camera's view:
-//   shadow map (sun) → multisampled target: opaque meshes, decals, sky, transparent meshes,
-//   particles → resolve into the window's framebuffer (where the UI and screenshots find it).
+//   shadow map (sun) → the scene target (multisampled as the settings say, at the render
+//   scale): opaque meshes, decals, sky, transparent meshes, particles → resolved and scaled
+//   into the window's framebuffer (where the UI and screenshots find it). Renderers, cameras,
+//   lights and particle systems are found through the engine's live lists, never by walking
+//   every object.
 //
 // Conventions: +Z forward, +Y up, +X right; a camera looks along its +Z; angles in degrees.
 
@@ -21,6 +24,7 @@
 
 namespace ts {
 
+class Settings;
 class Window;
 
 // ------------------------------------------------------------------ meshes
@@ -110,9 +114,22 @@ public:
     // Drawn only while enabled and its object is active in the hierarchy.
     bool visible() const { return mesh_ && isActiveAndEnabled(); }
 
+    void onEnable() override { engine().liveList<MeshRenderer>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<MeshRenderer>().leave(liveSlot_); }
+
+    // The GL renderer's own bookkeeping for this renderer (where it last stood, since when it
+    // has stood still); game code never needs it.
+    struct DrawState {
+        Mat4 world{0};
+        std::uint64_t stillSince = 0;  // the renderer's frame count when it last moved
+    };
+    DrawState& drawState() const { return drawState_; }
+
 private:
     MeshHandle mesh_;
     Material material_;
+    std::size_t liveSlot_ = LiveList<MeshRenderer>::kOut;
+    mutable DrawState drawState_;
 };
 
 // A flat coloured mark on the ground (parking lines, arrows): a plane slightly above y.
@@ -160,6 +177,12 @@ public:
     Ray screenPointToRay(const Vec2& pixel) const;
     Ray screenPointToRay(const Vec2& pixel, const Vec2& screen) const;
     Vec2 screenSize() const;
+
+    void onEnable() override { engine().liveList<Camera>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<Camera>().leave(liveSlot_); }
+
+private:
+    std::size_t liveSlot_ = LiveList<Camera>::kOut;
 };
 
 // ------------------------------------------------------------------ lighting
@@ -204,6 +227,12 @@ public:
     Environment() = default;
     explicit Environment(const EnvironmentSettings& s) : EnvironmentSettings(s) {}
     static const Environment* active(const Engine& engine);
+
+    void onEnable() override { engine().liveList<Environment>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<Environment>().leave(liveSlot_); }
+
+private:
+    std::size_t liveSlot_ = LiveList<Environment>::kOut;
 };
 
 // ------------------------------------------------------------------ particles
@@ -273,6 +302,7 @@ public:
 private:
     void spawn(int count, const Color* shared, const Vec3* at);
     std::vector<Particle> particles_;
+    std::size_t liveSlot_ = LiveList<ParticleSystem>::kOut;
     float emitAccum_ = 0;
     float burstTimer_ = 0;
     float elapsed_ = 0;
@@ -283,6 +313,8 @@ private:
 
 struct RenderStats {
     int width = 0, height = 0;
+    int msaaSamples = 0;     // samples of the 3D picture in use (0: none)
+    int sceneWidth = 0, sceneHeight = 0;  // the 3D picture's own size (the render scale)
     int drawCalls = 0;
     int meshesDrawn = 0;     // visible mesh renderers after culling
     int shadowCasters = 0;
@@ -298,11 +330,25 @@ public:
     virtual const RenderStats& stats() const = 0;
 };
 
+// How the sun's shadows are drawn: as the scene says, four soft taps, one hard tap, or none.
+enum class ShadowFilter { Scene, Soft, Hard, Off };
+
 struct RendererOptions {
-    // Samples of the offscreen target; 0 or 1 draws without anti-aliasing. Clamped to what
-    // the GL offers.
+    // Samples of the 3D picture; 0 or 1 draws without anti-aliasing. Clamped to what the GL
+    // offers.
     int msaaSamples = 4;
+    // The 3D picture's resolution as a fraction of the window's (0.5 to 1), scaled up to fill
+    // it; the UI is drawn over it at the window's own resolution.
+    float renderScale = 1.0f;
+    ShadowFilter shadows = ShadowFilter::Scene;
+    int shadowMapSize = 0;       // texels on a side; 0: the scene's shadowResolution
+    float shadowDistance = 0;    // metres; 0: the scene's shadowDistance
 };
+
+// The renderer's keys of the settings file (docs/settings.md): msaaSamples, renderScale,
+// shadows, shadowMapSize, shadowDistance. A value of the wrong type or out of range logs one
+// error line (file, key, reason) and takes the default.
+RendererOptions rendererOptions(const Settings& settings);
 
 // The GL renderer for a window (its context current). nullptr, with the reason, if the
 // shaders or targets cannot be made. Registers itself with neither the engine nor services.

@@ -22,7 +22,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* why
     std::unique_ptr<Window> w(new Window());
     w->opts_ = opts;
 
-    auto tryCreate = [&](int samples) -> bool {
+    auto create = [&]() -> bool {
 #ifdef __EMSCRIPTEN__
         // WebGL 2, which is OpenGL ES 3.0.
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -36,8 +36,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* why
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (opts.fullscreen && !opts.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         w->window_ = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED,
@@ -49,12 +49,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* why
             w->window_ = nullptr;
             return false;
         }
-        w->samples_ = samples;
         return true;
     };
-    // Multisampled default framebuffers are not offered everywhere; fall back to none (the
-    // renderer resolves its own multisampled target either way).
-    if (!tryCreate(opts.offscreen ? 0 : opts.msaaSamples) && !tryCreate(0)) {
+    if (!create()) {
         if (why) *why = std::string("cannot create an OpenGL 3.3 window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;

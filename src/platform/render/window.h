@@ -1,6 +1,9 @@
 #pragma once
 // The game window and its OpenGL 3.3 core context. With `offscreen`, SDL's offscreen video
 // driver gives a real GL context (EGL on Mesa) with no display, for screenshots in CI.
+// The window's own framebuffer is never multisampled: the renderer draws the 3D picture into
+// its own target (multisampled as the settings say, at the render scale) and resolves it
+// there, so a window and an offscreen run present, and screenshot, the same picture.
 
 #include <memory>
 #include <string>
@@ -19,7 +22,6 @@ struct WindowOptions {
     bool fullscreen = false;
     bool offscreen = false;
     bool vsync = true;
-    int msaaSamples = 4;
 };
 
 class Window {
@@ -40,7 +42,6 @@ public:
     void setFullscreen(bool on);
     void setTitle(const std::string& title);
     SDL_Window* sdl() const { return window_; }
-    int samples() const { return samples_; }
 
 private:
     Window() = default;
@@ -48,7 +49,6 @@ private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     bool fullscreen_ = false;
-    int samples_ = 0;
 };
 
 }  // namespace ts

@@ -52,15 +52,18 @@ Vec2 EventSystem::toCanvas(const Canvas* c, Vec2 p) {
 
 std::vector<EventSystem::Item> EventSystem::collect() const {
     std::vector<Canvas*> canvases;
-    for (Canvas* c : engine_.findObjectsOfType<Canvas>()) {
+    for (Canvas* c : engine_.live<Canvas>()) {
         if (!live(*c)) continue;
         // A canvas inside another is drawn as part of it.
         GameObject* p = c->gameObject().parent();
         if (p && p->getComponentInParent<Canvas>()) continue;
         canvases.push_back(c);
     }
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    // By sort order; among equals, the first made first.
+    std::sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+        return a->gameObject().id() < b->gameObject().id();
+    });
 
     std::vector<Item> out;
     struct Walker {

@@ -85,6 +85,12 @@ class Canvas : public Component {
     // The whole canvas in canvas units.
     Rect rect() const;
     Vec2 screenSize() const;
+
+    void onEnable() override { engine().liveList<Canvas>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<Canvas>().leave(liveSlot_); }
+
+  private:
+    std::size_t liveSlot_ = LiveList<Canvas>::kOut;
 };
 
 class RectTransform : public Component {

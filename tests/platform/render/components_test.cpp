@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine/settings.h"
 #include "platform/render/render.h"
 #include "support/test_world.h"
 
@@ -242,6 +243,71 @@ TEST_F(RenderComponents, DecalLiesJustAboveItsSurfaceAndCastsNothing) {
     EXPECT_GT(d.transform().position().y, 0.0f);
     EXPECT_LT(d.transform().position().y, 0.05f);
     EXPECT_EQ(d.transform().localScale(), Vec3(0.2f, 1, 5));
+}
+
+
+TEST(RendererSettings, KeysChooseTheOptionsAndBadValuesKeepTheDefaults) {
+    struct Case {
+        const char* json;
+        int msaa;
+        float scale;
+        ShadowFilter shadows;
+        int mapSize;
+        float distance;
+        int errors;
+    };
+    const Case cases[] = {
+        {"{}", 4, 1.0f, ShadowFilter::Scene, 0, 0, 0},
+        {R"({"msaaSamples": 0, "renderScale": 0.5, "shadows": "hard", "shadowMapSize": 1024, "shadowDistance": 90})",
+         0, 0.5f, ShadowFilter::Hard, 1024, 90, 0},
+        {R"({"shadows": "off", "renderScale": 0.75})", 4, 0.75f, ShadowFilter::Off, 0, 0, 0},
+        {R"({"shadows": "soft", "msaaSamples": 2})", 2, 1.0f, ShadowFilter::Soft, 0, 0, 0},
+        {R"({"msaaSamples": 64, "renderScale": 0.2, "shadowMapSize": 100, "shadows": "fuzzy"})",
+         4, 1.0f, ShadowFilter::Scene, 0, 0, 4},
+        {R"({"msaaSamples": "four", "renderScale": 2, "shadowDistance": -5})", 4, 1.0f, ShadowFilter::Scene, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        log::LogCapture logs;
+        Settings st;
+        std::string why;
+        ASSERT_TRUE(st.loadText(c.json, "settings.json", &why)) << why;
+        const RendererOptions o = rendererOptions(st);
+        EXPECT_EQ(o.msaaSamples, c.msaa) << c.json;
+        EXPECT_FLOAT_EQ(o.renderScale, c.scale) << c.json;
+        EXPECT_EQ(o.shadows, c.shadows) << c.json;
+        EXPECT_EQ(o.shadowMapSize, c.mapSize) << c.json;
+        EXPECT_FLOAT_EQ(o.shadowDistance, c.distance) << c.json;
+        EXPECT_EQ(logs.countLevel(log::Level::Error), c.errors) << c.json;
+    }
+}
+
+// Renderers, cameras and lights are found through the engine's live lists: what is disabled,
+// inactive or destroyed is not in them, and the first made still wins among equals.
+TEST_F(RenderComponents, LiveListsFollowEnableActiveAndDestroy) {
+    GameObject& parent = world.engine.create("Parent");
+    auto& a = world.engine.create("A", &parent).addComponent<MeshRenderer>(meshes::box());
+    auto& b = world.engine.create("B").addComponent<MeshRenderer>(meshes::box());
+    auto count = [&] { return world.engine.live<MeshRenderer>().size(); };
+    EXPECT_EQ(count(), 2u);
+    a.setEnabled(false);
+    EXPECT_EQ(count(), 1u);
+    a.setEnabled(true);
+    parent.setActive(false);
+    EXPECT_EQ(count(), 1u);
+    EXPECT_EQ(world.engine.live<MeshRenderer>().front(), &b);
+    parent.setActive(true);
+    world.engine.destroy(b.gameObject());
+    world.step();
+    ASSERT_EQ(count(), 1u);
+    EXPECT_EQ(world.engine.live<MeshRenderer>().front(), &a);
+
+    auto& first = world.engine.create("Env1").addComponent<Environment>();
+    auto& second = world.engine.create("Env2").addComponent<Environment>();
+    first.setEnabled(false);
+    first.setEnabled(true);  // rejoins the list after the second, but was made first
+    EXPECT_EQ(Environment::active(world.engine), &first);
+    first.gameObject().setActive(false);
+    EXPECT_EQ(Environment::active(world.engine), &second);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "platform/engine/settings.h"
 #include "platform/render/demo_set.h"
 #include "platform/render/render.h"
 #include "platform/render/screenshot.h"
@@ -238,6 +239,68 @@ TEST_F(GlRender, DemoSetLooksFinished) {
     EXPECT_LT(ls, ll * 0.8f) << "shadowed " << ls << " lit " << ll;
     EXPECT_GT(renderer_->stats().meshesDrawn, 100);
     EXPECT_GT(renderer_->stats().shadowCasters, 100);
+}
+
+
+// The settings' sample count reaches the picture: a white box's slanted edge on black has
+// in-between shades with 4 samples and none without.
+TEST_F(GlRender, SampleCountFollowsTheSetting) {
+    Camera& cam = addCamera(world.engine, {0, 0, -10}, {0, 0, 0});
+    cam.clearFlags = CameraClear::SolidColor;
+    cam.backgroundColor = Color::rgb(0x000000);
+    MeshRenderer& box = addBox(world.engine, {0, 0, 0}, Vec3(3), Color::rgb(0xffffff), true);
+    box.transform().setEulerAngles({0, 0, 17});
+    auto edgeShades = [&](const char* json) {
+        Settings st;
+        std::string why;
+        EXPECT_TRUE(st.loadText(json, "settings.json", &why));
+        world.engine.removeSystem(renderer_.get());
+        renderer_ = makeGlRenderer(world.engine, *window_, &why, rendererOptions(st));
+        EXPECT_TRUE(renderer_) << why;
+        world.engine.addSystem(renderer_.get());
+        world.engine.setService<Renderer>(renderer_.get());
+        const Picture p = frame(1);
+        int shades = 0;
+        for (std::size_t i = 0; i < p.px.size(); i += 4)
+            if (p.px[i] > 20 && p.px[i] < 235) ++shades;
+        return std::pair{renderer_->stats().msaaSamples, shades};
+    };
+    const auto [none, hard] = edgeShades(R"({"msaaSamples": 0})");
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(hard, 0);
+    const auto [one, hardToo] = edgeShades(R"({"msaaSamples": 1})");
+    EXPECT_EQ(one, 0);
+    EXPECT_EQ(hardToo, 0);
+    const auto [four, soft] = edgeShades(R"({"msaaSamples": 4})");
+    EXPECT_GE(four, 2);
+    EXPECT_GT(soft, 50);
+}
+
+TEST_F(GlRender, DisabledAndFoggedRenderersAreNotDrawn) {
+    auto& env = world.engine.create("Env").addComponent<Environment>();
+    env.fog = FogMode::Linear;
+    env.fogStart = 10;
+    env.fogEnd = 50;
+    Camera& cam = addCamera(world.engine, {0, 0, -10}, {0, 0, 0});
+    cam.clearFlags = CameraClear::SolidColor;
+    cam.backgroundColor = Color::rgb(0x000000);
+    MeshRenderer& box = addBox(world.engine, {0, 0, 0}, Vec3(2), Color::rgb(0x00ff00), true);
+    auto drawn = [&] {
+        const Picture p = frame(1);
+        return std::pair{renderer_->stats().meshesDrawn, p.at(kW / 2.0f, kH / 2.0f).y > 0.5f};
+    };
+    EXPECT_EQ(drawn(), std::pair(1, true));
+    box.setEnabled(false);
+    EXPECT_EQ(drawn(), std::pair(0, false));
+    box.setEnabled(true);
+    box.gameObject().setActive(false);
+    EXPECT_EQ(drawn(), std::pair(0, false));
+    box.gameObject().setActive(true);
+    // Past the fog's end it would only show the fog colour: not drawn at all.
+    box.transform().setPosition({0, 0, 38});
+    EXPECT_EQ(drawn().first, 1);
+    box.transform().setPosition({0, 0, 60});
+    EXPECT_EQ(drawn().first, 0);
 }
 
 }  // namespace

@@ -57,12 +57,15 @@ TEST(UiActive, HiddenPanelsTakeNoRaysDrawNothingAndRefusePresses) {
         const char* what;
         bool panelActive, buttonActive, interactable;
         bool pressed, hit;
+        bool canvasEnabled = true;
     };
     const Case cases[] = {
         {"all shown", true, true, true, true, true},
         {"panel hidden", false, true, true, false, false},
         {"button hidden", true, false, true, false, false},
         {"not interactable", true, true, false, false, true},
+        // A disabled canvas shows and catches nothing; a press by name still reaches the button.
+        {"canvas disabled", true, true, true, true, false, false},
     };
     for (const Case& c : cases) {
         UiWorld w;
@@ -74,6 +77,7 @@ TEST(UiActive, HiddenPanelsTakeNoRaysDrawNothingAndRefusePresses) {
         b.getComponent<Button>()->interactable = c.interactable;
         panel.setActive(c.panelActive);
         b.setActive(c.buttonActive);
+        w.root->getComponent<Canvas>()->setEnabled(c.canvasEnabled);
         w.step();
         EXPECT_EQ(b.getComponent<Button>()->press(), c.pressed) << c.what;
         EXPECT_EQ(clicks, c.pressed ? 1 : 0) << c.what;
@@ -83,7 +87,7 @@ TEST(UiActive, HiddenPanelsTakeNoRaysDrawNothingAndRefusePresses) {
         w.events.draw(p);
         const bool drawn = std::any_of(p.calls.begin(), p.calls.end(),
                                        [](const auto& k) { return k.text == "Home"; });
-        EXPECT_EQ(drawn, c.panelActive && c.buttonActive) << c.what;
+        EXPECT_EQ(drawn, c.panelActive && c.buttonActive && c.canvasEnabled) << c.what;
     }
 }
 
