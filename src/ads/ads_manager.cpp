@@ -1,10 +1,9 @@
 #include "ads/ads_manager.h"
 
+#include <array>
 #include <chrono>
 #include <utility>
 
-#include "gameplay/game_manager.h"
-#include "menu/menu_manager.h"
 #include "platform/device/device.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/prefs.h"
@@ -763,38 +762,50 @@ void AdsManager::UserEarnedRewardCallback(const ads::Reward&) {
     log::info("HandleRewardedAdRewarded event received. Give Reward To User");
 }
 
+namespace {
+
+struct RewardTaker {
+    Handle<Component> owner;
+    std::function<void()> grant;
+};
+constexpr std::size_t kRewardTypes = 8;
+std::array<RewardTaker, kRewardTypes>& rewardTakers() {
+    static std::array<RewardTaker, kRewardTypes> takers;
+    return takers;
+}
+// The live taker of a type, if any.
+const RewardTaker* rewardTaker(RewardAdType type) {
+    const auto i = static_cast<std::size_t>(type);
+    if (i >= kRewardTypes) return nullptr;
+    const RewardTaker& t = rewardTakers()[i];
+    return t.owner && t.grant ? &t : nullptr;
+}
+
+}  // namespace
+
+void AdsManager::takeReward(RewardAdType type, Handle<Component> owner,
+                            std::function<void()> grant) {
+    const auto i = static_cast<std::size_t>(type);
+    if (i < kRewardTypes) rewardTakers()[i] = {std::move(owner), std::move(grant)};
+}
+
 void AdsManager::GrantReward(RewardAdType type) {
-    if (type == RewardAdType::UnlockCarByVideo) {
-        if (MenuManager* menu = MenuManager::instance.get()) {
-            menu->updateRewardedAdsToUnlockCar();
-            if (onRewardGranted) onRewardGranted(type);
-        } else {
+    if (type != RewardAdType::UnlockCarByVideo && type != RewardAdType::DoubleCoins &&
+        type != RewardAdType::SkipLevel && type != RewardAdType::removeadfor24hrs)
+        return;
+    const RewardTaker* taker = rewardTaker(type);
+    if (taker == nullptr) {
+        if (type == RewardAdType::UnlockCarByVideo)
             log::warning("A garage reward arrived with no menu controller to take it; dropped");
-        }
+        else
+            log::warning(
+                "A reward of type {} arrived with no level controller to take it; dropped",
+                static_cast<int>(type));
         return;
     }
-    if (type != RewardAdType::DoubleCoins && type != RewardAdType::SkipLevel &&
-        type != RewardAdType::removeadfor24hrs)
-        return;
-    GameManager* gm = GameManager::instance.get();
-    if (gm == nullptr) {
-        log::warning("A reward of type {} arrived with no level controller to take it; dropped",
-                     static_cast<int>(type));
-        return;
-    }
-    switch (type) {
-        case RewardAdType::DoubleCoins:
-            gm->AddDoubleCoins();
-            break;
-        case RewardAdType::removeadfor24hrs:
-            gm->RemoveAdsOnWatchAds();
-            break;
-        case RewardAdType::SkipLevel:
-            gm->SkippedLevel();
-            break;
-        default:
-            break;
-    }
+    // A copy: the grant may build a scene whose controller registers anew.
+    const std::function<void()> grant = taker->grant;
+    grant();
     if (onRewardGranted) onRewardGranted(type);
 }
 

@@ -14,39 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "ads/ad_types.h"
 #include "platform/ads/ads.h"
 #include "platform/engine/engine.h"
 
 namespace ts {
-
-enum class BannerType : std::int32_t { AdaptiveBanner = 0, SmartBanner = 1, NormalBanner = 2 };
-
-enum class InterstitialAdnetwork : std::int32_t {
-    AdmobInterstitial = 0,
-    UnityInterstitial = 1,
-    FacebookInterstitial = 2,
-    UnityVideoOrAdmobInterstitial = 3,
-};
-
-enum class RewardedAdnetwork : std::int32_t {
-    AdmobRewardedVideo = 0,
-    AdmobRewardedInterstitial = 1,
-    UnityRewardedVideo = 2,
-    FacebookRewardedVideo = 3,
-    UnityRewardedVideoOrAdmobRewardedVideoOrRewardedInterstitial = 4,
-};
-
-enum class RewardAdType : std::int32_t {
-    FixedCoins = 0,
-    DoubleCoins = 1,
-    SkipLevel = 2,
-    UnlockGun = 3,
-    RemoveAds = 4,
-    Revive = 5,
-    removeadfor24hrs = 6,
-    // The garage's "watch a video to unlock": one counted video toward the shown car.
-    UnlockCarByVideo = 7,
-};
 
 using AdmobBannerPosition = ads::AdPosition;
 
@@ -115,6 +87,12 @@ class AdsManager : public Component,
     bool isLoadingAdmobRewarded = false;
     // Told of every reward handed to a scene controller (recording listeners in tests).
     std::function<void(RewardAdType)> onRewardGranted;
+
+    // Who takes a kind of reward: the scene that builds a controller registers its operation
+    // for the types it hands out (the level scene: double coins, skip level and the ad-free
+    // day; the menu scene: the garage's unlock). A later registration replaces an earlier one;
+    // either lasts only while `owner` does.
+    static void takeReward(RewardAdType type, Handle<Component> owner, std::function<void()> grant);
 
     // --- moments
     void awake() override;

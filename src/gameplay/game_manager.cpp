@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "ads/ads_manager.h"
 #include "content/course.h"
 #include "gameplay/stored_index.h"
 #include "menu/menu_links.h"
@@ -12,6 +13,7 @@
 #include "platform/engine/settings.h"
 #include "platform/prefs/prefs.h"
 #include "state/keys.h"
+#include "state/scene_names.h"
 
 namespace ts {
 
@@ -23,7 +25,6 @@ constexpr int kLevelReward = 300;
 constexpr int kLastLevelIndex = kLevelCount - 1;
 constexpr int kCelebratedLevels = 15;  // indexes 0..14 have their own effect
 constexpr float kPausedTimeScale = 0.001f;
-constexpr int kLevelScenePosition = 2;
 
 void show(const Handle<GameObject>& h, bool on) {
     if (GameObject* o = h.get()) o->setActive(on);
@@ -206,9 +207,9 @@ void GameManager::leaveCountdownStep() {
     nextButtonClicked = false;
     const std::string pressed = prefs().getString(keys::kBtnPressed);
     if (pressed == "home")
-        engine().loadScene("Main Menu");
+        engine().loadScene(kMenuScene);
     else if (pressed == "retry")
-        engine().loadScene("buspark");
+        engine().loadScene(kLevelScene);
 }
 
 // ------------------------------------------------------------------------ panels

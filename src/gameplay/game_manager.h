@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/ads_manager.h"
+#include "ads/ad_types.h"
 #include "platform/audio/audio.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"

@@ -1,5 +1,6 @@
 // The level controller's ad paths: the rewarded-ad requests and the ad-free-day offer.
 
+#include "ads/ads_manager.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/stored_index.h"
 #include "platform/engine/log.h"

@@ -11,6 +11,7 @@
 #include "platform/engine/settings.h"
 #include "platform/prefs/prefs.h"
 #include "state/keys.h"
+#include "state/scene_names.h"
 #include "content/course.h"
 
 namespace ts {

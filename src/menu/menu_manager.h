@@ -22,8 +22,6 @@ class MenuManager : public Component {
     // 1-based number of the level being played; the level scene's camera and set pieces read it.
     static int currentlevel;
 
-    // The scene asked for when the countdown ends.
-    static constexpr std::string_view kLevelScene = "buspark";
     static constexpr float kLoadingSeconds = 5.0f;
 
     // The last panel command, known or not.

@@ -215,7 +215,7 @@ void buildDriveTest(Engine& e) {
 }  // namespace
 
 void registerDriveTestScene(Engine& engine) {
-    engine.registerScene("drive-test", -1, buildDriveTest);
+    engine.registerScene(kDriveTestScene, -1, buildDriveTest);
 }
 
 }  // namespace ts

@@ -825,6 +825,7 @@ void buildLevelScene(Engine& e) {
     GameObject& gmObj = e.create("GameManager");
     GameManager& gm = gmObj.addComponent<GameManager>();
     Handle<GameManager> gmh(&gm);
+    takeLevelRewards(gm);
 
     // Which vehicle sizes the bays: the one the menu chose (the controller clamps it the same way).
     const int vehicle = std::clamp(store.getInt(keys::kCurrentVehicle), 0, kVehicleCount - 1);
@@ -1138,6 +1139,19 @@ void buildLevelScene(Engine& e) {
     paint.cars1Material = vehicles[0].paintable;
     paint.cars2Material = vehicles[1].paintable;
     paint.cars3Material = vehicles[2].paintable;
+}
+
+void takeLevelRewards(GameManager& gm) {
+    Handle<GameManager> h(gm);
+    AdsManager::takeReward(RewardAdType::DoubleCoins, h, [h] {
+        if (GameManager* g = h.get()) g->AddDoubleCoins();
+    });
+    AdsManager::takeReward(RewardAdType::removeadfor24hrs, h, [h] {
+        if (GameManager* g = h.get()) g->RemoveAdsOnWatchAds();
+    });
+    AdsManager::takeReward(RewardAdType::SkipLevel, h, [h] {
+        if (GameManager* g = h.get()) g->SkippedLevel();
+    });
 }
 
 DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {

@@ -8,16 +8,22 @@
 
 #include <string>
 
-#include "menu/demo_mode.h"
+#include "scenes/demo_mode.h"
 #include "platform/engine/engine.h"
 
 namespace ts {
+
+class GameManager;
 
 // Builds the level scene's objects into the current scene (the long-lived managers are not
 // included). A course file that is missing or refused leaves an empty ground for that level
 // and a notice naming the file, the field and the reason; the other levels build as usual.
 // The courses come from courseLibrary().
 void buildLevelScene(Engine& engine);
+
+// Hands double coins, skip level and the ad-free day's rewards to `gm` (buildLevelScene does it
+// for its own controller).
+void takeLevelRewards(GameManager& gm);
 
 // One course built as the level scene builds it, for playing elsewhere (the menu's demo): the
 // course with its own lighting, the vehicle on its start point in its saved body version and

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ads/ads_manager.h"
 #include "cameras/orbit_cameras.h"
 #include "cameras/showroom_cameras.h"
 #include "menu/car_specs.h"
-#include "menu/demo_mode.h"
+#include "scenes/demo_mode.h"
 #include "menu/horizontal_view_controller.h"
 #include "menu/menu_manager.h"
 #include "menu/paint_palette.h"
@@ -771,6 +772,13 @@ DemoMode& buildDemo(Engine& e, MenuManager& m, GameObject& menuPanel,
 
 }  // namespace
 
+void takeMenuRewards(MenuManager& menu) {
+    Handle<MenuManager> h(menu);
+    AdsManager::takeReward(RewardAdType::UnlockCarByVideo, h, [h] {
+        if (MenuManager* m = h.get()) m->updateRewardedAdsToUnlockCar();
+    });
+}
+
 void buildMainMenuScene(Engine& e) {
     GameObject* turntable = nullptr;
     GameObject* garageCarsRoot = nullptr;
@@ -780,6 +788,7 @@ void buildMainMenuScene(Engine& e) {
     // The controllers first, so every panel can be wired to them.
     GameObject& mo = e.create("MenuManager");
     MenuManager& m = mo.addComponent<MenuManager>();
+    takeMenuRewards(m);
     m.carPrices.assign(std::begin(kGarageCarPrices), std::end(kGarageCarPrices));
     GameObject& so = e.create("VehicleStore");
     Store_Manager& s = so.addComponent<Store_Manager>();

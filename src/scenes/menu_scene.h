@@ -9,8 +9,13 @@
 
 namespace ts {
 
+class MenuManager;
+
 // Builds the menu's objects into the current scene (the long-lived managers are not included).
 void buildMainMenuScene(Engine& engine);
+
+// Hands the garage's rewarded unlock to `menu` (buildMainMenuScene does it for its own).
+void takeMenuRewards(MenuManager& menu);
 
 // Garage prices of cars 2 and 3 (the store's prices are in the vehicle table).
 inline constexpr int kGarageCarPrices[] = {2500, 5000};

@@ -45,9 +45,9 @@ static void buildLevel(Engine& engine) {
 }
 
 void registerScenes(Engine& engine) {
-    engine.registerScene(kSplashScene, 0, buildSplash);
-    engine.registerScene(kMenuScene, 1, buildMenu);
-    engine.registerScene(kLevelScene, 2, buildLevel);
+    engine.registerScene(kSplashScene, kSplashScenePosition, buildSplash);
+    engine.registerScene(kMenuScene, kMenuScenePosition, buildMenu);
+    engine.registerScene(kLevelScene, kLevelScenePosition, buildLevel);
     registerUiDemoScene(engine);
     registerDriveTestScene(engine);
 }

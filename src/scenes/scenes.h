@@ -1,14 +1,11 @@
 #pragma once
-// Registers the game's scenes at their build positions: 0 the splash, 1 "Main Menu",
-// 2 "buspark" (the level scene must stay at 2: next-level and skip load it by position).
+// Registers the game's scenes at their build positions (state/scene_names.h): the splash, the
+// main menu and the level scene.
 
 #include "platform/engine/engine.h"
+#include "state/scene_names.h"
 
 namespace ts {
-
-inline constexpr const char* kSplashScene = "Splash";
-inline constexpr const char* kMenuScene = "Main Menu";
-inline constexpr const char* kLevelScene = "buspark";
 
 void registerScenes(Engine& engine);
 

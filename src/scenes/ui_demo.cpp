@@ -249,7 +249,7 @@ void buildUiDemo(Engine& engine) {
 }  // namespace
 
 void registerUiDemoScene(Engine& engine) {
-    engine.registerScene("ui-demo", -1, buildUiDemo);
+    engine.registerScene(kUiDemoScene, -1, buildUiDemo);
 }
 
 }  // namespace ts

@@ -2,12 +2,13 @@
 
 #include "platform/prefs/prefs.h"
 #include "state/keys.h"
+#include "state/scene_names.h"
 
 namespace ts {
 
 void AAA::start() { invoke("Up", 3.0); }
 
-void AAA::Up() { engine().loadScene("Main Menu"); }
+void AAA::Up() { engine().loadScene(kMenuScene); }
 
 void Loading::start() {
     counter = 5;

@@ -15,6 +15,8 @@
 #include "platform/ads/scripted.h"
 #include "platform/device/device.h"
 #include "remote/firebase_manager.h"
+#include "scenes/level_scene.h"
+#include "scenes/menu_scene.h"
 #include "support/test_world.h"
 
 namespace ts::test {
@@ -106,6 +108,7 @@ class AdsWorld {
             o.setActive(false);
             gm_ = &o.addComponent<GameManager>();
             GameManager::instance = gm_;
+            takeLevelRewards(*gm_);
         }
         return *gm_;
     }
@@ -115,6 +118,7 @@ class AdsWorld {
             o.setActive(false);
             mm_ = &o.addComponent<MenuManager>();
             MenuManager::instance = mm_;
+            takeMenuRewards(*mm_);
         }
         return *mm_;
     }

@@ -23,6 +23,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "content/course.h"
+#include "scenes/level_scene.h"
 #include "state/keys.h"
 #include "support/test_world.h"
 
@@ -130,6 +131,7 @@ class LevelFixture {
         GameObject& gmObj = e.create("GameManager");
         gm = &gmObj.addComponent<GameManager>();
         GameManager& g = *gm;
+        takeLevelRewards(g);
         g.collisiontxt = label("collisiontxt", "00/03");
         for (int i = 0; i < 15; ++i) {
             effects.push_back(&object("effect" + std::to_string(i)));

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "menu/car_specs.h"
-#include "menu/demo_mode.h"
+#include "scenes/demo_mode.h"
 #include "menu/menu_manager.h"
 #include "menu/store_manager.h"
 #include "platform/driving/driving.h"

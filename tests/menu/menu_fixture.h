@@ -18,6 +18,7 @@
 #include "platform/driving/driving.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "scenes/menu_scene.h"
 #include "support/test_device.h"
 #include "support/test_world.h"
 
@@ -77,6 +78,7 @@ class MenuScene {
         };
         GameObject& mo = e.create("MenuManager", root);
         menu = &mo.addComponent<MenuManager>();
+        takeMenuRewards(*menu);
         MenuManager& m = *menu;
         m.menuPanel = panelObj("menuPanel", true);
         m.settingsPanel = panelObj("settingsPanel", false);

@@ -1,4 +1,4 @@
-#include "menu/demo_mode.h"
+#include "scenes/demo_mode.h"
 
 #include <algorithm>
 #include <cmath>
