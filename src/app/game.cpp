@@ -7,14 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/paths.h"
 #include "app/platform_setup.h"
 #include "app/script.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/files.h"
 #include "platform/engine/injection.h"
 #include "platform/engine/log.h"
 #include "platform/engine/pressable.h"
@@ -27,15 +26,6 @@
 
 namespace ts {
 namespace {
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 enum class Press { Pressed, Refused, Missing };
 
@@ -152,14 +142,16 @@ int Session::start() {
     if (!log::openFile(dataDir + "/tightspot.log", &why)) log::warning("{}", why);
 
     if (!o.script.empty()) {
-        std::string text;
-        if (!readFile(o.script, text)) {
-            std::fprintf(stderr, "tightspot: cannot read the script %s\n", o.script.c_str());
+        files::ReadResult f = files::readBounded(o.script, {kScriptMaxBytes});
+        if (!f.ok()) {
+            std::fprintf(stderr, "tightspot: cannot read the script %s: %s\n",
+                         files::escapeControls(o.script).c_str(), f.reason.c_str());
             return 2;
         }
-        script = parseScript(text);
+        script = parseScript(f.text);
         if (!script.ok()) {
-            std::fprintf(stderr, "tightspot: %s:%s\n", o.script.c_str(), script.error.c_str());
+            std::fprintf(stderr, "tightspot: %s:%s\n", files::escapeControls(o.script).c_str(),
+                         files::escapeControls(script.error).c_str());
             return 2;
         }
     }

@@ -4,11 +4,15 @@
 // AT is unscaled seconds since start; '#' starts a comment. A bad line is refused with its
 // line number.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ts {
+
+// Hours of recorded driving fit many times over; a larger file is refused, not read.
+inline constexpr std::size_t kScriptMaxBytes = 4u << 20;
 
 struct ScriptAction {
     enum class Kind { Click, KeyDown, KeyUp, PointerDown, PointerMove, PointerUp, NetworkOn,

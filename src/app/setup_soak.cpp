@@ -8,6 +8,7 @@
 //
 // --network-flap alone (without --soak) only flaps the network.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -137,6 +138,9 @@ class SoakRun {
         storePlan(planFor(0), true);
         ctx_.startScene = kLevelScene;
         if (!report_.empty()) {
+            // Private like everything else the game writes: a new report is made 0600.
+            if (int fd = ::open(report_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+                ::close(fd);
             std::ofstream out(report_, std::ios::trunc);
             if (!out) {
                 std::fprintf(stderr, "tightspot: cannot write the soak report %s\n",

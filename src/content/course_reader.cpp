@@ -5,12 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "content/course_geometry.h"
 #include "content/course_names.h"
+#include "platform/engine/files.h"
 
 namespace ts {
 namespace {
@@ -751,28 +751,13 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
 }
 
 CourseResult loadCourse(const std::string& path) {
-    CourseResult r;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open()) {
-            r.error = path + ": (file): cannot be opened";
-            return r;
-        }
-        std::string text;
-        char buf[65536];
-        while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-            text.append(buf, static_cast<std::size_t>(in.gcount()));
-            if (text.size() > kCourseMaxBytes) break;
-        }
-        if (in.bad()) {
-            r.error = path + ": (file): read error";
-            return r;
-        }
-        return parseCourse(text, path);
-    } catch (...) {
-        r.error = path + ": (file): could not be read";
+    files::ReadResult f = files::readBounded(path, {kCourseMaxBytes});
+    if (!f.ok()) {
+        CourseResult r;
+        r.error = path + ": (file): " + (f.missing() ? std::string("cannot be opened") : f.reason);
         return r;
     }
+    return parseCourse(f.text, path);
 }
 
 }  // namespace ts

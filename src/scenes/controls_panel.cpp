@@ -2,10 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/files.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
 #include "platform/ui/ui.h"
@@ -72,17 +71,19 @@ bool saveKeyBindings(Settings& settings, const KeyBindings& bindings, std::strin
         return false;
     }
     std::error_code ec;
-    if (fs::exists(path, ec)) {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        const nlohmann::json disk = nlohmann::json::parse(ss.str(), nullptr, false);
+    const files::ReadResult f = files::readBounded(path, {kSettingsMaxBytes});
+    if (!f.ok() && !f.missing()) {
+        if (why) *why = path + ": " + f.reason + "; fix or remove it to save the keys";
+        return false;
+    }
+    if (f.ok()) {
+        const nlohmann::json disk = nlohmann::json::parse(f.text, nullptr, false);
         if (disk.is_discarded() || !disk.is_object()) {
             if (why) *why = path + " is not a JSON object; fix or remove it to save the keys";
             return false;
         }
         // Edits the player made to the file while the game ran are kept.
-        settings.loadText(ss.str(), path, nullptr);
+        settings.loadText(f.text, path, nullptr);
     }
     const fs::path dir = fs::path(path).parent_path();
     if (!dir.empty()) fs::create_directories(dir, ec);

@@ -1,16 +1,23 @@
 #include "platform/engine/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+
+#include "platform/engine/files.h"
 
 namespace ts::log {
 namespace {
 
 struct State {
     std::mutex mutex;
-    std::ofstream file;
+    int file = -1;
+    std::string filePath;
+    bool fileFailing = false;  // the last write to the file failed (reported once)
     bool stderrOn = true;
     std::vector<LogCapture*> captures;
 };
@@ -29,38 +36,64 @@ const char* prefix(Level l) {
     return "";
 }
 
+// One whole line in one write(), so that lines from two threads never interleave.
+bool writeAll(int fd, const std::string& line) {
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void closeLocked(State& s) {
+    if (s.file >= 0) ::close(s.file);
+    s.file = -1;
+    s.fileFailing = false;
+}
+
 }  // namespace
 
 void write(Level level, std::string_view message) {
+    // Whatever a message quotes from outside (a file name, a configured text, a script line)
+    // stays on this one line: a newline in it can never forge a line of its own.
+    const std::string text = files::escapeControls(message);
+    const std::string line = fmt::format("{}{}\n", prefix(level), text);
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.stderrOn) {
-        std::string line = fmt::format("{}{}\n", prefix(level), message);
-        std::fwrite(line.data(), 1, line.size(), stderr);
+    if (s.stderrOn) std::fwrite(line.data(), 1, line.size(), stderr);
+    if (s.file >= 0) {
+        const bool ok = writeAll(s.file, line);
+        if (!ok && !s.fileFailing) {
+            // A full disk or a file size limit: said once on stderr, and the game plays on.
+            std::fprintf(stderr, "[error] cannot write to the log %s: %s\n",
+                         files::escapeControls(s.filePath).c_str(), std::strerror(errno));
+        }
+        s.fileFailing = !ok;
     }
-    if (s.file.is_open()) {
-        s.file << prefix(level) << message << '\n';
-        s.file.flush();
-    }
-    for (LogCapture* c : s.captures) c->push(level, message);
+    for (LogCapture* c : s.captures) c->push(level, text);
 }
 
 bool openFile(const std::string& path, std::string* why) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.file.close();
-    s.file.open(path, std::ios::app);
-    if (!s.file.is_open()) {
-        if (why) *why = "cannot open " + path + " for writing";
+    closeLocked(s);
+    std::string reason;
+    s.file = files::openPrivate(path, O_WRONLY | O_CREAT | O_APPEND, &reason);
+    if (s.file < 0) {
+        if (why) *why = "cannot open the log " + path + ": " + reason;
         return false;
     }
+    s.filePath = path;
     return true;
 }
 
 void closeFile() {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.file.close();
+    closeLocked(s);
 }
 
 void setStderrEnabled(bool on) {

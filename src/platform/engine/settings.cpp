@@ -2,22 +2,22 @@
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
+#include "platform/engine/files.h"
 #include "platform/engine/log.h"
 
 namespace ts {
 
 bool Settings::load(const std::string& path, std::string* why) {
     path_ = path;
-    std::ifstream in(path);
-    if (!in.is_open()) {
+    files::ReadResult f = files::readBounded(path, {kSettingsMaxBytes});
+    if (!f.ok()) {
         doc_ = nlohmann::json::object();
-        return true;
+        if (f.missing()) return true;
+        if (why) *why = path + ": " + f.reason;
+        return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return loadText(ss.str(), path, why);
+    return loadText(f.text, path, why);
 }
 
 bool Settings::loadText(const std::string& text, const std::string& source, std::string* why) {

@@ -8,11 +8,15 @@
 
 namespace ts {
 
+// A settings file is a few KiB; anything past this is not one.
+inline constexpr std::size_t kSettingsMaxBytes = 1u << 20;
+
 class Settings {
 public:
     Settings() = default;
     // Reads the file; a missing file is an empty object. False (with a message naming the
-    // file and the reason in `why`) for a file that exists but cannot be used.
+    // file and the reason in `why`) for a file that exists but cannot be used: not JSON, not a
+    // regular file, or larger than kSettingsMaxBytes.
     bool load(const std::string& path, std::string* why);
     bool loadText(const std::string& text, const std::string& source, std::string* why);
     bool save() const;

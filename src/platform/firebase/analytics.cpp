@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/engine/files.h"
 #include "platform/engine/log.h"
 #include "platform/firebase/firebase.h"
 #include "platform/firebase/transport.h"
@@ -52,18 +53,21 @@ struct Analytics::Impl {
     void loadPending() {
         const std::string path = pendingPath();
         if (path.empty()) return;
-        std::FILE* f = std::fopen(path.c_str(), "r");
-        if (!f) return;
-        std::string line;
-        for (int c; (c = std::fgetc(f)) != EOF;) {
-            if (c != '\n') {
-                line.push_back(static_cast<char>(c));
-                continue;
-            }
-            if (!line.empty()) queue.push_back({nextSeq++, line});
-            line.clear();
+        // Bounded like the queue it refills: a full queue of long events fits with room to spare.
+        const std::size_t cap = std::max<std::size_t>(o.queueCapacity, 1) * 4096 + (1u << 20);
+        files::ReadResult f = files::readBounded(path, {cap, false});
+        if (f.missing()) return;
+        if (!f.ok()) {
+            log::error("Analytics: cannot read the unsent events in {}: {}", path, f.reason);
+            return;
         }
-        std::fclose(f);
+        std::size_t start = 0;
+        while (start < f.text.size()) {
+            std::size_t end = f.text.find('\n', start);
+            if (end == std::string::npos) break;  // a line cut short by a crash is dropped
+            if (end > start) queue.push_back({nextSeq++, f.text.substr(start, end - start)});
+            start = end + 1;
+        }
         while (queue.size() > std::max<std::size_t>(o.queueCapacity, 1)) queue.pop_front();
         std::remove(path.c_str());
     }
@@ -72,12 +76,15 @@ struct Analytics::Impl {
         const std::string path = pendingPath();
         if (path.empty()) return;
         if (queue.empty()) return;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::string why;
+        const int fd = files::openPrivate(path, O_WRONLY | O_CREAT | O_TRUNC, &why);
         std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
         if (!f) {
-            if (fd >= 0) ::close(fd);
-            log::error("Analytics: cannot keep {} unsent events in {}: {}", queue.size(), path,
-                       std::strerror(errno));
+            if (fd >= 0) {
+                why = std::strerror(errno);
+                ::close(fd);
+            }
+            log::error("Analytics: cannot keep {} unsent events in {}: {}", queue.size(), path, why);
             return;
         }
         for (const Entry& e : queue) std::fprintf(f, "%s\n", e.line.c_str());
@@ -86,14 +93,16 @@ struct Analytics::Impl {
 
     void openFile() {
         if (o.eventsPath.empty()) return;
-        const int fd =
-            ::open(o.eventsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        std::string why;
+        const int fd = files::openPrivate(o.eventsPath, O_WRONLY | O_CREAT | O_APPEND, &why);
         if (fd >= 0) file = ::fdopen(fd, "a");
         if (!file) {
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0) {
+                why = std::strerror(errno);
+                ::close(fd);
+            }
             fileFailed = true;
-            log::error("Analytics: cannot open {} for writing: {}", o.eventsPath,
-                       std::strerror(errno));
+            log::error("Analytics: cannot open {} for writing: {}", o.eventsPath, why);
         }
     }
 

@@ -1,13 +1,13 @@
 #include "platform/firebase/transport.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "platform/engine/files.h"
 
 namespace ts::firebase::detail {
 
@@ -98,48 +98,29 @@ std::string redactUrl(const std::string& url) {
 
 ReadResult readFileCapped(const std::string& path, std::size_t maxBytes) {
     ReadResult r;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        r.error = "cannot open " + path + ": " + std::strerror(errno);
+    files::ReadResult f = files::readBounded(path, {maxBytes});
+    if (!f.ok()) {
+        r.error = path + ": " + f.reason;
         return r;
     }
-    if (!S_ISREG(st.st_mode)) {
-        r.error = path + " is not a file";
-        return r;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        r.error = "cannot read " + path + ": " + std::strerror(errno);
-        return r;
-    }
-    std::string body(maxBytes + 1, '\0');
-    in.read(body.data(), static_cast<std::streamsize>(body.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) {
-        r.error = "cannot read " + path;
-        return r;
-    }
-    if (got > maxBytes) {
-        r.error = path + " is larger than " + kib(maxBytes);
-        return r;
-    }
-    body.resize(got);
     r.outcome = ReadResult::Outcome::Ok;
-    r.body = std::move(body);
+    r.body = std::move(f.text);
     return r;
 }
 
 std::optional<SystemTime> parseRetryAfter(const std::string& value, SystemTime now) {
     const std::string v = trim(value);
     if (v.empty()) return std::nullopt;
+    // More than a year is a server fault, not a throttle; cap it there, in seconds or as a date.
+    constexpr long long kYear = 365LL * 24 * 3600;
     if (std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        // More than a year is a server fault, not a throttle; cap it there.
-        constexpr long long kYear = 365LL * 24 * 3600;
         long long secs = v.size() > 9 ? kYear : std::min(std::stoll(v), kYear);
         return now + std::chrono::seconds(secs);
     }
     const std::optional<time_t> t = parseHttpDate(v);
     if (!t) return std::nullopt;
+    // Compared as seconds: a date centuries away does not fit the clock's nanoseconds.
+    if (*t > std::chrono::system_clock::to_time_t(now) + kYear) return now + std::chrono::seconds(kYear);
     return std::chrono::system_clock::from_time_t(*t);
 }
 

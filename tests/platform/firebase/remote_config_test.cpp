@@ -131,6 +131,9 @@ TEST_F(RemoteConfigTest, TooManyRequestsThrottlesUntilRetryAfter) {
          SystemTime(std::chrono::seconds(1798020000))},
         {"missing", {}, t + 60s},
         {"garbage", {{"Retry-After", "soon"}}, t + 60s},
+        // A server asking for more than a year is capped at a year, however it asks.
+        {"seconds past a year", {{"Retry-After", "99999999999"}}, t + 365 * 24h},
+        {"a date far away", {{"Retry-After", "Sat, 01 Jan 2950 00:00:00 GMT"}}, t + 365 * 24h},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
