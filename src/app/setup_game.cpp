@@ -2,6 +2,7 @@
 
 #include "app/frame_stats.h"
 #include "app/platform_setup.h"
+#include "platform/engine/files.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/prefs.h"
 #include "content/course.h"
@@ -22,7 +23,7 @@ void setupGame(PlatformContext& ctx) {
     // option: one message naming the file, the field and the reason, and a non-zero exit.
     if (!o.course.empty()) {
         if (!r.ok()) {
-            std::fprintf(stderr, "tightspot: %s\n", r.error.c_str());
+            std::fprintf(stderr, "tightspot: %s\n", files::escapeControls(r.error).c_str());
             ctx.failCode = 2;
             return;
         }

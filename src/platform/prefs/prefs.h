@@ -89,9 +89,13 @@ private:
 };
 
 // SQLite file: table prefs(key TEXT PRIMARY KEY, type, value), WAL, synchronous NORMAL;
-// flush() commits with synchronous FULL. A damaged or unreadable file is moved aside (one
-// error line names both paths) and the store starts empty. A file that can be read but not
-// written keeps its values and reports one error on the first failed write.
+// flush() commits with synchronous FULL. Every case below says what happened in one error line:
+// - a damaged file (the content, nothing else) is moved aside, every row that still reads is
+//   written to a fresh store, and the line counts the keys recovered and lost;
+// - a file that cannot be written or read for another reason (permissions, a full disk, an I/O
+//   error) stays where it is: the game plays from what it can read, or from nothing, and never
+//   writes over it;
+// - the file or one of its side files being a symbolic link is never followed.
 class SqlitePrefStore : public PrefStore {
 public:
     static std::unique_ptr<SqlitePrefStore> open(const std::string& path);
@@ -108,8 +112,12 @@ protected:
 private:
     struct Db;
     SqlitePrefStore() = default;
-    bool openDb(bool readOnly, std::string& why);
+    // `damaged`: the failure was the file's content, not the disk or a permission.
+    bool openDb(bool readOnly, std::string& why, bool* damaged = nullptr);
     void closeDb();
+    void playUnsaved();
+    void openReadOnly(const std::string& why, bool openRefused);
+    void recover(const std::string& why);
 
     std::string path_;
     std::string movedAside_;

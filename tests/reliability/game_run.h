@@ -1,0 +1,67 @@
+#pragma once
+// Runs the game binary as a player would start it, in a folder of its own: settings under
+// `home`/config, the saved game in `home`/data unless the arguments name another. A run that
+// hangs is killed after `seconds` and reported as such. TS_GAME_UNDER_TEST=PATH runs another
+// build of the game instead (the installed one, or an older one to compare).
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ts::test {
+
+struct GameRun {
+    int status = -1;    // the exit status; -1 when it did not exit on its own
+    bool hung = false;  // killed by the timeout
+    std::string err;    // everything it wrote to stderr
+    std::string out;
+};
+
+inline std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline std::string slurp(const std::string& path) {
+    std::stringstream ss;
+    ss << std::ifstream(path, std::ios::binary).rdbuf();
+    return ss.str();
+}
+
+inline std::string gameBinary() {
+    const char* other = std::getenv("TS_GAME_UNDER_TEST");
+    return other && *other ? other : TS_GAME_BINARY;
+}
+
+inline GameRun runGameBinary(const std::string& home, const std::vector<std::string>& args,
+                             int seconds = 120, const std::string& prefix = "") {
+    std::string cmd = prefix + " env XDG_CONFIG_HOME=" + shellQuote(home + "/config") +
+                      " timeout -s KILL " + std::to_string(seconds) + " " + gameBinary();
+    bool dataGiven = false;
+    for (const std::string& a : args) {
+        dataGiven = dataGiven || a == "--data-dir";
+        cmd += " " + shellQuote(a);
+    }
+    if (!dataGiven) cmd += " --data-dir " + shellQuote(home + "/data");
+    const std::string errFile = home + "/stderr.txt";
+    cmd += " 2>" + shellQuote(errFile) + " </dev/null";
+    GameRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    r.hung = WIFEXITED(st) && WEXITSTATUS(st) == 128 + 9;
+    if (r.hung) r.status = -1;
+    r.err = slurp(errFile);
+    return r;
+}
+
+}  // namespace ts::test
