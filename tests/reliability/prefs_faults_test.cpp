@@ -12,9 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "platform/engine/log.h"
@@ -201,6 +205,203 @@ TEST(PrefsFaults, OddFilesOpenWithAtMostOneErrorAndKeepWhatWasCommitted) {
         EXPECT_LE(errorsAndWarnings(cap), c.errors + 1) << joined(cap);
         EXPECT_EQ(cap.countLevel(log::Level::Error), c.errors) << joined(cap);
     }
+}
+
+std::string fileText(const std::string& path) {
+    std::stringstream ss;
+    ss << std::ifstream(path, std::ios::binary).rdbuf();
+    return ss.str();
+}
+
+// Links in the data folder point outside it: at a file of the system, at nothing, at another
+// player's save. Whatever the store does, the target stays as it was and is never read.
+TEST(PrefsFaults, LinksInTheDataFolderAreNeverFollowed) {
+    struct Case {
+        const char* what;
+        const char* link;  // the name in the data folder that is a link
+        enum Target { SystemFile, Missing, OtherSave } target;
+        bool keepsOwnSave;  // the real prefs.db is there and is read (never written)
+    };
+    const Case cases[] = {
+        {"the store links to a system file", "prefs.db", Case::SystemFile, false},
+        {"the store links to nothing", "prefs.db", Case::Missing, false},
+        {"the store links to another player's save", "prefs.db", Case::OtherSave, false},
+        {"the journal links to a system file", "prefs.db-wal", Case::SystemFile, true},
+        {"the shared-memory file links to another save", "prefs.db-shm", Case::OtherSave, true},
+        {"the old journal links to nothing", "prefs.db-journal", Case::Missing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir d;
+        fs::create_directory(d.path / "data");
+        fs::create_directory(d.path / "elsewhere");
+        const std::string path = d.file("data/prefs.db");
+        std::string target = d.file("elsewhere/passwd");
+        if (c.target == Case::SystemFile) {
+            std::ofstream(target) << "root:x:0:0:root:/root:/bin/bash\n";
+            ::chmod(target.c_str(), 0644);
+        } else if (c.target == Case::Missing) {
+            target = d.file("elsewhere/none.db");
+        } else {
+            target = d.file("elsewhere/prefs.db");
+            auto other = SqlitePrefStore::open(target);
+            other->setInt("playerCoins", 9999);
+            ASSERT_TRUE(other->flush());
+        }
+        if (c.keepsOwnSave) seed(path);
+        const std::string before = fileText(target);
+        struct stat was {};
+        ::stat(target.c_str(), &was);
+        fs::create_symlink(target, d.file((std::string("data/") + c.link).c_str()));
+
+        log::LogCapture cap;
+        {
+            auto s = SqlitePrefStore::open(path);
+            EXPECT_EQ(cap.countLevel(log::Level::Error), 1) << joined(cap);
+            EXPECT_NE(joined(cap).find(d.file((std::string("data/") + c.link).c_str()) +
+                                       " is a symbolic link"),
+                      std::string::npos)
+                << joined(cap);
+            EXPECT_EQ(s->getInt("playerCoins"), 0) << "another player's save was read";
+            if (c.keepsOwnSave) {
+                EXPECT_EQ(checkSeeded(*s), "");
+            }
+            s->setInt("playerCoins", 5);
+            for (int frame = 0; frame < 30; ++frame) s->commit();
+            EXPECT_FALSE(s->flush());
+            EXPECT_EQ(s->getInt("playerCoins"), 5) << "the game plays on";
+            EXPECT_EQ(cap.countLevel(log::Level::Error), 1) << joined(cap);
+        }
+        if (c.target == Case::Missing) {
+            EXPECT_FALSE(fs::exists(target)) << "a store was made where the link points";
+        } else {
+            EXPECT_EQ(fileText(target), before) << "the file outside was written";
+            struct stat now {};
+            ::stat(target.c_str(), &now);
+            EXPECT_EQ(now.st_mode, was.st_mode) << "the file outside changed its mode";
+        }
+        if (c.keepsOwnSave) {
+            fs::remove(d.file((std::string("data/") + c.link).c_str()));
+            EXPECT_EQ(checkSeeded(*SqlitePrefStore::open(path)), "") << "the own save was lost";
+        }
+    }
+}
+
+// Only damage is damage. A store that cannot be used for another reason stays where it is,
+// untouched, and is all there once the reason is gone.
+TEST(PrefsFaults, AStoreThatCannotBeUsedForAnotherReasonIsKeptAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> inChildFault;  // applied in the child
+        std::function<void(const test::TempDir&, const std::string&)> outsideFault;
+        bool readsValues;
+    };
+    const Case cases[] = {
+        {"no permission to read it",
+         [](const std::string&) { return dropPrivileges(); },
+         [](const test::TempDir& d, const std::string& p) {
+             ::chmod(p.c_str(), 0000);
+             ::chmod(d.path.c_str(), 0777);
+         },
+         false},
+        {"a full disk at open",
+         [](const std::string&) {
+             ::signal(SIGXFSZ, SIG_IGN);
+             rlimit full{0, RLIM_INFINITY};
+             return ::setrlimit(RLIMIT_FSIZE, &full) == 0;
+         },
+         [](const test::TempDir&, const std::string&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir d;
+        const std::string path = d.file("prefs.db");
+        seed(path);
+        const std::string before = fileText(path);
+        c.outsideFault(d, path);
+        std::string r = inChild([&]() -> std::string {
+            CHECK_IN_CHILD(c.inChildFault(path));
+            log::LogCapture cap;
+            auto s = SqlitePrefStore::open(path);
+            CHECK_IN_CHILD(cap.countLevel(log::Level::Error) == 1);
+            CHECK_IN_CHILD(s->movedAside().empty());
+            if (c.readsValues) {
+                if (auto bad = checkSeeded(*s); !bad.empty()) return bad + joined(cap);
+            } else {
+                CHECK_IN_CHILD(s->size() == 0);
+            }
+            s->setInt("k0", 1000);
+            for (int frame = 0; frame < 60; ++frame) s->commit();
+            CHECK_IN_CHILD(s->getInt("k0") == 1000);
+            CHECK_IN_CHILD(errorsAndWarnings(cap) == 1);
+            return {};
+        });
+        EXPECT_EQ(r, "");
+        ::chmod(path.c_str(), 0600);
+        ::chmod(d.path.c_str(), 0700);
+        EXPECT_EQ(fileText(path), before) << "the store was changed or moved";
+        log::LogCapture cap;
+        auto s = SqlitePrefStore::open(path);
+        EXPECT_EQ(cap.countLevel(log::Level::Error), 0) << joined(cap);
+        EXPECT_EQ(checkSeeded(*s), "") << "what was saved is all there once the fault is gone";
+    }
+}
+
+// 16 random bytes in the last page of a save: the integrity check fails, yet every row reads.
+// The rows are kept in a fresh store; the damaged file is moved aside.
+TEST(PrefsFaults, ADamagedSaveThatStillReadsKeepsEveryRow) {
+    test::TempDir d;
+    const std::string path = d.file("prefs.db");
+    {
+        auto s = SqlitePrefStore::open(path);
+        s->setInt("playerCoins", 700);
+        s->setInt("purchasedVehicle1", 1);
+        s->setInt("purchasedVehicle3", 1);
+        s->setString("modeName", "modern");
+        s->setFloat("music", 0.5f);
+        for (int i = 0; i < 14; ++i) s->setInt("cityCompLevels" + std::to_string(i), i);
+        ASSERT_TRUE(s->flush());
+        ASSERT_EQ(s->size(), 19u);
+    }
+    ASSERT_FALSE(fs::exists(path + "-wal"));
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = static_cast<std::size_t>(fs::file_size(path));
+        std::mt19937 rng(10);
+        for (int i = 0; i < 16; ++i) {
+            f.seekp(static_cast<std::streamoff>(size - 4096 + rng() % 4096));
+            f.put(static_cast<char>(rng() % 256));
+        }
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &st, nullptr);
+        const bool damaged = sqlite3_step(st) != SQLITE_ROW ||
+                             std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) != "ok";
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        ASSERT_TRUE(damaged) << "the fixture no longer damages the file";
+    }
+
+    log::LogCapture cap;
+    auto s = SqlitePrefStore::open(path);
+    EXPECT_EQ(cap.countLevel(log::Level::Error), 1) << joined(cap);
+    EXPECT_NE(joined(cap).find("recovered 19 keys, lost 0"), std::string::npos) << joined(cap);
+    EXPECT_EQ(s->size(), 19u);
+    EXPECT_EQ(s->getInt("playerCoins"), 700);
+    EXPECT_EQ(s->getInt("purchasedVehicle3"), 1);
+    EXPECT_EQ(s->getString("modeName"), "modern");
+    EXPECT_EQ(s->getFloat("music"), 0.5f);
+    EXPECT_TRUE(fs::exists(s->movedAside())) << "the damaged file is kept aside";
+    s.reset();
+
+    log::LogCapture again;
+    auto fresh = SqlitePrefStore::open(path);
+    EXPECT_EQ(again.countLevel(log::Level::Error), 0) << joined(again);
+    EXPECT_EQ(fresh->size(), 19u);
+    EXPECT_EQ(fresh->getInt("cityCompLevels13"), 13);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ SqlitePrefStore::~SqlitePrefStore() = default;
 
 void SqlitePrefStore::closeDb() { db_.reset(); }
 
-bool SqlitePrefStore::openDb(bool readOnly, std::string& why, bool* damaged) {
+bool SqlitePrefStore::openDb(bool readOnly, std::string& why, bool* damaged, bool immutable) {
     if (damaged) *damaged = false;
     auto fail = [&](int rc, std::string reason) {
         why = std::move(reason);
@@ -254,10 +254,12 @@ bool SqlitePrefStore::openDb(bool readOnly, std::string& why, bool* damaged) {
     };
     db_ = std::make_unique<Db>();
     int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    int rc = sqlite3_open_v2(path_.c_str(), &db_->db,
-                             flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // Immutable: the side files are not ours to open (one of them is a link).
+    int rc = immutable ? SQLITE_OK
+                       : sqlite3_open_v2(path_.c_str(), &db_->db,
+                                         flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) return dbFail(rc);
-    if (readOnly && !readable(db_->db)) {
+    if (readOnly && (immutable || !readable(db_->db))) {
         // In a read-only folder SQLite cannot make the WAL index it needs to read; nobody can
         // write there either, so the file may be read as immutable.
         closeDb();
@@ -406,7 +408,7 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
     // followed; the game plays on from what it may read without one.
     if (std::string link = linkAmong(path); !link.empty()) {
         std::string why;
-        if (link != path && s->openDb(true, why)) {
+        if (link != path && s->openDb(true, why, nullptr, true)) {
             s->playUnsaved();
             log::error("preference store {}: {} is a symbolic link, which is not followed; "
                        "playing from the saved game, progress will not be saved",

@@ -112,8 +112,9 @@ protected:
 private:
     struct Db;
     SqlitePrefStore() = default;
-    // `damaged`: the failure was the file's content, not the disk or a permission.
-    bool openDb(bool readOnly, std::string& why, bool* damaged = nullptr);
+    // `damaged`: the failure was the file's content, not the disk or a permission. `immutable`
+    // (read-only only): read the file alone, without its journal and shared-memory files.
+    bool openDb(bool readOnly, std::string& why, bool* damaged = nullptr, bool immutable = false);
     void closeDb();
     void playUnsaved();
     void openReadOnly(const std::string& why, bool openRefused);
