@@ -36,13 +36,15 @@ std::int16_t FirebaseManager::toAdsPriority(double value) {
 }
 
 void FirebaseManager::start() {
-    if (!Instance) {
-        Instance = this;
-        gameObject().dontDestroyOnLoad();
-    } else if (Instance.get() != this) {
+    if (Instance && Instance.get() != this) {
+        // A later copy (the menu scene brings one each time it loads) goes without touching
+        // the flags: they are the surviving manager's, and a fetch that completed a frame
+        // earlier would be lost with nothing to fetch again.
         engine().destroy(gameObject());
+        return;
     }
-    // A later copy clears these too, on its way out.
+    Instance = this;
+    gameObject().dontDestroyOnLoad();
     isInitialized = false;
     isVariablesFetched = false;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <limits>
 
@@ -256,9 +257,9 @@ TEST_F(FirebaseManagerTest, ASecondManagerDestroysItself) {
     world.step();
     EXPECT_TRUE(copyAlive.expired());
     EXPECT_EQ(FirebaseManager::Instance.get(), &first);
-    // Like the first, the copy cleared both flags at its creation step.
-    EXPECT_FALSE(FirebaseManager::isVariablesFetched);
-    EXPECT_FALSE(FirebaseManager::isInitialized);
+    // The copy leaves the surviving manager's flags as they were.
+    EXPECT_TRUE(FirebaseManager::isVariablesFetched);
+    EXPECT_TRUE(FirebaseManager::isInitialized);
     EXPECT_EQ(first.adsPriority, 2);
     settle(3);
     EXPECT_EQ(tracedCount("checkDependencies"), 1);  // no second initialisation
@@ -269,6 +270,54 @@ TEST_F(FirebaseManagerTest, ASecondManagerDestroysItself) {
     world.step(2);
     EXPECT_EQ(FirebaseManager::Instance.get(), &first);
 }
+
+// The menu scene brings a copy each time it loads. Whether the surviving manager's fetch lands
+// two frames before the copy's creation step, in the same frame or two frames after it, the
+// fetch is announced and stays announced: nothing would fetch again.
+class CopyAroundFetchTest : public FirebaseManagerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CopyAroundFetchTest, TheFetchStaysAnnounced) {
+    const int landing = GetParam();  // frames after the copy's creation step
+    serve(kValues);
+    // The fetch's continuation stops just before it announces the values, until released.
+    std::mutex gate;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    std::atomic<int> fetches{0};
+    rc->setTraceHook([&](const std::string& op) {
+        if (op == "fetch 0") ++fetches;
+        if (op != "activate") return;
+        std::unique_lock lock(gate);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    });
+    spawn();
+    world.step();
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return held; }));
+    }
+    auto release = [&] {
+        {
+            std::lock_guard lock(gate);
+            released = true;
+        }
+        cv.notify_all();
+        rc->waitIdle();
+    };
+    const int copyFrame = 3;
+    for (int frame = 0; frame < 8; ++frame) {
+        if (frame == copyFrame + landing) release();
+        if (frame == copyFrame) world.engine.create("FirebaseManager").addComponent<FirebaseManager>();
+        world.step();
+    }
+    EXPECT_TRUE(FirebaseManager::isVariablesFetched);
+    EXPECT_TRUE(FirebaseManager::isInitialized);
+    EXPECT_EQ(fetches, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesAroundTheCopy, CopyAroundFetchTest, ::testing::Range(-2, 3));
 
 TEST_F(FirebaseManagerTest, FailedAndThrottledFetchesSayWhyAndKeepWaiting) {
     struct Case {
