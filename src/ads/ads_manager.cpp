@@ -179,7 +179,7 @@ void AdsManager::OnInitializationComplete() {
 
 void AdsManager::OnInitializationFailed(ads::InitializationError error,
                                         const std::string& message) {
-    log::info("Unity Ads Initialization Failed:{}Message: {}", ads::errorName(error), message);
+    log::error("Unity Ads Initialization Failed:{}Message: {}", ads::errorName(error), message);
 }
 
 // ---------------------------------------------------------------- banners
@@ -244,7 +244,7 @@ void AdsManager::HandleOnBannerAdLoaded() {
 void AdsManager::HandleOnBannerAdFailedToLoad(const ads::AdError& args) {
     isBannerLoaded = false;
     isLoadingAdmobBanner = false;
-    log::info("HandleOnBannerAdFailedToLoad event received with message: {}", args.text());
+    log::error("HandleOnBannerAdFailedToLoad event received with message: {}", args.text());
 }
 
 void AdsManager::ShowBanner() {
@@ -310,7 +310,7 @@ void AdsManager::HandleOnMediumRectBannerAdLoaded() {
 }
 
 void AdsManager::HandleOnMediumRectBannerAdFailedToLoad(const ads::AdError& args) {
-    log::info("HandleOnMediumRectBannerAdFailedToLoad event received with message: {}",
+    log::error("HandleOnMediumRectBannerAdFailedToLoad event received with message: {}",
               args.text());
     isAdmobRectBannerLoading = false;
     isMediumBannerLoaded = false;
@@ -502,7 +502,7 @@ void AdsManager::OnUnityAdsFailedToLoad(const std::string& adUnitId, ads::LoadEr
         isUnityRewardedLoading = false;
         isUnityRewardedReady = false;
     }
-    log::info("Error loading Ad Unit: {} Error: {} Message: {}", adUnitId, ads::errorName(error),
+    log::error("Error loading Ad Unit: {} Error: {} Message: {}", adUnitId, ads::errorName(error),
               message);
 }
 
@@ -516,7 +516,7 @@ void AdsManager::OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowErr
         isUnityRewardedReady = false;
         unityRewardedShowing_ = false;
     }
-    log::info("Error showing Ad Unit: {}Error: {} Message: {}", adUnitId, ads::errorName(error),
+    log::error("Error showing Ad Unit: {}Error: {} Message: {}", adUnitId, ads::errorName(error),
               message);
 }
 

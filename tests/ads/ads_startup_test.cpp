@@ -104,7 +104,9 @@ TEST(AdsStartup, UnityStartupProblemsLeaveItsLoadersUnstarted) {
         if (c.asked) w.unity.completeInit(c.initOk);
         w.run(10);
         if (c.line) {
-            EXPECT_TRUE(w.world.log.contains(c.line)) << c.line;
+            // A failed start-up is an error; a good one is news.
+            const auto level = c.initOk ? log::Level::Info : log::Level::Error;
+            EXPECT_TRUE(w.world.log.contains(level, c.line)) << c.line;
         }
         EXPECT_EQ(w.unity.loads.empty(), !(c.asked && c.initOk));
     }
@@ -197,6 +199,7 @@ TEST(AdsNetwork, LosingTheNetworkWhileTheFirstRequestIsUnderWayKeepsTheView) {
     w.admob.views[0]->answerLoad(false);
     w.step();
     EXPECT_TRUE(w.world.log.contains(
+        log::Level::Error,
         "HandleOnBannerAdFailedToLoad event received with message: Code: 3, Message: No fill."));
     w.online = true;
     w.run(3.0);
@@ -254,6 +257,7 @@ TEST(AdsStartup, SecondNetworkLoadAndShowErrorsAreLoggedAndRetriedAtTheNextTick)
     w.unity.answerLoad(kUnityInterstitial, false);
     w.step();
     EXPECT_TRUE(w.world.log.contains(
+        log::Level::Error,
         "Error loading Ad Unit: Android_Interstitial Error: NO_FILL Message: scripted"));
     EXPECT_FALSE(w.ads->isUnityInterstitialLoading);
     w.run(3.0);
@@ -267,6 +271,7 @@ TEST(AdsStartup, SecondNetworkLoadAndShowErrorsAreLoggedAndRetriedAtTheNextTick)
     w.unity.failShow(kUnityRewarded);
     w.step();
     EXPECT_TRUE(w.world.log.contains(
+        log::Level::Error,
         "Error showing Ad Unit: Android_RewardedError: VIDEO_PLAYER_ERROR Message: scripted"));
     EXPECT_FALSE(w.ads->isUnityRewardedReady);
     EXPECT_TRUE(w.grants.empty());

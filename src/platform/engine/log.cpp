@@ -134,6 +134,12 @@ std::vector<std::string> LogCapture::texts() const {
 
 bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
 
+bool LogCapture::contains(Level level, std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const Line& l) { return l.level == level && l.text == text; });
+}
+
 int LogCapture::count(std::string_view text) const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(

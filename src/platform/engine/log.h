@@ -54,6 +54,7 @@ public:
     std::vector<Line> lines() const;
     std::vector<std::string> texts() const;
     bool contains(std::string_view text) const;  // an exact line
+    bool contains(Level level, std::string_view text) const;  // an exact line at that level
     int count(std::string_view text) const;
     int countLevel(Level level) const;
     void clear();
