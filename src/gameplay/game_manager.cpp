@@ -240,11 +240,13 @@ void GameManager::activePanel(const std::string& panelName) {
         show(rccDashboard, false);
         pleaseWait = startRoutine(panelDelay("fail"));
     } else if (panelName == "home") {
+        releaseMediumRect();
         show(loadingpanel, true);
         engine().setTimeScale(1);
         nextButtonClicked = true;
         store.setString(keys::kBtnPressed, "home");
     } else if (panelName == "retry" || panelName == "next") {
+        releaseMediumRect();
         show(loadingpanel, true);
         store.setString(keys::kBtnPressed, panelName);
         nextButtonClicked = true;
@@ -330,6 +332,7 @@ void GameManager::AddDoubleCoins() {
 }
 
 void GameManager::SkippedLevel() {
+    releaseMediumRect();
     PrefStore& store = prefs();
     unlockNextLevel(store.getString(keys::kModeName));
     store.setInt(keys::kLevelNo, levelIndex() + 1);
@@ -343,6 +346,19 @@ void GameManager::showInsterstialAd() {
 }
 void GameManager::ShowMediumReactAd() {
     if (AdsManager* a = adsManager()) a->ShowMediumRectBanner();
+    mediumRectAsked_ = true;
+}
+
+// The medium rectangle belongs to the complete or fail panel that asked for it: it goes with
+// the panel (next, retry, home, skip, the scene's end) instead of staying over the next scene.
+void GameManager::releaseMediumRect() {
+    if (!mediumRectAsked_) return;
+    mediumRectAsked_ = false;
+    HideMediumReactAd();
+}
+
+void GameManager::onDestroy() {
+    releaseMediumRect();
 }
 void GameManager::HideMediumReactAd() {
     if (AdsManager* a = adsManager()) a->HideMediumRectBanner();

@@ -55,6 +55,7 @@ class GameManager : public Component {
     // --- moments
     void start() override;
     void update() override;
+    void onDestroy() override;
     std::span<const Operation> operations() const override;
 
     // --- level start and play state
@@ -110,10 +111,12 @@ class GameManager : public Component {
     void leaveCountdownStep();
     void openPromotedGame(int game);
     void unlockNextLevel(const std::string& mode);
+    void releaseMediumRect();
 
     float timecounter = 3;
     RoutineId pleaseWait;
     int levelIndex_ = -1;  // read once per scene
+    bool mediumRectAsked_ = false;  // a panel of this scene showed the medium rectangle
 };
 
 }  // namespace ts
