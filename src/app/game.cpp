@@ -12,6 +12,7 @@
 #include "app/paths.h"
 #include "app/platform_setup.h"
 #include "app/script.h"
+#include "app/ui_dump.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/files.h"
 #include "platform/engine/injection.h"
@@ -22,6 +23,8 @@
 #include "platform/render/gl.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
+#include "platform/input/input.h"
+#include "platform/ui/ui.h"
 #include "scenes/scenes.h"
 
 namespace ts {
@@ -118,6 +121,7 @@ struct Session {
     std::size_t nextAction = 0;
     std::chrono::steady_clock::time_point last;
     long long frames = 0;
+    int width = 1280, height = 720;
 
     // Everything up to the first frame; non-zero: the exit code of a run that cannot start.
     int start();
@@ -160,8 +164,23 @@ int Session::start() {
 
     store = SqlitePrefStore::open(dataDir + "/prefs.db");
 
+    // The window's size: --size, else the saved windowSize, else 1280x720.
+    if (o.width > 0) {
+        width = o.width;
+        height = o.height;
+    } else if (settings.has("windowSize")) {
+        const std::string saved = settings.getString("windowSize", "");
+        if (!saved.empty() && !parseWindowSize(saved, width, height, &why)) {
+            log::error("{}: windowSize: {}; using 1280x720", settings.path(), why);
+            width = 1280;
+            height = 720;
+        }
+    }
+
     if (!o.headless) {
         WindowOptions wo;
+        wo.width = width;
+        wo.height = height;
         wo.fullscreen = o.fullscreen;
         wo.offscreen = o.offscreen;
         window = Window::open(wo, &why);
@@ -190,6 +209,11 @@ int Session::start() {
         if (ctx->failCode != 0) return ctx->failCode;
     }
     registerScenes(*engine);
+    // Headless: layout and hit tests work on a screen of that size all the same.
+    if (!window) {
+        if (auto* es = engine->service<EventSystem>()) es->setScreenSize(width, height);
+        if (auto* in = engine->service<Input>()) in->setScreenSize(width, height);
+    }
 
     const std::string first =
         !o.scene.empty() ? o.scene : (!ctx->startScene.empty() ? ctx->startScene : kSplashScene);
@@ -250,6 +274,7 @@ int Session::finish() {
     const int code = ctx->exitCode;
     store->flush();
     if (o.dumpPrefs) std::fputs(dumpPrefsJsonLines(*store).c_str(), stdout);
+    if (o.dumpUi) std::fputs(dumpUiJsonLines(*engine).c_str(), stdout);
     if (o.stateHash) std::printf("state-hash: %016llx\n", fnv1a(finalState(*engine, *store)));
     // Scene objects go first: their components still talk to the services on the way out.
     engine->clear();

@@ -1,6 +1,8 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <string_view>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +10,31 @@
 #include "content/vehicles.h"
 
 namespace ts {
+
+bool parseWindowSize(const std::string& text, int& width, int& height, std::string* why) {
+    constexpr int kMin = 200, kMax = 16384;
+    const auto x = text.find('x');
+    auto side = [](std::string_view d, int& out) {
+        if (d.empty() || d.size() > 5) return false;
+        const auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), out);
+        return ec == std::errc() && end == d.data() + d.size();
+    };
+    int w = 0, h = 0;
+    if (x == std::string::npos || !side(std::string_view(text).substr(0, x), w) ||
+        !side(std::string_view(text).substr(x + 1), h)) {
+        if (why) *why = "\"" + text + "\" is not WIDTHxHEIGHT in pixels (as in 1280x720)";
+        return false;
+    }
+    if (w < kMin || h < kMin || w > kMax || h > kMax) {
+        if (why)
+            *why = "\"" + text + "\": each side must be " + std::to_string(kMin) + " to " +
+                   std::to_string(kMax) + " pixels";
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
 
 ParseResult parseOptions(int argc, char** argv) {
     Options o;
@@ -39,6 +66,18 @@ ParseResult parseOptions(int argc, char** argv) {
     app.add_option("--seed", o.seed, "seed of the game's random numbers");
     app.add_option("--script", o.script, "replay timed actions from FILE");
     app.add_flag("--dump-prefs", o.dumpPrefs, "print every stored preference as JSON lines at exit");
+    app.add_flag("--dump-ui", o.dumpUi,
+                 "print, at exit, the window size, every shown control (name, screen rectangle "
+                 "in pixels, enabled) and every ad on screen (kind, rectangle) as JSON lines");
+    std::string size;
+    app.add_option("--size", size,
+                   "window size WxH in pixels, also of --offscreen and --headless runs "
+                   "(default: the windowSize setting, else 1280x720)")
+        ->check([](const std::string& v) {
+            int w = 0, h = 0;
+            std::string why;
+            return parseWindowSize(v, w, h, &why) ? std::string() : why;
+        });
     app.add_flag("--state-hash", o.stateHash, "print a hash of the stored preferences and the player's vehicle placement at exit");
     auto* soak = app.add_option("--soak", o.soak,
                                 "the autopilot plays N levels in a row (every course, both modes, "
@@ -74,6 +113,7 @@ ParseResult parseOptions(int argc, char** argv) {
         return {std::nullopt, 2};
     }
     o.dtGiven = dt->count() > 0;
+    if (!size.empty()) parseWindowSize(size, o.width, o.height, nullptr);
     if (o.soak > 0) {
         if (adFail->count() == 0) o.adFailRate = 0.2;
         if (flap->count() == 0) o.networkFlap = 7.0;

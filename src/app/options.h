@@ -27,6 +27,9 @@ struct Options {
     unsigned long long seed = 1;
     std::string script;
     bool dumpPrefs = false;
+    bool dumpUi = false;
+    // --size WxH: the window (or the headless screen) in pixels; 0 when not given.
+    int width = 0, height = 0;
     bool stateHash = false;
     // --soak N: the autopilot plays N levels in a row under the faults below.
     int soak = 0;
@@ -40,6 +43,9 @@ struct ParseResult {
     std::optional<Options> options;  // empty: exit with `exitCode`
     int exitCode = 0;
 };
+
+// "WxH" (as in 1280x720), each side 200 to 16384 pixels; false with the reason in `why`.
+bool parseWindowSize(const std::string& text, int& width, int& height, std::string* why);
 
 // Parses argv; prints --help, --version or one clear error message itself.
 ParseResult parseOptions(int argc, char** argv);

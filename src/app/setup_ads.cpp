@@ -1,7 +1,6 @@
 // The two ad networks: the house network (--ads house, the default; --ads fail makes every load
 // fail) or none at all (--ads none). One event queue carries their events to the main thread.
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include "app/platform_setup.h"
@@ -32,6 +31,7 @@ struct AdServices {
         engine.setService<ads::VideoAds>(nullptr);
         engine.setService<ads::AdEventQueue>(nullptr);
         engine.setService<ads::HouseAdScreen>(nullptr);
+        engine.setService<ads::AdScreenReport>(nullptr);
         engine.setService<ads::HouseAds>(nullptr);
         if (view) engine.removeSystem(view.get());
         if (house) engine.removeSystem(house.get());
@@ -66,6 +66,7 @@ void setupAds(PlatformContext& ctx) {
     ctx.engine.setService<ads::MediationAds>(&s.house->mediation());
     ctx.engine.setService<ads::VideoAds>(&s.house->video());
     ctx.engine.setService<ads::HouseAdScreen>(&s.house->screen());
+    ctx.engine.setService<ads::AdScreenReport>(&s.house->screen());
     ctx.engine.setService<ads::HouseAds>(s.house.get());
     log::info("Ads: house network, fill {:.0f}%, latency {:.2f} s{}{}", config.fillRate * 100,
               config.latency, config.failing.empty() ? "" : ", some formats fail",
@@ -76,11 +77,6 @@ void setupAds(PlatformContext& ctx) {
     // Drawn by the UI toolkit, whose event system also routes the pointer to the ad's buttons.
     s.view = std::make_unique<ads::HouseAdView>(ctx.engine, s.house->screen());
     ctx.engine.addSystem(s.view.get());
-    ads::HouseAdScreen* screen = &s.house->screen();
-    ctx.eventHandlers.push_back([screen](const SDL_Event& ev) {
-        if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE && !screen->pressClose())
-            screen->pressSkip();
-    });
 }
 
 }  // namespace ts

@@ -88,6 +88,9 @@ class GameManager : public Component {
     void AD_Tolvaren();
     void updatecollisoncount(int count);
     void RemoveAdsOnWatchAds();
+    // Escape and pad B (game_manager_back.cpp): pause while driving, resume on the pause
+    // panel, and on every other panel what its own way back does.
+    void backPressed();
 
     // The level index this scene plays ("levelNo" brought inside the course list).
     int levelIndex();

@@ -1122,6 +1122,15 @@ void buildLevelScene(Engine& e) {
             command(gmh, "home"));
     dressing.errorPanel = &courseError;
     dressing.errorText = &labelOf(errText);
+    if (auto* es = e.service<EventSystem>()) {
+        Handle<GameObject> errorPanel(&courseError);
+        es->setBackHandler([gmh, errorPanel] {
+            GameManager* g = gmh.get();
+            if (g == nullptr) return;
+            if (errorPanel && errorPanel->activeInHierarchy()) return g->activePanel("home");
+            g->backPressed();
+        });
+    }
 
     // --- paint: the garage's cars 1 to 3 are store vehicles 0 to 2, in the menu's swatch order.
     // The garage has no car 4, so nothing the player chose is saved for store vehicle 3: it

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 #include <vector>
 
 #include "app/game.h"
@@ -49,6 +51,73 @@ TEST(CommandLine, BadOptionsExitWithCodeTwo) {
         EXPECT_FALSE(r.options.has_value());
         EXPECT_EQ(r.exitCode, 0);
     }
+}
+
+TEST(CommandLine, WindowSize) {
+    struct Case {
+        const char* text;
+        int w, h;  // 0: refused
+    };
+    const Case cases[] = {
+        {"1280x720", 1280, 720}, {"1080x1920", 1080, 1920}, {"200x16384", 200, 16384},
+        {"199x720", 0, 0},       {"1280x16385", 0, 0},      {"1280", 0, 0},
+        {"1280x", 0, 0},         {"x720", 0, 0},            {"1280X720", 0, 0},
+        {"-1280x720", 0, 0},     {"1280x720x3", 0, 0},      {" 1280x720", 0, 0},
+        {"99999999999x1", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int w = 0, h = 0;
+        std::string why;
+        EXPECT_EQ(parseWindowSize(c.text, w, h, &why), c.w > 0);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        EXPECT_EQ(why.empty(), c.w > 0) << why;
+        ParseResult r = parse({"--size", c.text});
+        ASSERT_EQ(r.options.has_value(), c.w > 0);
+        if (r.options) EXPECT_EQ(std::pair(r.options->width, r.options->height), std::pair(c.w, c.h));
+        else EXPECT_EQ(r.exitCode, 2);
+    }
+    ParseResult none = parse({"--headless"});
+    ASSERT_TRUE(none.options);
+    EXPECT_EQ(none.options->width, 0);
+}
+
+// --size, else the saved windowSize, else 1280x720; --dump-ui shows the screen it ran on.
+TEST(CommandLine, SizeAndDumpUi) {
+    char tmpl[] = "/tmp/tsappXXXXXX";
+    const std::filesystem::path root = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(root / "config" / "tightspot");
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    auto run = [&](const char* settings, int w, int h) {
+        std::ofstream(root / "config" / "tightspot" / "settings.json") << settings;
+        Options o;
+        o.headless = true;
+        o.frames = 3;
+        o.scene = "Main Menu";
+        o.dumpUi = true;
+        o.width = w;
+        o.height = h;
+        o.dataDir = (root / "data").string();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runGame(o), 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        return std::pair(::testing::internal::GetCapturedStdout(), err);
+    };
+    auto [out, err] = run(R"({"windowSize": "800x600"})", 1080, 1920);
+    EXPECT_EQ(out.substr(0, out.find('\n')), R"({"ui":"window","w":1080.0,"h":1920.0})");
+    EXPECT_NE(out.find(R"({"ui":"control","name":"garagePanel","x":)"), std::string::npos) << out;
+    std::tie(out, err) = run(R"({"windowSize": "800x600"})", 0, 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), R"({"ui":"window","w":800.0,"h":600.0})");
+    std::tie(out, err) = run(R"({"windowSize": "huge"})", 0, 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), R"({"ui":"window","w":1280.0,"h":720.0})");
+    EXPECT_NE(err.find("windowSize: \"huge\" is not WIDTHxHEIGHT"), std::string::npos) << err;
+    if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(root);
 }
 
 TEST(CommandLine, SoakBringsItsFaultsAndExcludesASingleLevel) {

@@ -91,4 +91,13 @@ const char* errorName(ShowError e) {
     return "UNKNOWN";
 }
 
+const char* kindName(ScreenAd::Kind kind) {
+    switch (kind) {
+        case ScreenAd::Kind::Banner: return "banner";
+        case ScreenAd::Kind::MediumRectangle: return "medium-rect";
+        case ScreenAd::Kind::FullScreen: return "full-screen";
+    }
+    return "banner";
+}
+
 }  // namespace ts::ads

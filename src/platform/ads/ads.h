@@ -227,6 +227,27 @@ class VideoAds {
     virtual void Show(const std::string& placementId, std::weak_ptr<ShowListener> listener) = 0;
 };
 
+// ---------------------------------------------------------------- on screen
+
+// An ad on screen, in screen pixels with the origin at the top left.
+struct ScreenAd {
+    enum class Kind : std::uint8_t { Banner, MediumRectangle, FullScreen };
+    Kind kind = Kind::Banner;
+    float x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const ScreenAd&) const = default;
+};
+const char* kindName(ScreenAd::Kind kind);  // "banner", "medium-rect", "full-screen"
+
+// The ad layer's account of what it draws over the game on a screen of that size: every shown
+// banner and medium rectangle at the place and size the ad manager asked for, or one
+// full-screen ad (which hides the banners while it is up). Scenes lay out what the player must
+// reach in the room these leave.
+class AdScreenReport {
+  public:
+    virtual ~AdScreenReport() = default;
+    virtual std::vector<ScreenAd> adsOnScreen(float screenWidth, float screenHeight) const = 0;
+};
+
 // ---------------------------------------------------------------- full screen
 
 // Whether a full-screen ad is over the game. While one is, the engine is held: the scene does

@@ -161,6 +161,19 @@ std::vector<HouseBanner> HouseAdScreen::visibleBanners() const {
     return out;
 }
 
+std::vector<ScreenAd> HouseAdScreen::adsOnScreen(float screenWidth, float screenHeight) const {
+    if (current_) return {{ScreenAd::Kind::FullScreen, 0, 0, screenWidth, screenHeight}};
+    const HouseLayout layout{screenWidth, screenHeight};
+    std::vector<ScreenAd> out;
+    for (const HouseBanner& b : visibleBanners()) {
+        const AdRect r = layout.banner(b);
+        out.push_back({b.size.kind == AdSize::Kind::MediumRectangle ? ScreenAd::Kind::MediumRectangle
+                                                                    : ScreenAd::Kind::Banner,
+                       r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
 void HouseAdScreen::ensureButtons() {
     if (buttons_ || buttonsElsewhere_) return;
     GameObject& root = engine_.create("HouseAd");

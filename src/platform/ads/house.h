@@ -4,6 +4,7 @@
 // made to fail, so every failure path of the ad manager can be played. Timers count real
 // (unscaled) frame time on the main thread, so a headless run with a fixed --dt is repeatable.
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -92,15 +93,16 @@ struct HouseFullScreen {
     bool canSkip() const { return !firstNetwork() && remaining() > 0; }
 };
 
-// Where banners go on a screen of w × h (pixels or canvas units), one ad pixel being h/480.
+// Where banners go on a screen of w × h (pixels or canvas units), one ad pixel being 1/480 of
+// the shorter side (so a portrait screen gets the same ad sizes as a landscape one).
 struct HouseLayout {
     float w = 1280, h = 720;
-    float dp() const { return h / 480.0f; }
+    float dp() const { return std::min(w, h) / 480.0f; }
     AdRect banner(const HouseBanner& b) const;
 };
 
 // The shared screen of the house network: banner slots and at most one full-screen ad.
-class HouseAdScreen {
+class HouseAdScreen : public AdScreenReport {
   public:
     HouseAdScreen(Engine& engine, AdEventQueue& queue);
     ~HouseAdScreen();
@@ -127,6 +129,7 @@ class HouseAdScreen {
     // --- drawing
     const HouseFullScreen* current() const { return current_.get(); }
     std::vector<HouseBanner> visibleBanners() const;
+    std::vector<ScreenAd> adsOnScreen(float screenWidth, float screenHeight) const override;
     FullScreenState& fullScreenState() { return fullScreen_; }
 
   private:

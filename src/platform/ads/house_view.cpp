@@ -44,9 +44,18 @@ std::string initial(const Creative& c) {
 
 HouseAdView::HouseAdView(Engine& engine, HouseAdScreen& screen) : engine_(engine), screen_(screen) {
     screen_.setButtonsElsewhere(true);
+    // Escape and pad B close or skip a full-screen ad as far as it allows, and never reach
+    // the game behind it.
+    if (auto* es = engine_.service<EventSystem>())
+        es->setOverlayBack([&screen] {
+            if (screen.current() == nullptr) return false;
+            if (!screen.pressClose()) screen.pressSkip();
+            return true;
+        });
 }
 
 HouseAdView::~HouseAdView() {
+    if (auto* es = engine_.service<EventSystem>()) es->setOverlayBack({});
     screen_.setButtonsElsewhere(false);
     if (GameObject* r = root_.get()) engine_.destroy(*r);
 }

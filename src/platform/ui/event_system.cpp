@@ -99,6 +99,26 @@ std::vector<EventSystem::Item> EventSystem::collect() const {
     return out;
 }
 
+std::vector<EventSystem::Control> EventSystem::controls(int belowSortOrder) const {
+    std::vector<Control> out;
+    for (const Item& i : collect()) {
+        if (i.canvas->sortOrder >= belowSortOrder) continue;
+        const PointerTarget* target = nullptr;
+        for (const auto& c : i.object->components())
+            if (auto* t = dynamic_cast<const PointerTarget*>(c.get()); t && live(*t) &&
+                                                                        (t->wantsPress()))
+                target = t;
+        if (target == nullptr) continue;
+        const Rect shown = i.rect.intersect(i.clip);
+        if (shown.w <= 0 || shown.h <= 0) continue;
+        const float k = i.canvas->scaleFactor();
+        const auto* sel = dynamic_cast<const Selectable*>(target);
+        out.push_back({i.object, {shown.x * k, shown.y * k, shown.w * k, shown.h * k},
+                       sel == nullptr || sel->isInteractable()});
+    }
+    return out;
+}
+
 std::vector<EventSystem::Item> EventSystem::hitsAt(Vec2 screenPos) const {
     std::vector<Item> items = collect();
     std::vector<Item> hits;
@@ -364,6 +384,11 @@ void EventSystem::submit() {
 }
 
 void EventSystem::back() {
+    if (overlayBack_) {
+        auto overlay = overlayBack_;
+        if (overlay()) return;
+    }
+    if (engine_.held()) return;
     if (onBack_) {
         auto handler = onBack_;  // the handler may replace itself
         handler();

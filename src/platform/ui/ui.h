@@ -516,6 +516,10 @@ class EventSystem : public EngineSystem {
     void back();
     bool keyboardNavigation = true;  // scenes that drive with the arrows turn it off
     void setBackHandler(std::function<void()> handler) { onBack_ = std::move(handler); }
+    // Something drawn over every scene (a full-screen ad) hears Escape and pad B first and
+    // answers true when it takes them; the scene's back handler then hears nothing, and it
+    // never hears them while the engine is held.
+    void setOverlayBack(std::function<bool()> handler) { overlayBack_ = std::move(handler); }
     Selectable* focused() const { return focused_.get(); }
     void setFocus(Selectable* s, bool visible = true);
     bool focusVisible() const { return focusVisible_ && focused_; }
@@ -535,6 +539,16 @@ class EventSystem : public EngineSystem {
     };
     // Every shown element of every canvas, in draw order (lower canvases first).
     std::vector<Item> collect() const;
+    // Every shown control the player can press or drag (buttons, sliders, scrollbars, the
+    // steering wheel, sticks), on canvases below `belowSortOrder`, with the part of it that
+    // is not clipped away, in screen pixels; `enabled` is false for a control that is shown
+    // but not interactable. Draw order.
+    struct Control {
+        GameObject* object;
+        Rect screen;
+        bool enabled;
+    };
+    std::vector<Control> controls(int belowSortOrder = 1 << 30) const;
     void draw(UiPainter& p) const;
 
   private:
@@ -561,6 +575,7 @@ class EventSystem : public EngineSystem {
     Handle<Selectable> focused_;
     bool focusVisible_ = false;
     std::function<void()> onBack_;
+    std::function<bool()> overlayBack_;
     Vec2 lastPointer_{-1, -1};
     Vec2 lastStick_{0, 0};
 };
