@@ -345,6 +345,15 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
               {148, 36}, 24, style::kInkSoft);
         px += 144;
     }
+
+    // Keyboard and controller: PLAY first, the main buttons, then the side links and games.
+    int order = 0;
+    for (const char* name : {"garagePanel", "storePanel", "watchDemo", "settingsPanel", "quitPanel",
+                             "rateUs", "moreGames", "privacyPolicy", "AD_Velmora", "AD_Quintrel",
+                             "AD_Darrowick", "AD_Brisvane", "AD_Tolvaren"})
+        for (GameObject* holder : {&p, &col, &promo})
+            if (GameObject* b = holder->findChild(name))
+                if (Button* button = b->getComponent<Button>()) button->focusOrder = ++order;
 }
 
 void buildSettingsPanel(GameObject& canvasRoot, MenuManager& m) {

@@ -339,7 +339,15 @@ void EventSystem::navigate(Direction d) {
             focusVisible_ = true;
             return;
         }
-        // Nothing focused yet: the first control in reading order.
+        // Nothing focused yet: the first of the given order, else the first control in
+        // reading order.
+        Selectable* first = nullptr;
+        for (Selectable* s : cands)
+            if (s->focusOrder > 0 && (!first || s->focusOrder < first->focusOrder)) first = s;
+        if (first) {
+            setFocus(first);
+            return;
+        }
         Selectable* best = cands.front();
         for (Selectable* s : cands) {
             const Vec2 a = centerOf(s), b = centerOf(best);
@@ -352,6 +360,20 @@ void EventSystem::navigate(Direction d) {
     }
     if ((d == Direction::Left || d == Direction::Right) && cur->step(d == Direction::Left ? -1 : 1))
         return;
+    if (cur->focusOrder > 0) {
+        const bool forward = d == Direction::Down || d == Direction::Right;
+        Selectable* next = nullptr;
+        for (Selectable* s : cands) {
+            if (s->focusOrder <= 0 || s == cur) continue;
+            const bool ahead = forward ? s->focusOrder > cur->focusOrder
+                                       : s->focusOrder < cur->focusOrder;
+            if (ahead && (!next || (forward ? s->focusOrder < next->focusOrder
+                                            : s->focusOrder > next->focusOrder)))
+                next = s;
+        }
+        if (next) setFocus(next);
+        return;
+    }
     const Vec2 dir = d == Direction::Up     ? Vec2{0, -1}
                      : d == Direction::Down ? Vec2{0, 1}
                      : d == Direction::Left ? Vec2{-1, 0}

@@ -286,6 +286,10 @@ class PointerTarget : public Component {
 class Selectable : public PointerTarget {
   public:
     bool interactable = true;
+    // Keyboard and controller order: among the shown controls that have one (1, 2, …), focus
+    // starts on the lowest, and down or right moves to the next, up or left to the one
+    // before. 0: placed by position only.
+    int focusOrder = 0;
     struct Tints {
         Color normal{1, 1, 1, 1};
         Color highlighted{0.94f, 0.96f, 1.0f, 1};
