@@ -578,6 +578,7 @@ BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle
         groundSize = r.course->groundSize;
         groundTint = groundColor(r.course->theme);
     }
+    root.addComponent<ShadowArea>(groundSize);
     mesh(e, ground, "surface", meshes::box(), {0, -0.05f, 0}, {groundSize.x, 0.1f, groundSize.y},
          groundTint);
     ground.addComponent<BoxCollider>(Vec3(groundSize.x, 1, groundSize.y), Vec3(0, -0.5f, 0));
@@ -820,6 +821,9 @@ void buildLevelScene(Engine& e) {
     PrefStore& store = prefs();
     auto& env = e.create("Environment").addComponent<Environment>();
     env.setSunAngles(48, 215);
+    // One shadow map over the whole course (the largest is 100 × 140 m), drawn once.
+    env.shadowDistance = 150;
+    env.shadowResolution = 2048;
 
     // The controller first: the paint, the dressing and the vehicles' parts start after it.
     GameObject& gmObj = e.create("GameManager");
@@ -1176,7 +1180,10 @@ DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
     PrefStore& store = prefs();
     Engine::BuildScope scope(e);
     GameObject& light = e.create("DemoEnvironment");
-    light.addComponent<Environment>().setSunAngles(48, 215);
+    auto& env = light.addComponent<Environment>();
+    env.setSunAngles(48, 215);
+    env.shadowDistance = 150;  // as in the level: one map over the course
+    env.shadowResolution = 2048;
     BuiltCourse c = buildCourse(e, level, r, vehicle);
     BuiltVehicle v = buildVehicle(e, vehicle);
     v.root->transform().setPosition(c.start->transform().position());

@@ -68,6 +68,7 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
     lighting.shadowDistance = 40;
 
     GameObject& set = e.create("Showroom");
+    set.addComponent<ShadowArea>(Vec2(40, 40));  // the stage: one shadow map, drawn once
     part(e, set, "Floor", meshes::plane(), {0, 0, 0}, {160, 1, 160}, Color::rgb(0xC9CED6));
     part(e, set, "Plaza", meshes::cylinder(48), {0, 0.01f, 0}, {22, 0.02f, 22},
          Color::rgb(0xE4E8EE));

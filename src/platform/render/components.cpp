@@ -27,6 +27,17 @@ GameObject& makeDecal(Engine& engine, const std::string& name, const Vec3& cente
     return o;
 }
 
+void MeshRenderer::onEnable() {
+    engine().liveList<MeshRenderer>().join(*this, liveSlot_);
+    gameObject().watchPlacement(PlacementReader::Culling);
+    drawState_.stale = true;
+}
+
+void MeshRenderer::onDisable() {
+    engine().liveList<MeshRenderer>().leave(liveSlot_);
+    gameObject().unwatchPlacement(PlacementReader::Culling);
+}
+
 // ------------------------------------------------------------------ cameras
 
 Camera* Camera::main() {
@@ -115,6 +126,16 @@ const Environment* Environment::active(const Engine& engine) {
     for (const Environment* env : engine.live<Environment>())
         if (first == nullptr || env->gameObject().id() < first->gameObject().id()) first = env;
     return first;
+}
+
+Vec4 ShadowArea::active(const Engine& engine) {
+    const ShadowArea* first = nullptr;
+    for (const ShadowArea* a : engine.live<ShadowArea>())
+        if (first == nullptr || a->gameObject().id() < first->gameObject().id()) first = a;
+    if (first == nullptr || first->size.x <= 0 || first->size.y <= 0) return Vec4(0);
+    const Vec3 c = first->transform().position();
+    const Vec2 h = first->size * 0.5f;
+    return {c.x - h.x, c.z - h.y, c.x + h.x, c.z + h.y};
 }
 
 // ------------------------------------------------------------------ particles

@@ -214,8 +214,8 @@ private:
         GLuint vaos[] = {emptyVao_, particleVao_};
         glDeleteVertexArrays(2, vaos);
         releaseTargets();
-        if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
-        if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+        staticLayer_.release();
+        movingLayer_.release();
     }
 
     static void release(GpuMesh& m) {
@@ -313,27 +313,40 @@ private:
         glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     }
 
-    void ensureShadowMap(int res) {
-        if (shadowTex_ && res == shadowRes_) return;
-        if (!shadowTex_) glGenTextures(1, &shadowTex_);
-        if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
-        shadowRes_ = res;
-        glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-        const GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
+    // A depth map of the sun's view and the matrix it was drawn with.
+    struct ShadowLayer {
+        GLuint tex = 0, fbo = 0;
+        int res = 0;
+        Mat4 viewProj{1};
+        void release() {
+            if (fbo) glDeleteFramebuffers(1, &fbo);
+            if (tex) glDeleteTextures(1, &tex);
+            *this = {};
+        }
+        // True when the map was (re)made and holds nothing yet.
+        bool ensure(int size) {
+            if (tex && size == res) return false;
+            if (!tex) glGenTextures(1, &tex);
+            if (!fbo) glGenFramebuffers(1, &fbo);
+            res = size;
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                         nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+            const GLenum none = GL_NONE;
+            glDrawBuffers(1, &none);
+            glReadBuffer(GL_NONE);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return true;
+        }
+    };
 
     GpuMesh* gpuMesh(const MeshHandle& mesh) {
         auto it = gpuMeshes_.find(mesh->id());
@@ -408,17 +421,28 @@ private:
         items_.clear();
         particleSystems_.clear();
         ++gatherFrame_;
+        // Only what moved since the last frame works out its placement again.
+        engine_.takePlacementChanges(PlacementReader::Culling, changed_);
+        for (GameObject* o : changed_)
+            for (const auto& c : o->components())
+                if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) r->drawState().stale = true;
+        const bool listChanged = engine_.liveList<MeshRenderer>().version() != rendererVersion_;
+        if (listChanged) staticChanged_ = true;
         for (MeshRenderer* mr : renderersInOrder()) {
             const GameObject& o = mr->gameObject();
             if (o.destroyed() || !mr->mesh()) continue;
             const Mesh* mesh = mr->mesh().get();
             if (mesh->indices().empty()) continue;
-            const Mat4 m = o.transform().localToWorld();
             MeshRenderer::DrawState& ds = mr->drawState();
-            if (ds.world != m) {
+            if (ds.stale) {
+                ds.stale = false;
+                const Mat4 m = o.transform().localToWorld();
+                // What appears stands still until it moves.
+                if (ds.placed && ds.world != m) ds.stillSince = gatherFrame_;
                 ds.world = m;
-                ds.stillSince = gatherFrame_;
+                ds.placed = true;
             }
+            const Mat4& m = ds.world;
             const Vec3 center = Vec3(m * Vec4(mesh->boundsCenter(), 1));
             const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
             const float radius = mesh->boundsRadius() * scale;
@@ -436,7 +460,15 @@ private:
             d.decal = mat.decal && !d.transparent;
             d.transparentDecal = mat.decal && d.transparent;
             d.casts = mat.castsShadows && !mat.decal && !d.transparent;
-            d.moving = gatherFrame_ - ds.stillSince < kStillFrames;
+            d.moving = ds.stillSince != 0 && gatherFrame_ - ds.stillSince < kStillFrames;
+            // The cached shadow layer is drawn again when a caster starts or stops moving, or
+            // a still one changes its mesh or whether it casts.
+            const std::uint64_t castKey = d.casts ? mesh->id() * 2 + 1 : 0;
+            if (d.moving != ds.moving || (!d.moving && castKey != ds.castKey)) {
+                if (d.casts || castKey != ds.castKey) staticChanged_ = true;
+                ds.moving = d.moving;
+            }
+            ds.castKey = castKey;
             // Transparent: centre distance. Opaque: the far edge, so that a lawn that
             // everything stands on is drawn after what stands on it.
             const float dist = glm::length(center - camPos);
@@ -487,24 +519,53 @@ private:
         }
     }
 
-    Mat4 lightMatrix(const EnvironmentSettings& env, const Vec3& camPos, const Vec3& camFwd) {
-        const float r = std::max(env.shadowDistance, 1.0f) * 0.5f;
-        Vec3 sun = glm::length(env.sunDirection) > 1e-6f ? glm::normalize(env.sunDirection) : Vec3(0, -1, 0);
-        // The shadow square sits on the ground ahead of the camera.
+    // The sun's view, turned only (no position): light-space x and y span the map, z runs
+    // along the light.
+    static Mat4 sunView(const EnvironmentSettings& env) {
+        const Vec3 sun = glm::length(env.sunDirection) > 1e-6f ? glm::normalize(env.sunDirection) : Vec3(0, -1, 0);
+        const Vec3 up = std::abs(sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        return glm::lookAtLH(Vec3(0), sun, up);
+    }
+
+    // The ground the cached map covers: the scene's shadow area if it fits in a square of
+    // shadowDistance, else such a square around the camera's focus, placed on a grid of a
+    // quarter of its side so that it only moves (and is redrawn) now and then.
+    static Vec4 shadowGround(const EnvironmentSettings& env, const Vec4& a, const Vec3& camPos, const Vec3& camFwd) {
+        const float side = std::max(env.shadowDistance, 1.0f);
+        if (a.z > a.x && a.w > a.y && a.z - a.x <= side && a.w - a.y <= side) return a;
+        const float r = side * 0.5f;
         Vec3 focus = camPos + camFwd * (r * 0.9f);
         if (camFwd.y < -0.05f) {
             const float t = -camPos.y / camFwd.y;
             if (t > 0 && t < r * 2.0f) focus = camPos + camFwd * t;
         }
-        const Vec3 up = std::abs(sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-        const Mat4 view = glm::lookAtLH(Vec3(0), sun, up);
-        Vec3 f = Vec3(view * Vec4(focus, 1));
-        // Snap to whole texels so the shadow edges hold still while the camera moves.
-        const float texel = 2 * r / static_cast<float>(shadowRes_);
-        f.x = std::floor(f.x / texel) * texel;
-        f.y = std::floor(f.y / texel) * texel;
-        const Mat4 proj = glm::orthoLH_NO(f.x - r, f.x + r, f.y - r, f.y + r, f.z - 150.0f, f.z + 150.0f);
-        return proj * view;
+        const float step = side * 0.25f;
+        const float cx = std::round(focus.x / step) * step, cz = std::round(focus.z / step) * step;
+        const float h = r + step * 0.5f;
+        Vec4 g{cx - h, cz - h, cx + h, cz + h};
+        if (a.z > a.x && a.w > a.y)  // only as much of the area as the square holds
+            g = {std::max(g.x, a.x), std::max(g.y, a.y), std::min(g.z, a.z), std::min(g.w, a.w)};
+        if (g.z <= g.x || g.w <= g.y) g = {cx - h, cz - h, cx + h, cz + h};
+        return g;
+    }
+
+    // An orthographic sun view over a light-space box (x, y from lo to hi; z depth range).
+    static Mat4 sunOrtho(const Mat4& view, Vec3 lo, Vec3 hi) {
+        return glm::orthoLH_NO(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z) * view;
+    }
+
+    // Light-space bounds of the ground rectangle from y = -0.5 to y = 4: what receives the
+    // shadows (a caster above it lands on the same light-space x and y as its shadow).
+    static void groundBounds(const Mat4& view, const Vec4& g, Vec3& lo, Vec3& hi) {
+        lo = Vec3(1e30f);
+        hi = Vec3(-1e30f);
+        for (float x : {g.x, g.z})
+            for (float z : {g.y, g.w})
+                for (float y : {-0.5f, 4.0f}) {
+                    const Vec3 p = Vec3(view * Vec4(x, y, z, 1));
+                    lo = glm::min(lo, p);
+                    hi = glm::max(hi, p);
+                }
     }
 
     // The settings' shadow choices over the scene's.
@@ -589,19 +650,41 @@ private:
         gather(camPos, frustumPlanes(viewProj), fogCut);
 
         const bool shadows = env.shadows && env.shadowStrength > 0;
-        Mat4 lightVP(1);
+        const Mat4 sunV = sunView(env);
+        Vec3 groundLo(0), groundHi(0);
         if (shadows) {
-            ensureShadowMap(std::clamp(env.shadowResolution, 256, 4096));
-            lightVP = lightMatrix(env, camPos, camFwd);
+            const int res = std::clamp(env.shadowResolution, 256, 4096);
+            if (staticLayer_.ensure(res)) staticChanged_ = true;
+            movingLayer_.ensure(std::clamp(res / 4, 256, 1024));
+            groundBounds(sunV, shadowGround(env, ShadowArea::active(engine_), camPos, camFwd), groundLo, groundHi);
+            // Casters stand up to 200 m toward the sun; receivers lie a little beyond.
+            const Mat4 vp = sunOrtho(sunV, {groundLo.x, groundLo.y, groundLo.z - 200.0f},
+                                     {groundHi.x, groundHi.y, groundHi.z + 10.0f});
+            if (vp != staticLayer_.viewProj) {
+                staticLayer_.viewProj = vp;
+                staticChanged_ = true;
+            }
+        } else if (staticLayer_.tex) {
+            staticLayer_.release();
+            movingLayer_.release();
         }
 
         // Sort into passes.
-        std::vector<std::size_t> casters, opaque, decals, transparent;
-        const auto lightPlanes = frustumPlanes(lightVP);
+        std::vector<std::size_t> casters, movingCasters, opaque, decals, transparent;
+        const auto lightPlanes = frustumPlanes(staticLayer_.viewProj);
+        Vec2 movLo(1e30f), movHi(-1e30f);
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const DrawItem& d = items_[i];
-            if (shadows && d.casts && sphereVisible(lightPlanes, Vec3(bounds_[i]), bounds_[i].w))
-                casters.push_back(i);
+            if (shadows && d.casts && sphereVisible(lightPlanes, Vec3(bounds_[i]), bounds_[i].w)) {
+                if (d.moving) {
+                    movingCasters.push_back(i);
+                    const Vec3 c = Vec3(sunV * Vec4(Vec3(bounds_[i]), 1));
+                    movLo = glm::min(movLo, Vec2(c) - bounds_[i].w);
+                    movHi = glm::max(movHi, Vec2(c) + bounds_[i].w);
+                } else {
+                    casters.push_back(i);
+                }
+            }
             if (!visible_[i]) continue;
             if (d.transparent) transparent.push_back(i);
             else if (d.decal) decals.push_back(i);
@@ -609,6 +692,7 @@ private:
         }
         auto byMesh = [&](std::size_t a, std::size_t b) { return items_[a].mesh < items_[b].mesh; };
         std::sort(casters.begin(), casters.end(), byMesh);
+        std::sort(movingCasters.begin(), movingCasters.end(), byMesh);
         // Near to far, by mesh run and within each run: the rasteriser then skips shading
         // whatever a nearer object has already covered.
         nearest_.clear();
@@ -628,11 +712,14 @@ private:
         std::sort(transparent.begin(), transparent.end(),
                   [&](std::size_t a, std::size_t b) { return items_[a].sortKey > items_[b].sortKey; });
         stats_.meshesDrawn = static_cast<int>(opaque.size() + decals.size() + transparent.size());
-        stats_.shadowCasters = static_cast<int>(casters.size());
+        stats_.shadowCasters = static_cast<int>(casters.size() + movingCasters.size());
+        stats_.movingShadowCasters = static_cast<int>(movingCasters.size());
 
+        const bool redrawStatic = shadows && staticChanged_;
         instances_.clear();
-        std::vector<Run> casterRuns, opaqueRuns, decalRuns, transparentRuns;
-        appendRuns(casters, casterRuns);
+        std::vector<Run> casterRuns, movingRuns, opaqueRuns, decalRuns, transparentRuns;
+        if (redrawStatic) appendRuns(casters, casterRuns);
+        appendRuns(movingCasters, movingRuns);
         appendRuns(opaque, opaqueRuns);
         appendRuns(decals, decalRuns);
         // Transparent records stay in distance order; each keeps its own blend mode.
@@ -652,28 +739,18 @@ private:
         glFrontFace(GL_CW);
         glDisable(GL_BLEND);
 
-        // --- shadow map, kept from the last frame when no caster and not the light moved
-        bool shadowsCurrent = false;
-        if (shadows) {
-            casterKey_.clear();
-            casterKey_.reserve(casters.size() * 4 + 17);
-            for (int k = 0; k < 4; ++k) casterKey_.push_back(lightVP[k]);
-            casterKey_.push_back(Vec4(static_cast<float>(shadowRes_), 0, 0, 0));
-            for (std::size_t i : casters) {
-                const Instance& in = items_[i].inst;
-                casterKey_.push_back(in.row0);
-                casterKey_.push_back(in.row1);
-                casterKey_.push_back(in.row2);
-                casterKey_.push_back(Vec4(static_cast<float>(items_[i].mesh->id()), 0, 0, 0));
-            }
-            shadowsCurrent = casterKey_ == lastCasterKey_;
-            if (!shadowsCurrent) std::swap(casterKey_, lastCasterKey_);
-        } else {
-            lastCasterKey_.clear();
+        // --- shadow maps: the still casters' layer only when it changed, the moving ones'
+        // small layer every frame they move
+        const bool moving = shadows && !movingCasters.empty();
+        if (moving) {
+            // Fitted around what moves, a texel of margin; the depth range is the ground's.
+            const float margin = (movHi.x - movLo.x + movHi.y - movLo.y) * 0.5f / static_cast<float>(movingLayer_.res) + 0.05f;
+            movingLayer_.viewProj = sunOrtho(sunV, {movLo.x - margin, movLo.y - margin, groundLo.z - 200.0f},
+                                             {movHi.x + margin, movHi.y + margin, groundHi.z + 10.0f});
         }
-        if (shadows && !shadowsCurrent) {
-            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-            glViewport(0, 0, shadowRes_, shadowRes_);
+        auto drawLayer = [&](ShadowLayer& layer, const std::vector<Run>& runs) {
+            glBindFramebuffer(GL_FRAMEBUFFER, layer.fbo);
+            glViewport(0, 0, layer.res, layer.res);
             glClear(GL_DEPTH_BUFFER_BIT);
             // Only faces toward the sun: half the triangles never reach the rasteriser, and
             // the normal offset keeps lit faces from shadowing themselves.
@@ -682,23 +759,35 @@ private:
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(2.0f, 4.0f);
             glUseProgram(shadow_.id);
-            glUniformMatrix4fv(shadow_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(lightVP));
-            drawRuns(casterRuns);
+            glUniformMatrix4fv(shadow_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(layer.viewProj));
+            drawRuns(runs);
             glDisable(GL_POLYGON_OFFSET_FILL);
+        };
+        if (redrawStatic) {
+            drawLayer(staticLayer_, casterRuns);
+            staticChanged_ = false;
+            ++staticRedraws_;
+        }
+        if (moving) drawLayer(movingLayer_, movingRuns);
+        stats_.staticShadowRedraws = staticRedraws_;
+        if (redrawStatic || moving) {
             glBindFramebuffer(GL_FRAMEBUFFER, fb);
             glViewport(0, 0, w, h);
         }
 
         // --- opaque
         const Mat4 bias = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
-        const Mat4 shadowMat = bias * lightVP;
+        const Mat4 shadowMat = bias * staticLayer_.viewProj;
+        const Mat4 movingMat = bias * movingLayer_.viewProj;
         const Vec3 toSun = -glm::normalize(env.sunDirection);
         Program& lit = env.shadowSoftness > 0 ? mesh_ : meshHard_;
         glUseProgram(lit.id);
         glUniformMatrix4fv(lit.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniformMatrix4fv(lit.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
-        const float texelWorld = std::max(env.shadowDistance, 1.0f) / static_cast<float>(std::max(shadowRes_, 1));
-        glUniform1f(lit.loc("uNormalOffset"), texelWorld * 2.0f);
+        glUniformMatrix4fv(lit.loc("uMovingShadowMat"), 1, GL_FALSE, glm::value_ptr(movingMat));
+        const float extent = std::max(groundHi.x - groundLo.x, groundHi.y - groundLo.y);
+        const float texelWorld = std::max(extent, 1.0f) / static_cast<float>(std::max(staticLayer_.res, 1));
+        glUniform1f(lit.loc("uNormalOffset"), std::min(texelWorld, 0.1f) * 2.0f);
         glUniform3fv(lit.loc("uToSun"), 1, glm::value_ptr(toSun));
         const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
         glUniform3fv(lit.loc("uSunColor"), 1, glm::value_ptr(sunC));
@@ -709,13 +798,16 @@ private:
         const Vec3 fogC = lin(env.fogColor);
         glUniform3fv(lit.loc("uFogColor"), 1, glm::value_ptr(fogC));
         glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd, env.fogDensity);
-        glUniform3f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f, std::clamp(env.shadowStrength, 0.0f, 1.0f),
-                    std::max(env.shadowSoftness, 0.0f));
-        glUniform2f(lit.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(shadowRes_, 1)),
-                    1.0f / static_cast<float>(std::max(shadowRes_, 1)));
+        glUniform4f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f, std::clamp(env.shadowStrength, 0.0f, 1.0f),
+                    std::max(env.shadowSoftness, 0.0f), moving ? 1.0f : 0.0f);
+        glUniform2f(lit.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(staticLayer_.res, 1)),
+                    1.0f / static_cast<float>(std::max(movingLayer_.res, 1)));
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, movingLayer_.tex);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glBindTexture(GL_TEXTURE_2D, staticLayer_.tex);
         glUniform1i(lit.loc("uShadowMap"), 0);
+        glUniform1i(lit.loc("uMovingShadowMap"), 1);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         drawRuns(opaqueRuns);
@@ -835,8 +927,10 @@ private:
     Target scene_, resolve_;
     float windowAspect_ = 16.0f / 9.0f;
     int samples_ = 0;
-    GLuint shadowFbo_ = 0, shadowTex_ = 0;
-    int shadowRes_ = 0;
+    ShadowLayer staticLayer_, movingLayer_;
+    bool staticChanged_ = true;
+    int staticRedraws_ = 0;
+    std::vector<GameObject*> changed_;
     std::unordered_map<std::uint64_t, GpuMesh> gpuMeshes_;
     std::vector<DrawItem> items_;
     std::vector<bool> visible_;
@@ -845,7 +939,6 @@ private:
     std::vector<Instance> instances_;
     std::vector<ParticleSystem*> particleSystems_;
     std::unordered_map<const Mesh*, float> nearest_;
-    std::vector<Vec4> casterKey_, lastCasterKey_;
     std::uint64_t frames_ = 0;
     std::uint64_t gatherFrame_ = 0;
     std::vector<MeshRenderer*> ordered_;

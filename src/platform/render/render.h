@@ -114,14 +114,18 @@ public:
     // Drawn only while enabled and its object is active in the hierarchy.
     bool visible() const { return mesh_ && isActiveAndEnabled(); }
 
-    void onEnable() override { engine().liveList<MeshRenderer>().join(*this, liveSlot_); }
-    void onDisable() override { engine().liveList<MeshRenderer>().leave(liveSlot_); }
+    void onEnable() override;
+    void onDisable() override;
 
     // The GL renderer's own bookkeeping for this renderer (where it last stood, since when it
     // has stood still); game code never needs it.
     struct DrawState {
         Mat4 world{0};
         std::uint64_t stillSince = 0;  // the renderer's frame count when it last moved
+        bool stale = true;             // placement changed since `world` was worked out
+        bool placed = false;           // `world` has been worked out once
+        bool moving = false;           // in the moving shadow layer, not the cached one
+        std::uint64_t castKey = 0;     // mesh and shadow casting as the cached layer has them
     };
     DrawState& drawState() const { return drawState_; }
 
@@ -208,7 +212,10 @@ struct EnvironmentSettings {
     float fogStart = 40.0f;
     float fogEnd = 160.0f;
     float fogDensity = 0.01f;
-    // Shadows of the sun: a square of shadowDistance metres around the camera's focus.
+    // Shadows of the sun. The map covers the live ShadowArea (the playable ground) when there
+    // is one and it fits in a square of shadowDistance metres, else such a square around the
+    // camera's focus (moved in steps of a quarter of it). What stands still is drawn into it
+    // once and kept; what moves goes into a small map of its own each frame.
     bool shadows = true;
     float shadowStrength = 0.65f;  // 0 none, 1 black
     float shadowDistance = 60.0f;
@@ -233,6 +240,24 @@ public:
 
 private:
     std::size_t liveSlot_ = LiveList<Environment>::kOut;
+};
+
+// The ground the sun's shadow map should cover: `size` metres (x by z) centred under its
+// object. The first live one counts; a course puts one on its root.
+class ShadowArea : public Component {
+public:
+    TS_COMPONENT(ShadowArea)
+    ShadowArea() = default;
+    explicit ShadowArea(Vec2 s) : size(s) {}
+    Vec2 size{0, 0};
+    // min x, min z, max x, max z of the first live area; nullopt-like zero rect when none.
+    static Vec4 active(const Engine& engine);
+
+    void onEnable() override { engine().liveList<ShadowArea>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<ShadowArea>().leave(liveSlot_); }
+
+private:
+    std::size_t liveSlot_ = LiveList<ShadowArea>::kOut;
 };
 
 // ------------------------------------------------------------------ particles
@@ -319,6 +344,8 @@ struct RenderStats {
     int meshesDrawn = 0;     // visible mesh renderers after culling
     int shadowCasters = 0;
     int particles = 0;
+    int movingShadowCasters = 0;    // drawn into the moving layer this frame
+    int staticShadowRedraws = 0;    // times the cached layer has been drawn, since creation
 };
 
 class Renderer : public EngineSystem {

@@ -303,5 +303,68 @@ TEST_F(GlRender, DisabledAndFoggedRenderersAreNotDrawn) {
     EXPECT_EQ(drawn().first, 0);
 }
 
+
+// Slides along +Z at 3 m/s: a prop that animates.
+class Slider3 : public Component {
+public:
+    void update() override { transform().translate({0, 0, 3.0f * engine().deltaTime()}, Transform::Space::World); }
+};
+
+// What stands still is drawn into the cached shadow layer once; what moves is drawn each frame
+// into the moving layer, and a still caster moved by hand brings the cached layer up to date.
+TEST_F(GlRender, StillShadowsAreCachedAndMovingOnesFollow) {
+    auto& env = world.engine.create("Env").addComponent<Environment>();
+    env.setSunAngles(60, 270);  // light travelling toward +X: shadows lie on the +X side
+    env.fog = FogMode::Off;
+    Camera& cam = addCamera(world.engine, {0, 16, -14}, {0, 0, 0});
+    Material g;
+    g.color = Color::rgb(0xb0b0b0);
+    GameObject& ground = world.engine.create("Ground");
+    ground.transform().setLocalScale({60, 1, 60});
+    ground.addComponent<MeshRenderer>(meshes::plane(), g);
+    MeshRenderer& still = addBox(world.engine, {-5, 1, 0}, Vec3(2), Color::rgb(0xffffff));
+    MeshRenderer& mover = addBox(world.engine, {4, 1, -6}, Vec3(2), Color::rgb(0xffffff));
+    mover.gameObject().addComponent<Slider3>();
+    auto shadeAt = [&](const Picture& p, const Vec3& groundPoint) {
+        const Vec3 s = cam.worldToScreenPoint(groundPoint);
+        return p.luminance(s.x, s.y);
+    };
+    const Vec3 stillShadow{-3.4f, 0, 0};
+    const Vec3 openGround{-6.6f, 0, 0};
+
+    Picture a = frame(40, "cache_a");
+    const int redraws = renderer_->stats().staticShadowRedraws;
+    EXPECT_EQ(renderer_->stats().movingShadowCasters, 1);
+    const float lit = shadeAt(a, openGround);
+    const Vec3 moverAtA = mover.transform().position();
+    EXPECT_LT(shadeAt(a, stillShadow), lit * 0.8f);
+    EXPECT_LT(shadeAt(a, moverAtA + Vec3(1.6f, -1, 0)), lit * 0.8f);
+
+    // A second later: the mover's shadow went with it, the still one stayed, and the cached
+    // layer was not drawn again.
+    Picture b = frame(60, "cache_b");
+    EXPECT_EQ(renderer_->stats().staticShadowRedraws, redraws);
+    const Vec3 moverAtB = mover.transform().position();
+    ASSERT_GT(moverAtB.z - moverAtA.z, 2.5f);
+    EXPECT_LT(shadeAt(b, stillShadow), lit * 0.8f);
+    EXPECT_LT(shadeAt(b, moverAtB + Vec3(1.6f, -1, 0)), lit * 0.8f);
+    EXPECT_GT(shadeAt(b, moverAtA + Vec3(1.6f, -1, 0)), lit * 0.92f);
+
+    // Moved by hand: its old shadow is gone at once, the new one there; after standing still
+    // it goes back into the cached layer, drawn once more.
+    still.transform().setPosition({-5, 1, 8});
+    Picture c = frame(1, "cache_c");
+    EXPECT_GT(renderer_->stats().staticShadowRedraws, redraws);
+    EXPECT_GT(shadeAt(c, stillShadow), lit * 0.92f);
+    EXPECT_LT(shadeAt(c, {-3.4f, 0, 8}), lit * 0.8f);
+    frame(40);
+    const int settled = renderer_->stats().staticShadowRedraws;
+    Picture d = frame(10, "cache_d");
+    EXPECT_EQ(renderer_->stats().staticShadowRedraws, settled);
+    EXPECT_EQ(renderer_->stats().movingShadowCasters, 1);
+    EXPECT_LT(shadeAt(d, {-3.4f, 0, 8}), lit * 0.8f);
+    EXPECT_GT(shadeAt(d, stillShadow), lit * 0.92f);
+}
+
 }  // namespace
 }  // namespace ts
