@@ -26,7 +26,8 @@ endif()
 if(EMSCRIPTEN)
   # The browser build throws and catches with WebAssembly's own exceptions (the default
   # aborts at the first throw; bad files are reported through exceptions).
-  target_compile_options(ts_options INTERFACE -fwasm-exceptions)
+  target_compile_options(ts_options INTERFACE -fwasm-exceptions
+    -Wno-deprecated-experimental-coroutine -Wno-dollar-in-identifier-extension)
   target_link_options(ts_options INTERFACE -fwasm-exceptions)
 endif()
 target_compile_definitions(ts_options INTERFACE GLM_FORCE_XYZW_ONLY TS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

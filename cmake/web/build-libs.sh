@@ -38,7 +38,7 @@ if ! stamp bullet; then
     -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
     -DBUILD_BULLET3=OFF -DBUILD_PYBULLET=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF -DINSTALL_LIBS=ON \
     >"$root/bullet-configure.log"
-  cmake --build "$root/build-bullet" -j "$jobs" --target BulletDynamics >"$root/bullet-build.log"
+  cmake --build "$root/build-bullet" -j "$jobs" --target BulletDynamics BulletCollision LinearMath >"$root/bullet-build.log"
   mkdir -p "$prefix/include/bullet"
   for lib in BulletDynamics BulletCollision LinearMath; do
     cp "$(find "$root/build-bullet" -name "lib$lib.a" | head -n1)" "$prefix/lib/"

@@ -6,12 +6,14 @@ set(font_dir /usr/share/fonts/truetype/dejavu)
 set_target_properties(tightspot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TS_SITE_DIR} SUFFIX .js)
 target_link_options(tightspot PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1" "SHELL:-s INITIAL_MEMORY=67108864"
-  "SHELL:-s FORCE_FILESYSTEM=1" -lidbfs.js
+  "SHELL:-s FORCE_FILESYSTEM=1" -lidbfs.js "SHELL:-s EXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/packaging/web/library.js"
+  "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['ts_web_sdl_helpers']"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/packaging/web/pre.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
   "SHELL:--preload-file ${font_dir}/DejaVuSans.ttf@${font_dir}/DejaVuSans.ttf"
   "SHELL:--preload-file ${font_dir}/DejaVuSans-Bold.ttf@${font_dir}/DejaVuSans-Bold.ttf")
 set_property(TARGET tightspot APPEND PROPERTY LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/packaging/web/pre.js)
+  ${CMAKE_SOURCE_DIR}/packaging/web/pre.js ${CMAKE_SOURCE_DIR}/packaging/web/library.js)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/web/index.html ${TS_SITE_DIR}/index.html COPYONLY)

@@ -33,7 +33,9 @@
       .finally(() => removeRunDependency('fetch ' + path));
   }
 
-  Module.preRun = [function () {
+  // Added to (not replacing) the list: the data package registers its own step there.
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
     ENV.HOME = home;
     ENV.TIGHTSPOT_ASSETS = '/assets';
     FS.mkdirTree(home);
@@ -51,7 +53,7 @@
       if (/^https?:$/.test(url.protocol) && /^[a-z]+:\/\//i.test(rc)) args.push('--remote-config', rc);
       else fetchToFile(url.href, '/tmp/remote_config.json', '--remote-config');
     }
-  }];
+  });
 
   // Writing back to IndexedDB happens in the background, one write at a time; a request made
   // during a write is carried out right after it.
@@ -90,8 +92,5 @@
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch(() => {});
     canvas.focus();
-  });
-  document.addEventListener('fullscreenchange', () => {
-    full.textContent = document.fullscreenElement ? '✕' : '⛶';
   });
 })();

@@ -20,6 +20,9 @@ void silentAlsa(const char*, int, const char*, int, const char*, ...) {
 }
 
 void quietAlsa() {
+#ifdef __EMSCRIPTEN__
+    return;  // the browser's audio: no ALSA, and nothing to load
+#endif
     static bool done = false;
     if (done) return;
     done = true;
