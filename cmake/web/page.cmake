@@ -9,7 +9,7 @@ target_link_options(tightspot PRIVATE
   "SHELL:-s FORCE_FILESYSTEM=1" -lidbfs.js "SHELL:-s EXPORTED_FUNCTIONS=['_main','_malloc','_free']"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/packaging/web/library.js"
   "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['ts_web_sdl_helpers']"
-  "SHELL:-s EXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency']"
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency','UTF8ToString']"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/packaging/web/pre.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
   "SHELL:--preload-file ${font_dir}/DejaVuSans.ttf@${font_dir}/DejaVuSans.ttf"

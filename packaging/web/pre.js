@@ -8,7 +8,7 @@
   const home = '/home/web_user';
   // The options a test or a player may give as ?name=value (autopilot as a flag).
   const valued = ['level', 'vehicle', 'mode', 'seed', 'ads', 'frames', 'scene', 'dt'];
-  const flags = ['autopilot', 'offline'];
+  const flags = ['autopilot', 'offline', 'dump-prefs'];
   const args = [];
   for (const name of valued) if (params.has(name)) args.push('--' + name, params.get(name));
   for (const name of flags) {
@@ -56,17 +56,28 @@
   });
 
   // Writing back to IndexedDB happens in the background, one write at a time; a request made
-  // during a write is carried out right after it.
-  let writing = false, again = false;
+  // during a write is carried out right after it. A write can fail when the game removes a
+  // file meanwhile (the database's journal at close): it is tried again shortly.
+  let writing = false, again = false, waiters = [];
   Module.tsPersist = function () {
     if (writing) { again = true; return; }
     writing = true;
+    const done = waiters;
+    waiters = [];
     FS.syncfs(false, (err) => {
-      if (err) console.log('tightspot: the saved game cannot be written: ' + err);
       writing = false;
+      if (err) {
+        console.log('tightspot: the saved game could not be written yet: ' + err);
+        waiters = done.concat(waiters);
+        setTimeout(Module.tsPersist, 250);
+        return;
+      }
+      for (const f of done) f();
       if (again) { again = false; Module.tsPersist(); }
     });
   };
+  // Resolves once everything written so far is in IndexedDB.
+  Module.tsFlush = () => new Promise((resolve) => { waiters.push(resolve); Module.tsPersist(); });
   // Settings and the log are written as files at any time: catch them up now and then and
   // whenever the page is hidden or left.
   setInterval(() => { if (typeof FS !== 'undefined' && calledRun) Module.tsPersist(); }, 2000);

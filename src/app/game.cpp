@@ -5,6 +5,8 @@
 #include <emscripten.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -296,17 +298,23 @@ int Session::finish() {
 struct WebRun {
     std::unique_ptr<Session> session;
     int commits = -1;
+    std::array<double, 240> frameMs{};  // the time each of the last frames took to make
+    std::size_t frameCount = 0;
 };
+WebRun* g_webRun = nullptr;
 
 void webFrame(void* arg) {
     auto* run = static_cast<WebRun*>(arg);
+    const double began = emscripten_get_now();
     if (!run->session->step()) {
         emscripten_cancel_main_loop();
         const int code = run->session->finish();
+        g_webRun = nullptr;
         delete run;
         EM_ASM({ if (Module.tsExit) Module.tsExit($0); }, code);
         return;
     }
+    run->frameMs[run->frameCount++ % run->frameMs.size()] = emscripten_get_now() - began;
     if (const int c = run->session->store->commitCount(); c != run->commits) {
         run->commits = c;
         EM_ASM({ if (Module.tsPersist) Module.tsPersist(); });
@@ -315,6 +323,7 @@ void webFrame(void* arg) {
 
 int runFrames(std::unique_ptr<Session> session) {
     auto* run = new WebRun{std::move(session)};
+    g_webRun = run;
     emscripten_set_main_loop_arg(webFrame, run, 0, false);
     return 0;
 }
@@ -327,6 +336,29 @@ int runFrames(std::unique_ptr<Session> session) {
 #endif
 
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+// For the page's tests and benchmarks (Module._ts_web_...): where the player's vehicle is, and
+// the median time of the last frames.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ts_web_player_position() {
+    static char text[96];
+    text[0] = '\0';
+    if (g_webRun == nullptr) return text;
+    if (GameObject* p = g_webRun->session->engine->findWithTag("Player")) {
+        const Vec3 at = p->transform().position();
+        std::snprintf(text, sizeof text, "%.3f %.3f %.3f", at.x, at.y, at.z);
+    }
+    return text;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double ts_web_frame_ms() {
+    if (g_webRun == nullptr || g_webRun->frameCount == 0) return 0;
+    const std::size_t n = std::min(g_webRun->frameCount, g_webRun->frameMs.size());
+    std::array<double, 240> sorted = g_webRun->frameMs;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<long>(n));
+    return sorted[n / 2];
+}
+#endif
 
 int runGame(const Options& o) {
     auto session = std::make_unique<Session>(o);
