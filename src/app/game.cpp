@@ -15,6 +15,7 @@
 #include "app/platform_setup.h"
 #include "app/script.h"
 #include "app/ui_dump.h"
+#include "app/startup_profile.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/files.h"
 #include "platform/engine/injection.h"
@@ -124,6 +125,7 @@ struct Session {
     std::chrono::steady_clock::time_point last;
     long long frames = 0;
     int width = 1280, height = 720;
+    StartupProfile startup;
 
     // Everything up to the first frame; non-zero: the exit code of a run that cannot start.
     int start();
@@ -146,6 +148,7 @@ int Session::start() {
         return 1;
     }
     if (!log::openFile(dataDir + "/tightspot.log", &why)) log::warning("{}", why);
+    startup.mark("log");
 
     if (!o.script.empty()) {
         files::ReadResult f = files::readBounded(o.script, {kScriptMaxBytes});
@@ -163,8 +166,10 @@ int Session::start() {
     }
 
     if (!settings.load(resolveSettingsPath(), &why)) log::error("{}; using the defaults", why);
+    startup.mark("settings");
 
     store = SqlitePrefStore::open(dataDir + "/prefs.db");
+    startup.mark("saved game");
 
     // The window's size: --size, else the saved windowSize, else 1280x720.
     if (o.width > 0) {
@@ -193,6 +198,7 @@ int Session::start() {
     }
     if (!o.screenshot.empty() && !window)
         log::warning("--screenshot needs a window or --offscreen; no picture will be written");
+    if (window) startup.mark("window");
 
     engine = std::make_unique<Engine>();
     engine->seed(o.seed);
@@ -205,10 +211,14 @@ int Session::start() {
     ctx->window = window.get();
     ctx->dataDir = dataDir;
     ctx->assetsDir = assetsDir();
+    static constexpr const char* kSetupNames[] = {"device", "input",   "audio",  "render", "ui",
+                                                  "physics", "remote", "ads", "game"};
+    const char* const* setupName = kSetupNames;
     for (auto* setup : {setupDevice, setupInput, setupAudio, setupRender, setupUi, setupPhysics,
                         setupRemote, setupAds, setupGame}) {
         setup(*ctx);
         if (ctx->failCode != 0) return ctx->failCode;
+        startup.mark(*setupName++);
     }
     registerScenes(*engine);
     // Headless: layout and hit tests work on a screen of that size all the same.
@@ -223,6 +233,7 @@ int Session::start() {
         std::fprintf(stderr, "tightspot: there is no scene named \"%s\"\n", first.c_str());
         return 2;
     }
+    startup.mark("scene " + engine->activeSceneName());
 
     fixedStep = o.headless || o.offscreen || o.dtGiven;
     last = std::chrono::steady_clock::now();
@@ -268,6 +279,10 @@ bool Session::step() {
                 log::error("{}", why);
         }
         window->swap();
+    }
+    if (frames == 1) {
+        startup.mark("first frame");
+        if (o.startupProfile) log::info("{}", startup.report());
     }
     return true;
 }

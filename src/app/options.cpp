@@ -79,6 +79,8 @@ ParseResult parseOptions(int argc, char** argv) {
             return parseWindowSize(v, w, h, &why) ? std::string() : why;
         });
     app.add_flag("--state-hash", o.stateHash, "print a hash of the stored preferences and the player's vehicle placement at exit");
+    app.add_flag("--startup-profile", o.startupProfile,
+                 "write the time to the first frame, phase by phase, to the log");
     auto* soak = app.add_option("--soak", o.soak,
                                 "the autopilot plays N levels in a row (every course, both modes, "
                                 "vehicles varied) with the network flapping and ad loads failing; "

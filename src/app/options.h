@@ -31,6 +31,7 @@ struct Options {
     // --size WxH: the window (or the headless screen) in pixels; 0 when not given.
     int width = 0, height = 0;
     bool stateHash = false;
+    bool startupProfile = false;
     // --soak N: the autopilot plays N levels in a row under the faults below.
     int soak = 0;
     std::string soakReport;

@@ -46,6 +46,7 @@ Audio::Audio(Engine& engine) : engine_(engine) {
 }
 
 Audio::~Audio() {
+    if (preload_.joinable()) preload_.join();
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -82,7 +83,11 @@ bool Audio::openDevice() {
 }
 
 void Audio::preloadClips() {
-    for (const std::string& n : clips::names()) clips::get(n);
+    if (device_ == 0 || preload_.joinable()) return;
+    preload_ = std::thread([] {
+        for (const std::string& n : clips::names())
+            if (ClipRef c = clips::get(n)) c->pcm();
+    });
 }
 
 float Audio::listenerVolume() const {
@@ -96,7 +101,7 @@ void Audio::setListenerVolume(float v) {
 }
 
 Audio::VoiceId Audio::play(ClipRef clip, float volume, float pitch, bool loop) {
-    if (!clip || clip->samples.empty()) return 0;
+    if (!clip || clip->frameCount() == 0) return 0;
     std::lock_guard lock(mutex_);
     const VoiceId id = next_++;
     voices_.push_back({id, std::move(clip), 0, volume, pitch, loop});
@@ -137,7 +142,7 @@ void Audio::mix(float* out, int frames, int channels) {
     std::lock_guard lock(mutex_);
     const float master = listener_;
     for (Voice& v : voices_) {
-        const auto& s = v.clip->samples;
+        const auto& s = v.clip->pcm();
         const double n = static_cast<double>(s.size());
         const double step = std::max(0.0f, v.pitch) * v.clip->sampleRate / kRate;
         const float gain = std::clamp(v.volume, 0.0f, 1.0f) * master;
@@ -156,7 +161,7 @@ void Audio::mix(float* out, int frames, int channels) {
         }
     }
     std::erase_if(voices_, [](const Voice& v) {
-        return !v.loop && v.pos >= static_cast<double>(v.clip->samples.size());
+        return !v.loop && v.pos >= static_cast<double>(v.clip->frameCount());
     });
     // A soft knee instead of hard clipping when many sounds pile up.
     for (int i = 0; i < frames * channels; ++i) {
@@ -169,12 +174,12 @@ void Audio::mix(float* out, int frames, int channels) {
 void Audio::advance(double seconds) {
     std::lock_guard lock(mutex_);
     for (Voice& v : voices_) {
-        const double n = static_cast<double>(v.clip->samples.size());
+        const double n = static_cast<double>(v.clip->frameCount());
         v.pos += seconds * std::max(0.0f, v.pitch) * v.clip->sampleRate;
         if (v.loop && v.pos >= n) v.pos = std::fmod(v.pos, n);
     }
     std::erase_if(voices_, [](const Voice& v) {
-        return !v.loop && v.pos >= static_cast<double>(v.clip->samples.size());
+        return !v.loop && v.pos >= static_cast<double>(v.clip->frameCount());
     });
 }
 
@@ -211,7 +216,7 @@ void AudioSource::release() {
 void AudioSource::play() {
     release();
     playhead_ = 0;
-    playing_ = clip && !clip->samples.empty();
+    playing_ = clip && clip->frameCount() > 0;
     if (!playing_) return;
     if (Audio* a = mixer()) voice_ = a->play(clip, mute ? 0.0f : volume, pitch, loop);
 }

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,19 +20,37 @@
 
 namespace ts {
 
+// Makes a synthesized clip's samples the first time they are wanted.
+struct ClipMaker {
+    std::size_t frames = 0;  // known before the samples are made
+    std::function<void(std::vector<float>&)> fill;
+    std::once_flag once;
+    std::vector<float> made;
+};
+
 struct AudioClip {
     std::string name;
     int sampleRate = 44100;
-    std::vector<float> samples;  // mono, −1..1
+    std::vector<float> samples;  // mono, −1..1 (a clip with a maker keeps them there instead)
     bool loops = false;          // made to loop without a seam
+    std::shared_ptr<ClipMaker> maker;
+
+    std::size_t frameCount() const { return maker ? maker->frames : samples.size(); }
+    // The samples, made on the first call from any thread: a run in silence never makes them.
+    const std::vector<float>& pcm() const {
+        if (!maker) return samples;
+        std::call_once(maker->once, [m = maker.get()] { m->fill(m->made); });
+        return maker->made;
+    }
     float length() const {
-        return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0.0f;
+        return sampleRate > 0 ? static_cast<float>(frameCount()) / sampleRate : 0.0f;
     }
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
 
 // The synthesized clips: "engine" (loop), "thud", "chime", "cheer", "applause", "click",
-// "music" (loop). Made once on first use and shared; an unknown name warns and gives nullptr.
+// "music" (loop). Described once on first use and shared, their samples made when first
+// mixed (or preloaded); an unknown name warns and gives nullptr.
 namespace clips {
 ClipRef get(std::string_view name);
 const std::vector<std::string>& names();
@@ -51,7 +71,8 @@ class Audio : public EngineSystem {
     // Opens the default output device; on failure writes one log line and stays silent.
     bool openDevice();
     bool hasDevice() const { return device_ != 0; }
-    // Makes every clip now, so the first play does not stall a frame.
+    // Makes every clip's samples in the background, so that the first play with a device does
+    // not stall the mixer. Without a device nothing needs them.
     void preloadClips();
     ClipRef clip(std::string_view name) const { return clips::get(name); }
 
@@ -92,6 +113,7 @@ class Audio : public EngineSystem {
     float listener_ = 1.0f;
     std::uint32_t device_ = 0;
     bool sdlAudio_ = false;
+    std::thread preload_;
 };
 
 // The global volume that scales every sound, as game code reads and writes it.

@@ -1,5 +1,5 @@
-// The game's sounds, made from oscillators and noise at start. Loops are written into a ring
-// so that tails wrap round to the start and the seam cannot be heard.
+// The game's sounds, made from oscillators and noise when first mixed. Loops are written into
+// a ring so that tails wrap round to the start and the seam cannot be heard.
 
 #include <cmath>
 #include <map>
@@ -18,8 +18,10 @@ constexpr double kTau = 6.283185307179586;
 struct Buffer {
     std::vector<float> s;
     bool ring = false;
-    explicit Buffer(double seconds, bool loops = false)
-        : s(static_cast<std::size_t>(seconds * kRate), 0.0f), ring(loops) {}
+    static std::size_t framesOf(double seconds) {
+        return static_cast<std::size_t>(seconds * kRate);
+    }
+    explicit Buffer(double seconds, bool loops = false) : s(framesOf(seconds), 0.0f), ring(loops) {}
     void add(long i, float v) {
         const long n = static_cast<long>(s.size());
         if (ring) i = ((i % n) + n) % n;
@@ -44,18 +46,8 @@ struct LowPass {
     float operator()(float x) { return y += a * (x - y); }
 };
 
-ClipRef make(std::string name, Buffer b) {
-    auto c = std::make_shared<AudioClip>();
-    c->name = std::move(name);
-    c->sampleRate = kRate;
-    c->loops = b.ring;
-    c->samples = std::move(b.s);
-    return c;
-}
-
-ClipRef engineLoop() {
+void engineLoop(Buffer& b) {
     // 0.5 s holding whole periods of every partial, so the loop is seamless.
-    Buffer b(0.5, true);
     const double f0 = 60.0;
     for (std::size_t i = 0; i < b.s.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
@@ -66,11 +58,9 @@ ClipRef engineLoop() {
         b.s[i] = static_cast<float>(std::tanh(1.8 * x));
     }
     b.normalize(0.45f);
-    return make("engine", std::move(b));
 }
 
-ClipRef thud() {
-    Buffer b(0.4);
+void thud(Buffer& b) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-1, 1);
     LowPass lp(900);
@@ -84,7 +74,6 @@ ClipRef thud() {
         b.s[i] = static_cast<float>(body + 1.5 * knock);
     }
     b.normalize(0.9f);
-    return make("thud", std::move(b));
 }
 
 void bell(Buffer& b, double start, double freq, double amp, double decay) {
@@ -100,17 +89,14 @@ void bell(Buffer& b, double start, double freq, double amp, double decay) {
     }
 }
 
-ClipRef chime() {
-    Buffer b(2.2);
+void chime(Buffer& b) {
     const int notes[] = {72, 76, 79, 84};  // C E G C, rising
     for (int k = 0; k < 4; ++k) bell(b, 0.11 * k, midi(notes[k] + 12), k == 3 ? 1.0 : 0.8, 0.35);
     bell(b, 0.44, midi(76 + 12), 0.4, 0.5);
     b.normalize(0.7f);
-    return make("chime", std::move(b));
 }
 
-ClipRef cheer() {
-    Buffer b(3.0);
+void cheer(Buffer& b) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> noise(-1, 1);
     std::uniform_real_distribution<double> uni(0, 1);
@@ -144,11 +130,9 @@ ClipRef cheer() {
         }
     }
     b.normalize(0.6f);
-    return make("cheer", std::move(b));
 }
 
-ClipRef applause() {
-    Buffer b(3.0);
+void applause(Buffer& b) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> noise(-1, 1);
     std::uniform_real_distribution<double> uni(0, 1);
@@ -168,11 +152,9 @@ ClipRef applause() {
         }
     }
     b.normalize(0.6f);
-    return make("applause", std::move(b));
 }
 
-ClipRef click() {
-    Buffer b(0.06);
+void click(Buffer& b) {
     for (std::size_t i = 0; i < b.s.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double x = std::sin(kTau * 1700 * t) * std::exp(-t / 0.007) +
@@ -180,7 +162,6 @@ ClipRef click() {
         b.s[i] = static_cast<float>(x);
     }
     b.normalize(0.5f);
-    return make("click", std::move(b));
 }
 
 // --- music: four bars of I–V–vi–IV in C at 112 beats a minute, pad, bass, arpeggio, drums ---
@@ -234,10 +215,9 @@ void hat(Buffer& b, double start, double amp, std::mt19937& rng) {
     }
 }
 
-ClipRef music() {
+void music(Buffer& b) {
     const double beat = 60.0 / 112.0;
     const double bar = beat * 4;
-    Buffer b(bar * 4, true);
     struct Chord {
         int root;
         int tones[3];
@@ -265,8 +245,20 @@ ClipRef music() {
         }
     }
     b.normalize(0.55f);
-    return make("music", std::move(b));
 }
+
+struct Recipe {
+    const char* name;
+    double seconds;
+    bool loops;
+    void (*fill)(Buffer&);
+};
+const Recipe kRecipes[] = {
+    {"engine", 0.5, true, engineLoop}, {"thud", 0.4, false, thud},
+    {"chime", 2.2, false, chime},      {"cheer", 3.0, false, cheer},
+    {"applause", 3.0, false, applause}, {"click", 0.06, false, click},
+    {"music", 60.0 / 112.0 * 4 * 4, true, music},  // four bars at 112 beats a minute
+};
 
 struct Library {
     std::mutex mutex;
@@ -287,31 +279,26 @@ const std::vector<std::string>& names() {
 
 ClipRef get(std::string_view name) {
     Library& lib = library();
-    {
-        std::lock_guard lock(lib.mutex);
-        if (auto it = lib.made.find(name); it != lib.made.end()) return it->second;
-    }
-    ClipRef c;
-    if (name == "engine")
-        c = engineLoop();
-    else if (name == "thud")
-        c = thud();
-    else if (name == "chime")
-        c = chime();
-    else if (name == "cheer")
-        c = cheer();
-    else if (name == "applause")
-        c = applause();
-    else if (name == "click")
-        c = click();
-    else if (name == "music")
-        c = music();
-    else {
-        log::warning("there is no sound named {}", name);
-        return nullptr;
-    }
     std::lock_guard lock(lib.mutex);
-    return lib.made.emplace(std::string(name), c).first->second;
+    if (auto it = lib.made.find(name); it != lib.made.end()) return it->second;
+    for (const Recipe& r : kRecipes) {
+        if (name != r.name) continue;
+        // Only the length now; the samples are made when first mixed.
+        auto c = std::make_shared<AudioClip>();
+        c->name = r.name;
+        c->sampleRate = kRate;
+        c->loops = r.loops;
+        c->maker = std::make_shared<ClipMaker>();
+        c->maker->frames = Buffer::framesOf(r.seconds);
+        c->maker->fill = [&r](std::vector<float>& out) {
+            Buffer buf(r.seconds, r.loops);
+            r.fill(buf);
+            out = std::move(buf.s);
+        };
+        return lib.made.emplace(std::string(name), std::move(c)).first->second;
+    }
+    log::warning("there is no sound named {}", name);
+    return nullptr;
 }
 
 }  // namespace ts::clips

@@ -33,16 +33,18 @@ TEST(AudioClips, EverySoundIsMadeAudibleAndLoopsHaveNoSeam) {
         EXPECT_EQ(c, clips::get(name)) << "made once and shared";
         EXPECT_GT(c->length(), 0.03f) << name;
         EXPECT_LT(c->length(), 10.0f) << name;
+        const std::vector<float>& samples = c->pcm();
+        EXPECT_EQ(samples.size(), c->frameCount()) << name << ": the length told before making";
         float peak = 0, maxStep = 0;
-        for (std::size_t i = 0; i < c->samples.size(); ++i) {
-            ASSERT_TRUE(std::isfinite(c->samples[i])) << name;
-            peak = std::max(peak, std::fabs(c->samples[i]));
-            if (i > 0) maxStep = std::max(maxStep, std::fabs(c->samples[i] - c->samples[i - 1]));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(samples[i])) << name;
+            peak = std::max(peak, std::fabs(samples[i]));
+            if (i > 0) maxStep = std::max(maxStep, std::fabs(samples[i] - samples[i - 1]));
         }
         EXPECT_GT(peak, 0.2f) << name;
         EXPECT_LE(peak, 1.0f) << name;
         if (c->loops) {
-            const float seam = std::fabs(c->samples.front() - c->samples.back());
+            const float seam = std::fabs(samples.front() - samples.back());
             EXPECT_LE(seam, maxStep * 1.01f) << name << ": the loop point jumps";
         }
     }
@@ -146,7 +148,7 @@ TEST(AudioMixer, ListenerVolumeScalesEverything) {
 TEST(AudioMixer, HigherPitchPlaysFasterAndOneShotsEnd) {
     AudioWorld w;
     ClipRef c = clips::get("click");
-    const auto frames = static_cast<int>(c->samples.size());
+    const auto frames = static_cast<int>(c->frameCount());
     w.audio.play(c, 1, 2.0f, false);
     std::vector<float> out(2 * frames);
     w.audio.mix(out.data(), frames / 2 + 2, 2);
