@@ -1,9 +1,11 @@
 #include "platform/ui/font.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 // Static, so no other library's copy of stb_truetype can clash with ours.
 #pragma GCC diagnostic push
@@ -81,20 +83,52 @@ std::vector<std::uint32_t> bakedCodepoints() {
 }
 }  // namespace
 
+namespace {
+// One glyph's distance field, made off the packing loop.
+struct Sdf {
+    int glyph = 0;
+    unsigned char* bmp = nullptr;
+    int w = 0, h = 0, xo = 0, yo = 0;
+};
+}  // namespace
+
 bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
     const float onedge = 128;
     const float distScale = 128.0f / kPad;
-    for (std::uint32_t cp : bakedCodepoints()) {
-        const int gi = stbtt_FindGlyphIndex(&f.impl_->info, static_cast<int>(cp));
-        if (gi == 0 && cp != ' ') continue;
+    const std::vector<std::uint32_t> cps = bakedCodepoints();
+    // The distance fields are most of the start of a windowed run: make them on every core,
+    // then pack them in codepoint order as one loop would (the atlas is the same either way).
+    std::vector<Sdf> sdf(cps.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < cps.size();) {
+            Sdf& d = sdf[i];
+            d.glyph = stbtt_FindGlyphIndex(&f.impl_->info, static_cast<int>(cps[i]));
+            if (d.glyph == 0 && cps[i] != ' ') continue;
+            d.bmp = stbtt_GetGlyphSDF(&f.impl_->info, f.impl_->scale, d.glyph, kPad,
+                                      static_cast<unsigned char>(onedge), distScale, &d.w, &d.h,
+                                      &d.xo, &d.yo);
+        }
+    };
+    {
+        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        std::vector<std::jthread> helpers;
+        for (unsigned k = 1; k < cores; ++k) helpers.emplace_back(work);
+        work();
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        Sdf& d = sdf[i];
+        unsigned char* bmp = d.bmp;
+        const int gi = d.glyph, w = d.w, h = d.h;
+        if (!ok || (gi == 0 && cps[i] != ' ')) {
+            if (bmp) stbtt_FreeSDF(bmp, nullptr);
+            continue;
+        }
         Glyph g;
         int adv = 0, lsb = 0;
         stbtt_GetGlyphHMetrics(&f.impl_->info, gi, &adv, &lsb);
         g.advance = static_cast<float>(adv) * f.impl_->scale;
-        int w = 0, h = 0, xo = 0, yo = 0;
-        unsigned char* bmp =
-            stbtt_GetGlyphSDF(&f.impl_->info, f.impl_->scale, gi, kPad,
-                              static_cast<unsigned char>(onedge), distScale, &w, &h, &xo, &yo);
         if (bmp && w > 0 && h > 0) {
             if (x + w + 1 > width_) {
                 x = 1;
@@ -104,7 +138,8 @@ bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
             if (y + h + 1 > height_) {
                 stbtt_FreeSDF(bmp, nullptr);
                 if (why) *why = "the UI font atlas is full";
-                return false;
+                ok = false;
+                continue;
             }
             for (int r = 0; r < h; ++r)
                 std::memcpy(&pixels_[static_cast<std::size_t>(y + r) * width_ + x],
@@ -114,17 +149,17 @@ bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
             g.v0 = static_cast<float>(y) / height_;
             g.u1 = static_cast<float>(x + w) / width_;
             g.v1 = static_cast<float>(y + h) / height_;
-            g.xoff = static_cast<float>(xo);
-            g.yoff = static_cast<float>(yo);
+            g.xoff = static_cast<float>(d.xo);
+            g.yoff = static_cast<float>(d.yo);
             g.w = static_cast<float>(w);
             g.h = static_cast<float>(h);
             x += w + 1;
             rowH = std::max(rowH, h);
         }
         if (bmp) stbtt_FreeSDF(bmp, nullptr);
-        f.glyphs_[cp] = g;
+        f.glyphs_[cps[i]] = g;
     }
-    return true;
+    return ok;
 }
 
 bool Atlas::build(const std::string& dir, std::string* why) {
