@@ -567,10 +567,9 @@ void buildGoal(Engine& e, GameObject& parent, const CourseDef& c, int vehicle, B
     }
 }
 
-BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle) {
-    BuiltCourse out;
-    GameObject& root = e.create(fmt::format("course{:02d}", level + 1));
-    out.root = &root;
+// The course's content under its root.
+void fillCourse(Engine& e, GameObject& root, int level, const CourseResult& r, int vehicle,
+                BuiltCourse& out) {
     GameObject& ground = node(e, &root, "ground");
     Vec2 groundSize{40, 80};
     Color groundTint = groundColor(GroundTheme::Asphalt);
@@ -590,7 +589,7 @@ BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle
         out.error = r.error;
         out.start = &node(e, nullptr, fmt::format("start{:02d}", level + 1));
         out.spawn = &node(e, &root, "dancerSpawn", {3, 0, 3});
-        return out;
+        return;
     }
     const CourseDef& c = *r.course;
     out.camera = c.camera;
@@ -614,13 +613,70 @@ BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle
     // The start point is only a placement; it stays active so the level can read it.
     out.start =
         &node(e, nullptr, fmt::format("start{:02d}", level + 1), c.start.position, c.start.yaw);
+}
+
+BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle) {
+    BuiltCourse out;
+    out.root = &e.create(fmt::format("course{:02d}", level + 1));
+    fillCourse(e, *out.root, level, r, vehicle, out);
+    return out;
+}
+
+// Where a level's celebration effect stands: just above the bay, fireworks high over it.
+Vec3 effectSpot(int level, const Vec3& goal) {
+    return goal + Vec3(0, level % 3 == 2 ? 9.0f : 0.5f, 0);
+}
+
+// A course the level does not start with: its file is read, checked and built the first time
+// its root is shown. Until then the level's lists hold its start point and dancer spawn as
+// bare placements, which then take the built course's places.
+class CourseOnDemand : public Component {
+public:
+    TS_COMPONENT(CourseOnDemand)
+    int level = 0;
+    int vehicle = 0;
+    Handle<GameObject> start, spawn, effect;
+
+    void awake() override {
+        CourseResult r = courseLibrary().load(level);
+        if (!r.ok()) log::error("{}", r.error);
+        Engine& e = engine();
+        BuiltCourse built;
+        {
+            Engine::BuildScope scope(e);
+            fillCourse(e, gameObject(), level, r, vehicle, built);
+        }
+        auto takePlace = [&](Handle<GameObject>& keep, GameObject* made) {
+            if (made == nullptr) return;
+            if (GameObject* k = keep.get())
+                k->transform().setPositionAndRotation(made->transform().position(),
+                                                      made->transform().rotation());
+            e.destroy(*made);
+        };
+        takePlace(start, built.start);
+        takePlace(spawn, built.spawn);
+        if (GameObject* fx = effect.get(); fx != nullptr && r.ok())
+            fx->transform().setPosition(effectSpot(level, r.course->goal.position));
+    }
+};
+
+BuiltCourse courseOnDemand(Engine& e, int level, int vehicle) {
+    BuiltCourse out;
+    out.root = &e.create(fmt::format("course{:02d}", level + 1));
+    out.start = &node(e, nullptr, fmt::format("start{:02d}", level + 1));
+    out.spawn = &node(e, out.root, "dancerSpawn", {3, 0, 3});
+    CourseOnDemand& later = out.root->addComponent<CourseOnDemand>();
+    later.level = level;
+    later.vehicle = vehicle;
+    later.start = out.start;
+    later.spawn = out.spawn;
     return out;
 }
 
 // A celebration effect per level for the first fifteen: confetti, sparks or fireworks in turn.
 GameObject& levelEffect(Engine& e, GameObject& parent, int level, const Vec3& at) {
     GameObject& fx = e.create(fmt::format("ParticleEffect{}", level), &parent);
-    fx.transform().setPosition(at + Vec3(0, 0.5f, 0));
+    fx.transform().setPosition(effectSpot(level, at));
     const ParticlePreset presets[] = {ParticlePreset::Confetti, ParticlePreset::Sparks,
                                       ParticlePreset::Fireworks};
     ParticleSettings s = ParticleSystem::preset(presets[level % 3]);
@@ -629,7 +685,6 @@ GameObject& levelEffect(Engine& e, GameObject& parent, int level, const Vec3& at
         s.shapeExtents = {2.5f, 0.1f, 0.2f};
         s.duration = 4;
     }
-    if (level % 3 == 2) fx.transform().setPosition(at + Vec3(0, 9, 0));
     fx.addComponent<ParticleSystem>(s);
     fx.setActive(false);
     return fx;
@@ -838,10 +893,17 @@ void buildLevelScene(Engine& e) {
     GameObject& dressingObj = e.create("LevelDressing");
     LevelDressing& dressing = dressingObj.addComponent<LevelDressing>();
     GameObject& effects = e.create("ParticleEffects");
+    // Only the course played is read and built now, the others when first shown. The level
+    // controller picks the course by "levelNo", clamped the same way.
+    const int played = std::clamp(store.getInt(keys::kLevelNo), 0, kLevelCount - 1);
     for (int level = 0; level < kLevelCount; ++level) {
-        CourseResult r = courseLibrary().load(level);
-        if (!r.ok()) log::error("{}", r.error);
-        BuiltCourse c = buildCourse(e, level, r, vehicle);
+        CourseResult r;
+        if (level == played) {
+            r = courseLibrary().load(level);
+            if (!r.ok()) log::error("{}", r.error);
+        }
+        BuiltCourse c = level == played ? buildCourse(e, level, r, vehicle)
+                                        : courseOnDemand(e, level, vehicle);
         c.root->setActive(false);
         gm.modernLevels.emplace_back(c.root);
         gm.cityModePos.emplace_back(c.start);
@@ -850,7 +912,9 @@ void buildLevelScene(Engine& e) {
         dressing.hints.push_back(c.camera);
         if (level < 15) {
             const Vec3 at = r.ok() ? r.course->goal.position : Vec3(0, 0, 0);
-            gm.ParticleEffect.emplace_back(&levelEffect(e, effects, level, at));
+            GameObject& fx = levelEffect(e, effects, level, at);
+            gm.ParticleEffect.emplace_back(&fx);
+            if (auto* later = c.root->getComponent<CourseOnDemand>()) later->effect = &fx;
         }
     }
     if (!e.hasPrefab("Dancer"))

@@ -181,6 +181,36 @@ TEST(LevelScene, TurntableTurnsTheVehicleRound) {
 namespace ts::test {
 namespace {
 
+// The level starts with its own course only; another is read and built the first time it is
+// shown, its start point, dancer spawn and celebration then standing where they belong.
+TEST(LevelScene, OtherCoursesAreReadAndBuiltOnlyWhenShown) {
+    LevelSceneWorld w;
+    w.play(2, 0);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    const std::optional<CourseDef> course = courseForLevel(5);
+    ASSERT_TRUE(course);
+    GameObject& other = *gm->modernLevels[5];
+    EXPECT_EQ(other.findChild("ground"), nullptr) << "not built before it is shown";
+    const std::size_t before = w.world.engine.objectCount();
+    other.setActive(true);
+    w.world.step();
+    EXPECT_NE(other.findChild("ground"), nullptr);
+    EXPECT_NE(other.findChild("goalBay"), nullptr);
+    EXPECT_GT(w.world.engine.objectCount(), before + course->obstacles.size());
+    const Vec3 start = gm->cityModePos[5]->transform().position();
+    EXPECT_NEAR(glm::distance(start, course->start.position), 0.0f, 1e-4f);
+    const Vec3 fx = gm->ParticleEffect[5]->transform().position();
+    EXPECT_NEAR(glm::distance(fx, course->goal.position + Vec3(0, 9, 0)), 0.0f, 1e-4f);
+    EXPECT_EQ(w.world.log.countLevel(log::Level::Error), 0);
+    // Shown again, it is not built twice.
+    const std::size_t built = w.world.engine.objectCount();
+    other.setActive(false);
+    other.setActive(true);
+    w.world.step();
+    EXPECT_EQ(w.world.engine.objectCount(), built);
+}
+
 // A missing or refused course file: the scene still builds, that level shows a notice naming
 // the file, the field and the reason, and the others play.
 TEST(LevelScene, BadCourseFileShowsANoticeInsteadOfCrashing) {
@@ -211,6 +241,12 @@ TEST(LevelScene, BadCourseFileShowsANoticeInsteadOfCrashing) {
         w.play(0, 0);
         EXPECT_EQ(w.world.engine.find("courseErrorPanel"), nullptr);
         EXPECT_TRUE(GameManager::instance->modernLevels[0]->activeSelf());
+        EXPECT_EQ(w.world.log.countLevel(log::Level::Error), 0)
+            << "only the course played is read; 02 and the missing 03 to 30 wait";
+        // Shown later, the broken course is read then, says why, and stands as a bare ground.
+        GameManager::instance->modernLevels[1]->setActive(true);
+        EXPECT_EQ(w.world.log.countLevel(log::Level::Error), 1);
+        EXPECT_NE(GameManager::instance->modernLevels[1]->findChild("ground"), nullptr);
     }
     courseLibrary().setFolder("");
     fs::remove_all(dir);
