@@ -1,5 +1,7 @@
 #include "scenes/level_scene.h"
 
+#include "platform/ads/ad_free_area.h"
+
 #include "content/course.h"
 #include "content/course_geometry.h"
 #include "content/course_library.h"
@@ -971,7 +973,8 @@ void buildLevelScene(Engine& e) {
     gm.Sound = &effectsSource;
 
     // --- HUD and panels
-    GameObject& canvasObj = canvas(e, "LevelCanvas", 10);
+    // Everything the player must see or reach lives in the room the ads leave.
+    GameObject& canvasObj = ads::adFreeArea(canvas(e, "LevelCanvas", 10));
     GameObject& hud = element(canvasObj, "hud");
     rt(hud).stretch();
     GameObject& counter =

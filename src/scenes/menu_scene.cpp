@@ -19,6 +19,7 @@
 #include "menu/menu_manager.h"
 #include "menu/paint_palette.h"
 #include "menu/store_manager.h"
+#include "platform/ads/ad_free_area.h"
 #include "platform/audio/audio.h"
 #include "content/vehicle_models.h"
 #include "content/vehicles.h"
@@ -37,8 +38,6 @@ namespace {
 using namespace ui;
 
 constexpr int kGarageCars = 3;
-// The ad manager's banner sits along the bottom edge; nothing the player must reach goes there.
-constexpr float kBannerSpace = 170;
 const Vec3 kFocus{0, 0.9f, 0};
 
 // ------------------------------------------------------------------------------ 3D helpers
@@ -316,7 +315,7 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
     }
 
     // The five promoted games.
-    GameObject& promo = card(p, "PromotedGames", kBottomRight, {-60, -kBannerSpace - 30},
+    GameObject& promo = card(p, "PromotedGames", kBottomRight, {-60, -30},
                              {760, 250}, Color{1, 1, 1, 0.9f});
     label(promo, "PromoTitle", "<b>More from us</b>", kTopLeft, {36, 20}, {500, 56}, style::kSmall,
           style::kInkSoft, TextAlign::Left);
@@ -459,7 +458,7 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
 
     // Shown while the displayed car is locked: buy with coins, or watch videos.
     GameObject& buy =
-        card(p, "buyBtn", kBottom, {0, -kBannerSpace - 30}, {1060, 190}, Color{1, 1, 1, 0.94f});
+        card(p, "buyBtn", kBottom, {0, -30}, {1060, 190}, Color{1, 1, 1, 0.94f});
     m.buyBtn = buy;
     GameObject& purchase =
         button(buy, "purchaseCar", "", kLeft, {30, 0}, {480, 130}, style::kGo, Icon::Coin);
@@ -480,12 +479,12 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     labelOf(count).bold = true;
     m.numOfAdsToUnlockCarText = labelOf(count);
 
-    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -kBannerSpace - 50}, {380, 150},
+    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -50}, {380, 150},
                    style::kGo, Icon::ArrowRight),
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
             });
-    onClick(button(p, "Color", "Paint", kBottomLeft, {60, -kBannerSpace - 50}, {320, 150},
+    onClick(button(p, "Color", "Paint", kBottomLeft, {60, -50}, {320, 150},
                    style::kViolet, Icon::Star),
             [ph] {
                 if (CarSpecs* c = ph.get()) c->Color();
@@ -665,11 +664,11 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
     s.PriceImage = badge;
     s.vehiclePrice = labelOf(
         label(p, "vehiclePrice", "", kTop, {0, 168}, {420, 80}, style::kButtonText, style::kInk));
-    s.buyButton = onClick(button(p, "BuyVehicle", "BUY", kBottom, {0, -kBannerSpace - 40},
+    s.buyButton = onClick(button(p, "BuyVehicle", "BUY", kBottom, {0, -40},
                                  {420, 150}, style::kGo, Icon::Cart),
                           call(&Store_Manager::BuyVehicle));
     // Drive this one: saved for the level scene, then on to mode selection.
-    s.playButton = onClick(button(p, "PlayLevel", "DRIVE", kBottom, {0, -kBannerSpace - 40},
+    s.playButton = onClick(button(p, "PlayLevel", "DRIVE", kBottom, {0, -40},
                                   {420, 150}, style::kGo, Icon::Play),
                            [sh, mh, self] {
                                if (Store_Manager* st = sh.get()) st->PlayLevel();
@@ -685,7 +684,7 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
     // One strip of three body versions per vehicle.
     for (int v = 0; v < kVehicleCount; ++v) {
         GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft,
-                                 {60, -kBannerSpace - 30}, {440, 170}, Color{1, 1, 1, 0.92f});
+                                 {60, -30}, {440, 170}, Color{1, 1, 1, 0.92f});
         label(strip, "StripCaption", "Body", kTopLeft, {30, 8}, {300, 44}, style::kSmall,
               style::kInkSoft, TextAlign::Left);
         for (int c = 1; c <= 3; ++c) {
@@ -756,7 +755,7 @@ DemoMode& buildDemo(Engine& e, MenuManager& m, GameObject& menuPanel,
     for (GameObject* o : hide) demo.hideWhilePlaying.emplace_back(o);
 
     GameObject& overlay = canvas(e, "DemoOverlay", 20);
-    GameObject& sheet = panel(overlay, "demoSheet", Color{0, 0, 0, 0});
+    GameObject& sheet = panel(ads::adFreeArea(overlay), "demoSheet", Color{0, 0, 0, 0});
     GameObject& bar =
         card(sheet, "demoCard", kTop, {0, 36}, {1040, 190}, Color::rgb(0x101828, 0.78f));
     image(bar, "demoBadge", kLeft, {34, 0}, {130, 130}, style::kWarm, style::kRound, Icon::Video)
@@ -868,8 +867,9 @@ void buildMainMenuScene(Engine& e) {
     storeCam.setActive(false);
 
     // The panels.
-    GameObject& ui = canvas(e, "MenuCanvas", 0);
-    GameObject& top = canvas(e, "MenuPopups", 10);
+    // Both canvases keep what the player must reach in the room the ads leave.
+    GameObject& ui = ads::adFreeArea(canvas(e, "MenuCanvas", 0));
+    GameObject& top = ads::adFreeArea(canvas(e, "MenuPopups", 10));
     GameObject* storePanel = nullptr;
     // The store panel is made first so the main menu's store button can open it; it is placed
     // after the main menu in the hierarchy so that it draws on top.
@@ -903,7 +903,7 @@ void buildMainMenuScene(Engine& e) {
     GameObject* showroomSet = e.findIncludingInactive("Showroom");
     GameObject* showroomLight = e.findIncludingInactive("Environment");
     Handle<DemoMode> demo(
-        buildDemo(e, m, *m.menuPanel.get(), {&ui, &top, showroomSet, showroomLight}));
+        buildDemo(e, m, *m.menuPanel.get(), {ui.parent(), top.parent(), showroomSet, showroomLight}));
 
     GameObject& stageObj = e.create("MenuStage");
     MenuStage& stage = stageObj.addComponent<MenuStage>();

@@ -79,9 +79,14 @@ class Canvas : public Component {
     static constexpr float kReferenceHeight = 1080.0f;
 
     int sortOrder = 0;  // higher draws later, on top, and is hit first
+    // Drawn this much smaller than the screen alone asks for (content that must fit into
+    // less room than the window, beside ads); 1 by default.
+    float contentScale = 1.0f;
 
     // Screen pixels per canvas unit.
     float scaleFactor() const;
+    // What the screen alone asks for: by height, or by width below 16:9.
+    float screenScale() const;
     // The whole canvas in canvas units.
     Rect rect() const;
     Vec2 screenSize() const;

@@ -38,11 +38,15 @@ Vec2 Canvas::screenSize() const {
     return {1280, 720};
 }
 
-float Canvas::scaleFactor() const {
+float Canvas::screenScale() const {
     const Vec2 s = screenSize();
     if (s.x <= 0 || s.y <= 0) return 1.0f;
     // By height; on screens narrower than 16:9 by width, so nothing falls off the sides.
     return std::min(s.y / kReferenceHeight, s.x / kReferenceWidth);
+}
+
+float Canvas::scaleFactor() const {
+    return screenScale() * (contentScale > 0 ? contentScale : 1.0f);
 }
 
 Rect Canvas::rect() const {

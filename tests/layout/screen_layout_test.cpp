@@ -1,0 +1,235 @@
+// Every screen at every window shape, with the ads up and without: through the real scenes and
+// the house ad network, no control the player can reach meets an ad or leaves the window, the
+// controls of the open panel are reachable at their centre and do not overlap, and text stays
+// readable. Also the free-room rule on its own.
+
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "platform/ads/ad_free_area.h"
+#include "support/screen_world.h"
+
+namespace ts::test {
+namespace {
+
+struct Shape {
+    const char* name;
+    int w, h;
+};
+const Shape kShapes[] = {
+    {"4:3", 1024, 768},   {"16:10", 1280, 800},  {"16:9", 1280, 720},
+    {"21:9", 2560, 1080}, {"9:16", 1080, 1920},  {"9:20", 1080, 2400},
+};
+
+bool meets(const Rect& a, const Rect& b) {
+    const float e = 0.5f;  // half a pixel: edges that touch do not meet
+    return a.x < b.xMax() - e && b.x < a.xMax() - e && a.y < b.yMax() - e && b.y < a.yMax() - e;
+}
+
+bool under(const GameObject* o, const GameObject* root) {
+    for (; o != nullptr; o = o->parent())
+        if (o == root) return true;
+    return false;
+}
+
+// Checks the screen as it is now; `root` is the open panel whose controls must be reachable.
+void checkScreen(ScreenWorld& w, const std::string& state, const std::string& rootName,
+                 bool adsUp) {
+    SCOPED_TRACE(state);
+    // A full-screen ad (the pause asks for one) goes first: nothing behind it can be reached.
+    if (w.house.screen().current() != nullptr) {
+        w.house.screen().pressClose();
+        w.world.step(2);
+    }
+    const Vec2 s = w.screen();
+    std::vector<Rect> adRects;
+    for (const ads::ScreenAd& a : w.adsOnScreen()) {
+        ASSERT_NE(a.kind, ads::ScreenAd::Kind::FullScreen);
+        adRects.push_back({a.x, a.y, a.w, a.h});
+    }
+    if (adsUp) EXPECT_FALSE(adRects.empty()) << "no ad on screen";
+    else EXPECT_TRUE(adRects.empty());
+
+    GameObject* root = w.find(rootName);
+    ASSERT_NE(root, nullptr) << rootName;
+    ASSERT_TRUE(root->activeInHierarchy()) << rootName;
+    const auto controls = w.events.controls(ads::HouseAdView::kSortOrder);
+    std::vector<const EventSystem::Control*> reachable;
+    for (const EventSystem::Control& c : controls) {
+        const std::string name = c.object->name();
+        const Rect& r = c.screen;
+        EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.xMax() <= s.x + 0.5f && r.yMax() <= s.y + 0.5f)
+            << name << " leaves the window: " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        for (const Rect& a : adRects)
+            EXPECT_FALSE(meets(r, a)) << name << " is under an ad";
+        if (!under(c.object, root) || !c.enabled) continue;
+        reachable.push_back(&c);
+        const auto hits = w.events.raycastAll(r.center());
+        EXPECT_TRUE(!hits.empty() && under(hits.front(), c.object))
+            << name << " cannot be reached at its centre"
+            << (hits.empty() ? std::string() : ", " + hits.front()->name() + " is over it");
+    }
+    EXPECT_FALSE(reachable.empty());
+    for (std::size_t i = 0; i < reachable.size(); ++i)
+        for (std::size_t j = i + 1; j < reachable.size(); ++j) {
+            const auto* a = reachable[i];
+            const auto* b = reachable[j];
+            if (under(a->object, b->object) || under(b->object, a->object)) continue;
+            EXPECT_FALSE(meets(a->screen, b->screen))
+                << a->object->name() << " overlaps " << b->object->name();
+        }
+    // Readable text: at 1280x800 nothing under 9 pixels.
+    if (s.x == 1280 && s.y == 800)
+        for (const auto& item : w.events.collect()) {
+            if (!under(item.object, root)) continue;
+            const Label* l = item.object->getComponent<Label>();
+            if (l == nullptr || l->text.empty() || !l->isActiveAndEnabled()) continue;
+            EXPECT_GE(l->fontSize * item.canvas->scaleFactor(), 9.0f)
+                << item.object->name() << " \"" << l->text << "\"";
+        }
+}
+
+// Puts every ad the ad manager can put up on screen: the banner and the medium rectangle.
+void adsUp(ScreenWorld& w, bool on) {
+    AdsManager* a = AdsManager::Instance.get();
+    ASSERT_NE(a, nullptr);
+    if (on) {
+        a->ShowBanner();
+        a->ShowMediumRectBanner();
+    }
+    w.world.step(2);
+}
+
+struct MenuState {
+    const char* name;
+    std::vector<const char*> presses;  // from the main menu
+    const char* root;
+    int backs;  // Escape presses back to the main menu
+};
+
+class Layout : public ::testing::TestWithParam<std::tuple<Shape, bool>> {};
+
+TEST_P(Layout, MenuPanelsAndPopups) {
+    const auto [shape, ads] = GetParam();
+    ScreenWorld w(shape.w, shape.h, ads);
+    w.startMenu();
+    const MenuState states[] = {
+        {"main menu", {}, "menuPanel", 0},
+        {"settings", {"settingsPanel"}, "settingsPanel", 1},
+        {"controls", {"settingsPanel", "controlsButton"}, "controlsPanel", 2},
+        {"quit", {"quitPanel"}, "quitPanel", 1},
+        {"garage", {"garagePanel"}, "garagePanel", 1},
+        {"garage paint", {"garagePanel", "Color"}, "garagePanel", 1},
+        {"modes", {"garagePanel", "modePanel"}, "modeSelectionPanel", 1},
+        {"city levels", {"garagePanel", "modePanel", "cityPanel"}, "cityModePanel", 2},
+        {"store", {"storePanel"}, "storePanel", 1},
+    };
+    for (const MenuState& st : states) {
+        for (const char* p : st.presses) {
+            ASSERT_TRUE(w.world.press(p)) << st.name << ": " << p;
+            w.world.step();
+        }
+        adsUp(w, ads);
+        checkScreen(w, fmt::format("{} {}", shape.name, st.name), st.root, ads);
+        for (int i = 0; i < st.backs; ++i) w.tap("escape");
+        ASSERT_TRUE(w.shown("menuPanel")) << "back from " << st.name;
+    }
+    MenuManager::instance->notEnoughCoinsPanelShow();
+    adsUp(w, ads);
+    checkScreen(w, fmt::format("{} pop-up", shape.name), "notEnoughCoinsPanel", ads);
+}
+
+TEST_P(Layout, LevelHudAndPanels) {
+    const auto [shape, ads] = GetParam();
+    {
+        ScreenWorld w(shape.w, shape.h, ads);
+        w.startLevel(1);
+        GameManager* gm = GameManager::instance.get();
+        ASSERT_NE(gm, nullptr);
+        for (int scheme : {0, 2}) {  // the wheel, then the arrows
+            gm->ChangeControls(scheme);
+            w.world.step();
+            adsUp(w, ads);
+            checkScreen(w, fmt::format("{} HUD, controls {}", shape.name, scheme), "hud", ads);
+        }
+        gm->activePanel("pausePanel");
+        adsUp(w, ads);
+        checkScreen(w, fmt::format("{} pause", shape.name), "pausePanel", ads);
+        gm->activePanel("resume");
+        gm->activePanel("completePanel");
+        w.world.run(3.2);
+        adsUp(w, false);  // the panel asked for its own ads
+        checkScreen(w, fmt::format("{} complete", shape.name), "completePanel", ads);
+        gm->completePanel->setActive(false);
+        gm->activePanel("failPanel");
+        w.world.run(2.2);
+        adsUp(w, false);
+        checkScreen(w, fmt::format("{} fail", shape.name), "failPanel", ads);
+    }
+    // The ad-free-day offer holds game time, and with it the ad loaders: the ads come loaded
+    // from the menu, as they do in a run.
+    ScreenWorld w(shape.w, shape.h, ads);
+    w.startMenu();
+    w.startLevel(3);
+    adsUp(w, ads);
+    checkScreen(w, fmt::format("{} offer", shape.name), "adsControlPanel", ads);
+}
+
+TEST(FreeRoom, TheRectangleThatFitsTheContentBest) {
+    const Vec2 screen{1280, 720}, design{1920, 1080};
+    const Rect banner{0, 612, 1280, 108}, rect{0, 0, 450, 375};
+    struct Case {
+        const char* name;
+        std::vector<Rect> ads;
+        Rect room;
+    };
+    const Case cases[] = {
+        {"no ads", {}, {0, 0, 1280, 720}},
+        {"bottom banner", {banner}, {0, 0, 1280, 612}},
+        {"top banner", {{0, 0, 1280, 108}}, {0, 108, 1280, 612}},
+        // Beside the medium rectangle the content keeps more of its size than under it.
+        {"medium rectangle and banner", {rect, banner}, {450, 0, 830, 612}},
+        {"medium rectangle alone", {rect}, {450, 0, 830, 720}},
+        {"off the screen", {{-500, -500, 100, 100}, {2000, 0, 100, 100}}, {0, 0, 1280, 720}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ads::freeRoom(screen, c.ads, design), c.room);
+    }
+}
+
+// The room follows the ads and the window in the frame they change.
+TEST(FreeRoom, TakenBackWhenTheBannerGoesAndFollowsAResize) {
+    ScreenWorld w(1280, 720);
+    w.startLevel(1);
+    GameObject* area = w.find("hud")->parent();
+    ads::AdFreeArea* free = area->getComponent<ads::AdFreeArea>();
+    ASSERT_NE(free, nullptr);
+    ASSERT_FALSE(w.adsOnScreen().empty());
+    EXPECT_LT(free->room().h, 720.0f);
+    AdsManager::Instance->HideBanner();
+    w.world.step();
+    EXPECT_EQ(free->room(), (Rect{0, 0, 1280, 720}));
+    AdsManager::Instance->ShowBanner();
+    w.world.step();
+    EXPECT_LT(free->room().h, 720.0f);
+    w.resize(1080, 1920);
+    w.world.step();
+    checkScreen(w, "resized to portrait", "hud", true);
+    EXPECT_EQ(free->room().w, 1080.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShapesAndAds, Layout, ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Bool()),
+    [](const auto& p) {
+        std::string n = std::string(std::get<0>(p.param).name) +
+                        (std::get<1>(p.param) ? "_ads" : "_noAds");
+        for (char& c : n)
+            if (c == ':') c = 'x';
+        return n;
+    });
+
+}  // namespace
+}  // namespace ts::test
