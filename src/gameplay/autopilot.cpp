@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "gameplay/game_manager.h"
+#include "gameplay/parking_score.h"
 #include "gameplay/player.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/log.h"
@@ -58,8 +59,11 @@ const char* toString(AutopilotOutcome o) {
 }
 
 std::string formatReport(const AutopilotReport& r) {
-    return fmt::format("course={} vehicle={} outcome={} contacts={} seconds={:.1f}", r.course,
-                       r.vehicle, toString(r.outcome), r.contacts, r.seconds);
+    return fmt::format(
+        "course={} vehicle={} outcome={} contacts={} seconds={:.1f} stars={} offset={:.2f} "
+        "heading={:.1f}",
+        r.course, r.vehicle, toString(r.outcome), r.contacts, r.seconds, r.stars, r.offset,
+        r.heading);
 }
 
 Vec2 Autopilot::rearOf(const RoutePose& p) const {
@@ -204,6 +208,13 @@ void Autopilot::finish(AutopilotOutcome o, const std::string& note) {
     if (player* pl = gameObject().getComponent<player>()) r.contacts = pl->counts;
     r.seconds = engine().time() - startTime_;
     r.note = note;
+    if (GameManager* gm = GameManager::instance.get())
+        if (ParkingScore* score = gm->gameObject().getComponent<ParkingScore>();
+            score != nullptr && score->result()) {
+            r.stars = score->starCount();
+            r.offset = score->result()->offset;
+            r.heading = score->result()->headingError;
+        }
     if (VehicleController* ctl = gameObject().getComponent<VehicleController>()) hold(*ctl);
     if (onEnd) onEnd(r);
 }

@@ -29,8 +29,11 @@ struct AutopilotReport {
     int contacts = 0;
     double seconds = 0;  // game seconds from the autopilot's start
     std::string note;    // why, when the route could not be planned
+    // How it parked, once complete (parking_score.h): stars 1 to 3, 0 when it did not.
+    int stars = 0;
+    float offset = 0, heading = 0;
 };
-// "course=N vehicle=V outcome=complete contacts=K seconds=S"
+// "course=N vehicle=V outcome=complete contacts=K seconds=S stars=S offset=M heading=D"
 std::string formatReport(const AutopilotReport& r);
 
 class Autopilot : public Component {

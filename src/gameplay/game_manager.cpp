@@ -4,6 +4,7 @@
 
 #include "ads/ads_manager.h"
 #include "content/course.h"
+#include "gameplay/parking_score.h"
 #include "gameplay/stored_index.h"
 #include "menu/menu_links.h"
 #include "menu/menu_manager.h"
@@ -228,6 +229,7 @@ void GameManager::activePanel(const std::string& panelName) {
             store.setInt(keys::kPlayerCoins, store.getInt(keys::kPlayerCoins) + kLevelReward);
             setText(completeTotalText, std::to_string(store.getInt(keys::kPlayerCoins)));
             addCoinsBool = false;
+            if (auto* score = gameObject().getComponent<ParkingScore>()) score->levelCompleted();
         }
         const auto level = static_cast<std::size_t>(levelIndex());
         if (level < kCelebratedLevels && level < ParticleEffect.size())

@@ -21,6 +21,7 @@
 #include "cameras/smooth_follow.h"
 #include "gameplay/car_specs_gameplay.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/parking_score.h"
 #include "gameplay/player.h"
 #include "gameplay/props.h"
 #include "gameplay/route_hint.h"
@@ -887,6 +888,7 @@ void buildLevelScene(Engine& e) {
     GameManager& gm = gmObj.addComponent<GameManager>();
     Handle<GameManager> gmh(&gm);
     takeLevelRewards(gm);
+    ParkingScore& parkingScore = gmObj.addComponent<ParkingScore>();
 
     // Which vehicle sizes the bays: the one the menu chose (the controller clamps it the same way).
     const int vehicle = std::clamp(store.getInt(keys::kCurrentVehicle), 0, kVehicleCount - 1);
@@ -1105,6 +1107,7 @@ void buildLevelScene(Engine& e) {
     onClick(button(cc, "home_2", "HOME", kTop, {170, 640}, {300, style::kButtonHeight},
                    style::kPrimary, Icon::Home),
             command(gmh, "home"));
+    addParkingResult(cc, parkingScore);
     gm.completePanel = &complete;
 
     // Fail: the balance, skip by a video, retry, home.

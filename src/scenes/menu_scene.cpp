@@ -16,6 +16,7 @@
 #include "menu/car_specs.h"
 #include "scenes/demo_mode.h"
 #include "menu/horizontal_view_controller.h"
+#include "menu/level_progress.h"
 #include "menu/menu_manager.h"
 #include "menu/paint_palette.h"
 #include "menu/store_manager.h"
@@ -621,6 +622,11 @@ void buildLevelSelection(GameObject& canvasRoot, MenuManager& m) {
                                     "_2", style::kViolet, modernBar, modern);
     m.cityModePanel = cityP;
     m.modernModePanel = modernP;
+    GameObject* modes = m.modeSelectionPanel.get();
+    addLevelProgress(cityP, std::string(keys::kModeCity), city,
+                     modes ? modes->findChild("cityPanel") : nullptr);
+    addLevelProgress(modernP, std::string(keys::kModeModern), modern,
+                     modes ? modes->findChild("modernPanel") : nullptr);
     for (GameObject* b : city) m.CityLevels.emplace_back(b);
     m.modernModeContent = modern.front()->parent();
     // The first modern level is open from the start; the unlock step opens the others.

@@ -41,6 +41,12 @@ inline constexpr std::string_view kMin = "Min";
 inline constexpr std::string_view kSec = "Sec";
 inline constexpr std::string_view kGold = "Gold";
 
+// Best result of each level in each mode, kept when a completion beats it: the mode's name,
+// the stem and the 1-based level number ("cityBestStars7", "modernBestTime12"). Stars are
+// 1 to 3 (absent: never completed); the time is in game seconds (absent: none yet).
+inline constexpr std::string_view kBestStars = "BestStars";
+inline constexpr std::string_view kBestTime = "BestTime";
+
 // Lives only until the level scene is left
 inline constexpr std::string_view kBtnPressed = "btnPressed";
 
@@ -63,6 +69,12 @@ inline std::string totalVideosToUnlockCar(int car) {
     return numbered(kTotalVideosToUnlockCar, car);
 }
 inline std::string purchasedVehicle(int vehicle) { return numbered(kPurchasedVehicle, vehicle); }
+inline std::string bestStars(std::string_view mode, int level) {
+    return numbered(std::string(mode) + std::string(kBestStars), level);
+}
+inline std::string bestTime(std::string_view mode, int level) {
+    return numbered(std::string(mode) + std::string(kBestTime), level);
+}
 // "car1_body" to "car5_body": body version of store vehicles 0 to 4 (n = vehicle + 1).
 inline std::string carBody(int n) { return "car" + std::to_string(n) + "_body"; }
 // "car1color" to "car4color": paint of garage cars 1 to 4.

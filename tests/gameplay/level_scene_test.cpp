@@ -10,6 +10,7 @@
 
 #include "cameras/smooth_follow.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/parking_score.h"
 #include "gameplay/player.h"
 #include "menu/menu_manager.h"
 #include "menu/paint_palette.h"
@@ -72,15 +73,16 @@ TEST(LevelScene, BuildsEveryCourseAndStartsTheChosenOne) {
     RecordProperty("build_ms", std::to_string(ms));
 }
 
-// Level 1 is straight ahead: holding the gas parks the car and the complete panel follows.
-TEST(LevelScene, DrivingStraightIntoTheFirstBayCompletesIt) {
+// Level 1 is straight ahead: holding the gas flat out parks the car, the complete panel
+// follows, and a run that fast earns one star (kept as the level's best).
+TEST(LevelScene, FullThrottleIntoTheFirstBayCompletesItWithOneStar) {
     LevelSceneWorld w;
     w.play(0, 0);
     GameManager* gm = GameManager::instance.get();
     ASSERT_NE(gm, nullptr);
     auto* car = gm->cars[0]->getComponent<VehicleController>();
     ASSERT_NE(car, nullptr);
-    car->setInput({.throttle = 0.6f});
+    car->setInput({.throttle = 1.0f});
     bool parked = false;
     for (int i = 0; i < 50 * 40 && !parked; ++i) {
         w.world.step();
@@ -91,6 +93,22 @@ TEST(LevelScene, DrivingStraightIntoTheFirstBayCompletesIt) {
     EXPECT_TRUE(gm->completePanel->activeSelf());
     EXPECT_EQ(w.world.prefs.getInt(keys::kPlayerCoins), 1300);
     EXPECT_EQ(w.world.prefs.getInt(keys::kCityCompLevels), 2);
+    const ParkingScore* score = gm->gameObject().getComponent<ParkingScore>();
+    ASSERT_TRUE(score != nullptr && score->result());
+    EXPECT_GT(score->result()->entryKmh, 25.0f);
+    EXPECT_EQ(score->starCount(), 1);
+    EXPECT_EQ(w.world.prefs.getInt("cityBestStars1"), 1);
+    EXPECT_TRUE(w.world.prefs.hasKey("cityBestTime1"));
+    // The complete panel shows one gold star of three and the figures.
+    GameObject* card = gm->completePanel->findChild("card");
+    ASSERT_NE(card, nullptr);
+    GameObject* stars = card->findChild("parkingStars");
+    ASSERT_NE(stars, nullptr);
+    EXPECT_EQ(stars->child(0)->getComponent<Image>()->iconColor, style::kCoin);
+    EXPECT_NE(stars->child(1)->getComponent<Image>()->iconColor, style::kCoin);
+    const std::string figures = card->findChild("parkingFigures")->getComponent<Label>()->text;
+    EXPECT_NE(figures.find("km/h"), std::string::npos) << figures;
+    EXPECT_NE(figures.find("Touches 0"), std::string::npos) << figures;
 }
 
 // The first course, the first with a lift, the set piece, the last; each with another size.

@@ -5,6 +5,7 @@
 
 #include "content/vehicles.h"
 #include "menu/car_specs.h"
+#include "menu/level_progress.h"
 #include "menu/menu_manager.h"
 #include "menu/paint_palette.h"
 #include "menu/store_manager.h"
@@ -13,6 +14,7 @@
 #include "scenes/menu_scene.h"
 #include "support/built_menu.h"
 #include "support/test_device.h"
+#include "state/keys.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,53 @@ TEST(MenuScene, ANewPlayerGoesThroughGarageStoreAndLevelsIntoTheLevel) {
     t.w.run(5.1);
     EXPECT_EQ(t.w.engine.activeSceneName(), "buspark");
     EXPECT_EQ(t.w.log.countLevel(log::Level::Error), 0);
+}
+
+// The best stars and times saved by the level scene show on the level buttons, and each mode's
+// button sums its stars.
+TEST(MenuScene, LevelButtonsShowTheBestStarsAndModesTheirSum) {
+    TestWorld w;
+    EventSystem events{w.engine};
+    w.engine.setService<EventSystem>(&events);
+    TestDevice devices;
+    w.prefs.setInt(keys::kPlayerCoins, 1000);
+    w.prefs.setInt(keys::kCityCompLevels, 3);
+    w.prefs.setInt(keys::kModernCompLevels, 1);
+    w.prefs.setInt("cityBestStars1", 3);
+    w.prefs.setFloat("cityBestTime1", 65.3f);
+    w.prefs.setInt("cityBestStars2", 1);
+    w.prefs.setInt("modernBestStars1", 2);
+    loadBuiltMainMenu(w, devices);
+    w.step();
+    auto text = [&](const char* parent, const char* child) -> std::string {
+        GameObject* p = w.engine.findIncludingInactive(parent);
+        GameObject* c = p ? p->findChild(child) : nullptr;
+        Label* l = c ? c->getComponent<Label>() : nullptr;
+        return l ? l->text : "<none>";
+    };
+    ASSERT_TRUE(w.press("garagePanel"));
+    ASSERT_TRUE(w.press("modePanel"));
+    w.step();
+    EXPECT_EQ(text("cityPanel", "ModeStars"), "\u2605 4/90");
+    EXPECT_EQ(text("modernPanel", "ModeStars"), "\u2605 2/90");
+    ASSERT_TRUE(w.press("cityPanel"));
+    w.step();
+    EXPECT_EQ(text("levelSelect1", "bestStars"), starText(3));
+    EXPECT_EQ(text("levelSelect1", "bestTime"), "1:05.3");
+    EXPECT_EQ(text("levelSelect2", "bestStars"), starText(1));
+    EXPECT_EQ(starText(1), "<color=#FFC93C>\u2605</color><color=#C9CED8>\u2605\u2605</color>");
+    // Open but not yet parked: three grey stars, no time; locked: neither.
+    GameObject* third = w.engine.findIncludingInactive("levelSelect3");
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->findChild("bestStars")->activeSelf());
+    EXPECT_EQ(text("levelSelect3", "bestStars"), starText(0));
+    EXPECT_FALSE(third->findChild("bestTime")->activeSelf());
+    GameObject* fourth = w.engine.findIncludingInactive("levelSelect4");
+    EXPECT_FALSE(fourth->findChild("bestStars")->activeSelf());
+    // The lock stays the button's second child.
+    EXPECT_EQ(fourth->child(1)->name(), "Lock");
+    w.engine.clear();
+    DrivingSettings::instance().reset();
 }
 
 TEST(MenuScene, EachCoinLabelShowsTheOtherSidesPurchases) {
