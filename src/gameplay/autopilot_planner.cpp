@@ -329,10 +329,55 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
     const Vec2 baySize = c.goalSizeFor(vehicle);
     const Vec2 finish = toXZ(c.goal.position) + rotateYaw({0, baySize.y * 0.5f - 1.2f}, c.goal.yaw);
     const Rect2 bay = goalRect(c.goal, bus);
+    // Lined up: the level completes the moment the body touches a finish zone (the finish point,
+    // or a finish trigger round the bay), so the search ends short of it, square on the bay's
+    // centre line, and a straight run along that line follows into the zone.
+    const bool lineUp = !leg && options.lineUp;
+    std::vector<Rect2> zones;
+    zones.push_back({finish, {0.2f, 0.2f}, bay.yaw});
+    if (c.finish && courseFloor(c, c.finish->position) == gf)
+        zones.push_back(
+            {toXZ(c.finish->position), {c.finish->size.x * 0.5f, c.finish->size.z * 0.5f},
+             c.finish->yaw});
+    const Vec2 bayCentre = toXZ(c.goal.position);
+    const Vec2 axis = forwardOf(bay.yaw), across = rotateYaw({1, 0}, bay.yaw);
+    auto bodyRect = [&](Vec2 centre, float yaw) {
+        return Rect2{centre, {m.width * 0.5f, m.length * 0.5f}, yaw};
+    };
+    auto inZone = [&](Vec2 centre, float yaw, float grow = 0) {
+        Rect2 b = bodyRect(centre, yaw);
+        b.half += Vec2{grow, grow};
+        for (const Rect2& z : zones)
+            if (rectsOverlap(b, z)) return true;
+        return false;
+    };
+    // Where along the centre line (from the bay's centre) a square body first meets a zone.
+    float entry = baySize.y;
+    for (float t = -80; t < baySize.y; t += 0.05f)
+        if (inZone(bayCentre + axis * t, bay.yaw)) {
+            entry = t;
+            break;
+        }
+    const float kRunInMin = options.runInMin, kRunInMax = options.runInMax;
+    constexpr float kRunPast = 0.3f;
+    auto runFits = [&](float t0, float yaw) {
+        for (float t = t0; t <= entry + kRunPast; t += 0.5f)
+            if (!fits(gf, bayCentre + axis * t, forwardOf(yaw))) return false;
+        return fits(gf, bayCentre + axis * (entry + kRunPast), forwardOf(yaw));
+    };
     auto parked = [&](const Node& n) {
         if (n.floor != gf) return false;
         if (leg)
             return angleBetween(n.yaw, leg->yaw) < 35.0f && rectContains(leg->area, {n.x, n.z});
+        if (lineUp) {
+            const Vec2 d = Vec2{n.x, n.z} - bayCentre;
+            const float t = glm::dot(d, axis);
+            if (t < entry - kRunInMax || t > entry - kRunInMin) return false;
+            if (std::abs(glm::dot(d, across)) > 0.3f) return false;
+            const bool noseIn = angleBetween(n.yaw, bay.yaw) <= 4.0f;
+            if (!noseIn && angleBetween(n.yaw, bay.yaw + 180) > 4.0f) return false;
+            return runFits(t, noseIn ? bay.yaw : bay.yaw + 180);
+        }
         if (angleBetween(n.yaw, bay.yaw) > 10.0f && angleBetween(n.yaw, bay.yaw) < 170.0f)
             return false;
         const Vec2 l = rotateYaw(finish - Vec2{n.x, n.z}, -n.yaw);
@@ -425,6 +470,9 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
             fwd = turned(fwd0, mo.half[3]);
             centre = rear + fwd * (m.wheelBase * 0.5f);
             if (!fits(cur.floor, centre, fwd)) continue;
+            // Kept clear of the zones (with a little to spare for the driver) until lined up.
+            if (lineUp && cur.floor == gf && inZone(centre, cur.yaw + 2 * mo.dyawDeg, 0.3f))
+                continue;
             Node n{centre.x,  centre.y,   wrap360(cur.yaw + 2 * mo.dyawDeg),
                    cur.floor, mo.dir < 0, false,
                    mo.steer,  0,          static_cast<std::int64_t>(idx)};
@@ -472,6 +520,25 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
         res.poses.push_back(p);
     }
     std::reverse(res.poses.begin(), res.poses.end());
+    if (lineUp) {
+        // The straight run: from where the search stopped, square on the centre line, into the
+        // zone, in the gear that drives along the bay (forward nose in, reverse tail in).
+        const RoutePose last = res.poses.back();
+        const bool noseIn = angleBetween(last.yaw, bay.yaw) <= 90.0f;
+        const float yaw = wrap360(noseIn ? bay.yaw : bay.yaw + 180);
+        const float t0 = glm::dot(toXZ(last.position) - bayCentre, axis);
+        for (float t = t0 + 0.5f;; t += 0.5f) {
+            const float tt = std::min(t, entry + kRunPast);
+            RoutePose p = last;
+            const Vec2 at = bayCentre + axis * tt;
+            p.position = {at.x, last.position.y, at.y};
+            p.yaw = yaw;
+            p.reverse = !noseIn;
+            p.liftRide = false;
+            res.poses.push_back(p);
+            if (tt >= entry + kRunPast) break;
+        }
+    }
     res.ok = true;
     return res;
 }
@@ -595,11 +662,30 @@ RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
 RoutePlan planRouteEasingMargin(const CourseDef& c, int vehicle, const Placement& from,
                                 PlannerOptions options) {
     RoutePlan plan;
-    for (float margin : {options.margin, 0.3f, 0.15f, 0.05f}) {
-        if (margin > options.margin) continue;
-        options.margin = margin;
-        plan = planRoute(c, vehicle, from, options);
-        if (plan.ok) break;
+    const float margin0 = options.margin;
+    struct Way {
+        bool lineUp;
+        float runInMin, runInMax;
+    };
+    // Long vehicles need a longer straight to settle.
+    const float len = bodyOf(vehicle).m.length;
+    const Way ways[] = {{true, std::max(4.0f, 0.8f * len), std::max(8.0f, 1.6f * len)},
+                        {true, 1.5f, 4.0f},
+                        {true, 0.5f, 1.5f},
+                        {false, 0, 0}};
+    const int maxExpansions = options.maxExpansions;
+    for (const Way& w : ways) {
+        options.lineUp = w.lineUp;
+        options.runInMin = w.runInMin;
+        options.runInMax = w.runInMax;
+        // A lined-up way is a refinement: when it is hard to find, the next one is tried.
+        options.maxExpansions = w.lineUp ? std::min(maxExpansions, 150000) : maxExpansions;
+        for (float margin : {margin0, 0.3f, 0.15f, 0.05f}) {
+            if (margin > margin0) continue;
+            options.margin = margin;
+            plan = planRoute(c, vehicle, from, options);
+            if (plan.ok) return plan;
+        }
     }
     return plan;
 }

@@ -50,14 +50,21 @@ struct PlannerOptions {
     // Gates (indices into the course's props) already opened; the others are shut until the
     // route has been through their triggers.
     std::vector<std::size_t> openGates;
+    // End square on the bay's centre line a few metres short of the finish zones, then run
+    // straight in (what parks with three stars); off: end as soon as the body covers the
+    // finish point, lined up with the bay within 10 degrees. planRouteEasingMargin sets it.
+    bool lineUp = false;
+    // How far short of the zones (m of travel along the centre line) the search may end.
+    float runInMin = 4.0f, runInMax = 8.0f;
 };
 
 // From `from` (the body's centre on the ground or a deck, and its yaw) to the course's bay.
 RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
                     const PlannerOptions& options = {});
 
-// What the autopilot plans with: the options' margin first, then narrower ones (0.3, 0.15,
-// 0.05 m) when the vehicle finds no way with it.
+// What the autopilot plans with: lined up with a long straight run in (4 to 8 m), then shorter
+// ones (1.5 to 4 m, and 0.5 to 1.5 m, as after a parallel park), each with the options' margin
+// first and then narrower ones (0.3, 0.15, 0.05 m); the plain way in when none of them is found.
 RoutePlan planRouteEasingMargin(const CourseDef& c, int vehicle, const Placement& from,
                                 PlannerOptions options = {});
 

@@ -32,7 +32,7 @@ struct StarRule {
     int maxContacts;
 };
 inline constexpr StarRule kStarRules[] = {
-    {3, 0.30f, 3.0f, 5.0f, 0},
+    {3, 0.30f, 5.0f, 6.0f, 0},
     {2, 0.60f, 8.0f, 10.0f, 1},
 };
 

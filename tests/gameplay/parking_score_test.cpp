@@ -17,9 +17,9 @@ TEST(ParkingScore, PoseToStars) {
     };
     const Case cases[] = {
         {{0.00f, 0.0f, 2.0f, 0, 30}, 3},  // clean, slow, straight
-        {{0.30f, 3.0f, 5.0f, 0, 30}, 3},  // on every limit of three
+        {{0.30f, 5.0f, 6.0f, 0, 30}, 3},  // on every limit of three
         {{0.31f, 0.0f, 2.0f, 0, 30}, 2},  // a little off centre
-        {{0.00f, 3.5f, 2.0f, 0, 30}, 2},  // a little crooked
+        {{0.00f, 5.5f, 2.0f, 0, 30}, 2},  // a little crooked
         {{0.00f, 0.0f, 7.0f, 0, 30}, 2},  // a little fast
         {{0.00f, 0.0f, 2.0f, 1, 30}, 2},  // one touch
         {{0.60f, 8.0f, 10.0f, 1, 30}, 2},

@@ -239,7 +239,7 @@ TEST(DemoMode, AWholeDemoLeavesTheSavedGameByteForByte) {
         // A short course, so that it is won, celebrated and followed by the next one.
         t.demo().showcase = {5};
         t.demo().watchDemo();
-        t.w.run(24.0);
+        t.w.run(30.0);
         EXPECT_TRUE(t.logged("Demo: course=6 vehicle=1 outcome=complete contacts=0"));
         EXPECT_TRUE(t.demo().playing());
         EXPECT_EQ(t.demo().course(), 5);
