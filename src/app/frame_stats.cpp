@@ -7,6 +7,9 @@
 #include <chrono>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/game_settings.h"
+#include "platform/render/render.h"
+#include "platform/render/render_quality.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui.h"
 
@@ -35,8 +38,19 @@ public:
         const float median = sorted[count_ / 2];
         const float worst = sorted[count_ - 1];
         if (Label* l = label.get())
-            l->text = fmt::format("{:.1f} ms  {:.0f} fps  worst {:.1f} ms", median,
-                                  median > 0 ? 1000.0f / median : 0.0f, worst);
+            l->text = fmt::format("{:.1f} ms  {:.0f} fps  worst {:.1f} ms\n{}", median,
+                                  median > 0 ? 1000.0f / median : 0.0f, worst, qualityLine());
+    }
+
+    // "Quality Low (auto) · llvmpipe (LLVM 15.0.7, 256 bits)"
+    static std::string qualityLine() {
+        Engine& e = Engine::current();
+        const Renderer* r = e.service<Renderer>();
+        const GameSettings* gs = e.service<GameSettings>();
+        const std::string name = r != nullptr ? r->rendererName() : "";
+        const std::string setting = gs != nullptr ? gs->choice("quality") : "auto";
+        return fmt::format("Quality {}{} · {}", presetName(resolvePreset(setting, name)),
+                           setting == "auto" ? " (auto)" : "", name.empty() ? "no GL" : name);
     }
 
 private:
@@ -65,9 +79,9 @@ void installFrameStats(PlatformContext& ctx) {
     Engine& e = ctx.engine;
     GameObject& canvas = ui::canvas(e, "FrameStatsCanvas", 1000);
     canvas.dontDestroyOnLoad();
-    GameObject& box = ui::card(canvas, "frameStats", {0, 0}, {200, 36}, {360, 44},
+    GameObject& box = ui::card(canvas, "frameStats", {0, 0}, {40, 176}, {760, 96},
                                Color{0.08f, 0.1f, 0.14f, 0.75f});
-    GameObject& text = ui::label(box, "frameStatsText", "", {0.5f, 0.5f}, {0, 0}, {340, 40},
+    GameObject& text = ui::label(box, "frameStatsText", "", {0.5f, 0.5f}, {0, 0}, {740, 88},
                                  style::kSmall, Color{1, 1, 1, 1});
     auto& stats = box.addComponent<FrameStats>();
     stats.label = text.getComponent<Label>();

@@ -18,6 +18,7 @@
 #include "app/ui_dump.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/files.h"
+#include "platform/engine/game_settings.h"
 #include "platform/engine/injection.h"
 #include "platform/engine/log.h"
 #include "platform/engine/pressable.h"
@@ -99,6 +100,14 @@ std::string finalState(Engine& engine, const PrefStore& store) {
         s += line;
     }
     return s;
+}
+
+// F11: borderless fullscreen and back, kept as the saved window mode.
+void toggleFullscreen(Engine& engine, Window& window) {
+    if (auto* gs = engine.service<GameSettings>())
+        gs->set("windowMode", window.fullscreen() ? "windowed" : "borderless");
+    else
+        window.setFullscreen(!window.fullscreen());
 }
 
 unsigned long long fnv1a(const std::string& s) {
@@ -211,11 +220,11 @@ int Session::start() {
     ctx->window = window.get();
     ctx->dataDir = dataDir;
     ctx->assetsDir = assetsDir();
-    static constexpr const char* kSetupNames[] = {"device", "input",   "audio",  "render", "ui",
-                                                  "physics", "remote", "ads", "game"};
+    static constexpr const char* kSetupNames[] = {"settings", "device", "input", "audio",  "render",
+                                                  "ui", "physics", "remote", "ads", "game"};
     const char* const* setupName = kSetupNames;
-    for (auto* setup : {setupDevice, setupInput, setupAudio, setupRender, setupUi, setupPhysics,
-                        setupRemote, setupAds, setupGame}) {
+    for (auto* setup : {setupSettings, setupDevice, setupInput, setupAudio, setupRender, setupUi,
+                        setupPhysics, setupRemote, setupAds, setupGame}) {
         setup(*ctx);
         if (ctx->failCode != 0) return ctx->failCode;
         startup.mark(*setupName++);
@@ -249,7 +258,7 @@ bool Session::step() {
         while (SDL_PollEvent(&ev)) {
             if (ev.type == SDL_QUIT) engine->requestQuit();
             if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_F11)
-                window->setFullscreen(!window->fullscreen());
+                toggleFullscreen(*engine, *window);
             for (auto& h : ctx->eventHandlers) h(ev);
         }
     }

@@ -57,6 +57,7 @@ struct PlatformContext {
 };
 
 // In call order. Each may set failCode with its own message already printed.
+void setupSettings(PlatformContext& ctx);  // the player's options; window mode, vsync, cap
 void setupDevice(PlatformContext& ctx);    // reachability, clock, links, vibration
 void setupInput(PlatformContext& ctx);     // keys, pointer, touches, controllers
 void setupAudio(PlatformContext& ctx);     // mixer and synthesized clips

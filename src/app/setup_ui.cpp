@@ -4,6 +4,7 @@
 
 #include "app/platform_setup.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/game_settings.h"
 #include "platform/render/window.h"
 #include "platform/ui/font.h"
 #include "platform/ui/ui.h"
@@ -20,6 +21,14 @@ void setupUi(PlatformContext& ctx) {
         e->removeSystem(&es);
         e->setService<EventSystem>(nullptr);
     }));
+
+    // settings "uiScale": 80 to 150 (%).
+    if (auto* gs = ctx.engine.service<GameSettings>()) {
+        es.setUiScale(static_cast<float>(gs->number("uiScale") / 100.0));
+        gs->subscribe([gs, &es](const std::string& key) {
+            if (key == "uiScale") es.setUiScale(static_cast<float>(gs->number("uiScale") / 100.0));
+        });
+    }
 
     Window* window = ctx.window;
     if (!window) return;  // headless: layout, events and state work without drawing

@@ -1,10 +1,8 @@
 #include "scenes/controls_panel.h"
 
 #include <cctype>
-#include <filesystem>
 
 #include "platform/engine/engine.h"
-#include "platform/engine/files.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
 #include "platform/ui/ui.h"
@@ -64,35 +62,7 @@ GameObject* findIn(GameObject& root, const std::string& name) {
 }  // namespace
 
 bool saveKeyBindings(Settings& settings, const KeyBindings& bindings, std::string* why) {
-    namespace fs = std::filesystem;
-    const std::string& path = settings.path();
-    if (path.empty()) {
-        if (why) *why = "there is no settings file to save to";
-        return false;
-    }
-    std::error_code ec;
-    const files::ReadResult f = files::readBounded(path, {kSettingsMaxBytes});
-    if (!f.ok() && !f.missing()) {
-        if (why) *why = path + ": " + f.reason + "; fix or remove it to save the keys";
-        return false;
-    }
-    if (f.ok()) {
-        const nlohmann::json disk = nlohmann::json::parse(f.text, nullptr, false);
-        if (disk.is_discarded() || !disk.is_object()) {
-            if (why) *why = path + " is not a JSON object; fix or remove it to save the keys";
-            return false;
-        }
-        // Edits the player made to the file while the game ran are kept.
-        settings.loadText(f.text, path, nullptr);
-    }
-    const fs::path dir = fs::path(path).parent_path();
-    if (!dir.empty()) fs::create_directories(dir, ec);
-    settings.set("keys", bindings.toJson());
-    if (!settings.save()) {
-        if (why) *why = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return settings.update({{"keys", bindings.toJson()}}, why);
 }
 
 void ControlsScreen::listen(const std::string& action) {

@@ -29,6 +29,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
+#include "scenes/options_panel.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
 #include "content/course.h"
@@ -412,6 +413,7 @@ void buildSettingsPanel(GameObject& canvasRoot, MenuManager& m) {
                 if (ControlsScreen* cs = controls.get()) cs->gameObject().setActive(true);
                 if (GameObject* s = settings.get()) s->setActive(false);
             });
+    buildOptionScreens(canvasRoot, p, c);
     p.setActive(false);
 }
 
@@ -956,6 +958,8 @@ void buildMainMenuScene(Engine& e) {
             if (open(cp)) {
                 if (ControlsScreen* cs = cp->getComponent<ControlsScreen>()) return cs->back();
             }
+            if (GameObject* root = cp ? cp->parent() : nullptr)
+                if (OptionsScreen* os = openOptionsScreen(*root)) return os->back();
             if (open(mm->quitPanel)) return mm->activePanel("quitNo");
             mm->activePanel("quitPanel");
         });

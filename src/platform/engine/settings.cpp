@@ -1,6 +1,7 @@
 #include "platform/engine/settings.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/engine/files.h"
@@ -46,6 +47,39 @@ bool Settings::save() const {
         if (!out.good()) return false;
     }
     return std::rename(tmp.c_str(), path_.c_str()) == 0;
+}
+
+bool Settings::update(const nlohmann::json& patch, std::string* why) {
+    namespace fs = std::filesystem;
+    if (path_.empty()) {
+        if (why) *why = "there is no settings file to save to";
+        return false;
+    }
+    std::error_code ec;
+    const files::ReadResult f = files::readBounded(path_, {kSettingsMaxBytes});
+    if (!f.ok() && !f.missing()) {
+        if (why) *why = path_ + ": " + f.reason + "; fix or remove it to save settings";
+        return false;
+    }
+    if (f.ok()) {
+        const nlohmann::json disk = nlohmann::json::parse(f.text, nullptr, false);
+        if (disk.is_discarded() || !disk.is_object()) {
+            if (why) *why = path_ + " is not a JSON object; fix or remove it to save settings";
+            return false;
+        }
+        doc_ = disk;  // edits made by hand while the game ran are kept
+    }
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        if (it->is_null()) doc_.erase(it.key());
+        else doc_[it.key()] = *it;
+    }
+    const fs::path dir = fs::path(path_).parent_path();
+    if (!dir.empty()) fs::create_directories(dir, ec);
+    if (!save()) {
+        if (why) *why = "cannot write " + path_;
+        return false;
+    }
+    return true;
 }
 
 template <class T>

@@ -20,6 +20,11 @@ public:
     bool load(const std::string& path, std::string* why);
     bool loadText(const std::string& text, const std::string& source, std::string* why);
     bool save() const;
+    // Rereads the file (edits made by hand while the game ran are kept), applies `patch` (a
+    // null value removes its key), creates the folder and saves. Refuses (false, reason in
+    // `why`) when the file on disk is not a JSON object, so a file the player broke by hand is
+    // never replaced by one holding only what changed.
+    bool update(const nlohmann::json& patch, std::string* why);
 
     std::string getString(const std::string& key, const std::string& def) const;
     double getNumber(const std::string& key, double def) const;

@@ -181,10 +181,9 @@ public:
             glVertexAttribDivisor(a, 1);
         }
         glBindVertexArray(0);
-        GLint maxSamples = 0;
-        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        samples_ = std::clamp(maxSamples, 0, std::max(opts_.msaaSamples, 0));
-        if (samples_ == 1) samples_ = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+        samples_ = samplesFor(opts_);
+        if (const GLubyte* name = glGetString(GL_RENDERER)) name_ = reinterpret_cast<const char*>(name);
         const GLenum err = glGetError();
         if (err != GL_NO_ERROR) {
             if (why) *why = "the renderer's GL set-up failed (GL error " + std::to_string(err) + ")";
@@ -198,6 +197,15 @@ public:
         return {static_cast<float>(window_.width()), static_cast<float>(window_.height())};
     }
     const RenderStats& stats() const override { return stats_; }
+    std::string rendererName() const override { return name_; }
+    void setOptions(const RendererOptions& o) override {
+        opts_ = o;
+        staticChanged_ = true;  // the cached shadows follow the new shadow choices
+        const int samples = samplesFor(o);
+        if (samples == samples_) return;
+        samples_ = samples;
+        releaseTargets();  // remade with the new count by the next frame
+    }
     void render() override { draw(); }
 
 private:
@@ -578,6 +586,15 @@ private:
         }
         if (opts_.shadowMapSize > 0) env.shadowResolution = opts_.shadowMapSize;
         if (opts_.shadowDistance > 0) env.shadowDistance = opts_.shadowDistance;
+        if (opts_.drawDistance > 0 && env.fog == FogMode::Linear) {
+            env.fogEnd = std::min(env.fogEnd, opts_.drawDistance);
+            env.fogStart = std::min(env.fogStart, env.fogEnd * 0.5f);
+        }
+    }
+
+    int samplesFor(const RendererOptions& o) const {
+        const int s = std::clamp(maxSamples_, 0, std::max(o.msaaSamples, 0));
+        return s == 1 ? 0 : s;
     }
 
     void draw() {
@@ -926,7 +943,8 @@ private:
     GLsizeiptr instanceCapacity_ = 0;
     Target scene_, resolve_;
     float windowAspect_ = 16.0f / 9.0f;
-    int samples_ = 0;
+    int samples_ = 0, maxSamples_ = 0;
+    std::string name_;
     ShadowLayer staticLayer_, movingLayer_;
     bool staticChanged_ = true;
     int staticRedraws_ = 0;

@@ -348,15 +348,6 @@ struct RenderStats {
     int staticShadowRedraws = 0;    // times the cached layer has been drawn, since creation
 };
 
-class Renderer : public EngineSystem {
-public:
-    // False for the null renderer.
-    virtual bool drawsFrames() const = 0;
-    // The size of the picture in pixels.
-    virtual Vec2 viewportSize() const = 0;
-    virtual const RenderStats& stats() const = 0;
-};
-
 // How the sun's shadows are drawn: as the scene says, four soft taps, one hard tap, or none.
 enum class ShadowFilter { Scene, Soft, Hard, Off };
 
@@ -370,6 +361,22 @@ struct RendererOptions {
     ShadowFilter shadows = ShadowFilter::Scene;
     int shadowMapSize = 0;       // texels on a side; 0: the scene's shadowResolution
     float shadowDistance = 0;    // metres; 0: the scene's shadowDistance
+    // Metres; the fog closes in by then and nothing farther is drawn. 0: the scene's fog.
+    float drawDistance = 0;
+    bool operator==(const RendererOptions&) const = default;
+};
+
+class Renderer : public EngineSystem {
+public:
+    // False for the null renderer.
+    virtual bool drawsFrames() const = 0;
+    // The size of the picture in pixels.
+    virtual Vec2 viewportSize() const = 0;
+    virtual const RenderStats& stats() const = 0;
+    // New options (the quality preset changed): from the next frame, no restart.
+    virtual void setOptions(const RendererOptions&) {}
+    // The GL_RENDERER text ("" for the null renderer).
+    virtual std::string rendererName() const { return ""; }
 };
 
 // The renderer's keys of the settings file (docs/settings.md): msaaSamples, renderScale,

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/engine/log.h"
@@ -58,12 +59,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& opts, std::string* why
     }
     w->fullscreen_ = opts.fullscreen && !opts.offscreen;
     SDL_GL_MakeCurrent(w->window_, w->context_);
-    if (opts.vsync && !opts.offscreen) {
-        // Adaptive vsync first, then plain.
-        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-    } else {
-        SDL_GL_SetSwapInterval(0);
-    }
+    w->setVsync(opts.vsync);
     log::info("OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     return w;
@@ -94,6 +90,44 @@ void Window::setFullscreen(bool on) {
     if (opts_.offscreen || on == fullscreen_) return;
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
         fullscreen_ = on;
+}
+
+bool Window::setMode(Mode mode, int width, int height, int hz, std::string* why) {
+    if (opts_.offscreen) return true;
+    auto fail = [why](const char* what) {
+        if (why) *why = std::string(what) + ": " + SDL_GetError();
+        return false;
+    };
+    if (mode == Mode::Windowed) {
+        if (SDL_SetWindowFullscreen(window_, 0) != 0) return fail("cannot leave fullscreen");
+        fullscreen_ = false;
+        return true;
+    }
+    if (mode == Mode::Fullscreen) {
+        const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        SDL_DisplayMode want{}, got{};
+        SDL_GetDesktopDisplayMode(display, &want);
+        if (width > 0 && height > 0) {
+            want.w = width;
+            want.h = height;
+        }
+        want.refresh_rate = hz;
+        if (SDL_GetClosestDisplayMode(display, &want, &got) == nullptr)
+            return fail("the display has no such mode");
+        if (SDL_SetWindowDisplayMode(window_, &got) != 0) return fail("cannot set the display mode");
+    }
+    const Uint32 flag = mode == Mode::Fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(window_, flag) != 0) return fail("cannot go fullscreen");
+    fullscreen_ = true;
+    return true;
+}
+
+void Window::setVsync(bool on) {
+    if (on && !opts_.offscreen) {
+        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
 }
 
 void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }

@@ -40,6 +40,12 @@ public:
     bool offscreen() const { return opts_.offscreen; }
     bool fullscreen() const { return fullscreen_; }
     void setFullscreen(bool on);
+    // Windowed, borderless on the desktop's mode, or fullscreen in the display mode nearest
+    // `width`x`height` at `hz` (0 0 0: the desktop's own). False, with the reason, on failure.
+    enum class Mode { Windowed, Borderless, Fullscreen };
+    bool setMode(Mode mode, int width, int height, int hz, std::string* why);
+    // Swap interval: adaptive vsync where offered, then plain; off.
+    void setVsync(bool on);
     void setTitle(const std::string& title);
     SDL_Window* sdl() const { return window_; }
 

@@ -502,6 +502,9 @@ class EventSystem : public EngineSystem {
 
     void setScreenSize(int width, int height);
     Vec2 screenSize() const { return screen_; }
+    // The player's UI size (0.8 to 1.5): every canvas, text included, scales by it.
+    void setUiScale(float s) { uiScale_ = s > 0 ? s : 1.0f; }
+    float uiScale() const { return uiScale_; }
 
     // --- the pointer cast ---
     // Elements under a screen point, topmost first (graphics that take rays, inside clips).
@@ -579,6 +582,7 @@ class EventSystem : public EngineSystem {
 
     Engine& engine_;
     Vec2 screen_{1280, 720};
+    float uiScale_ = 1.0f;
     std::vector<Track> tracks_;
     Handle<Selectable> hovered_;
     Handle<Selectable> focused_;

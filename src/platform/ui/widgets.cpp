@@ -42,7 +42,8 @@ float Canvas::screenScale() const {
     const Vec2 s = screenSize();
     if (s.x <= 0 || s.y <= 0) return 1.0f;
     // By height; on screens narrower than 16:9 by width, so nothing falls off the sides.
-    return std::min(s.y / kReferenceHeight, s.x / kReferenceWidth);
+    const auto* es = engine().service<EventSystem>();
+    return std::min(s.y / kReferenceHeight, s.x / kReferenceWidth) * (es ? es->uiScale() : 1.0f);
 }
 
 float Canvas::scaleFactor() const {

@@ -1,0 +1,43 @@
+#pragma once
+// The settings panel's option screens (Display, Driving, Accessibility): one row per option of
+// the group in GameSettings' table, each with ‹ and › arrows around its value (the value
+// itself steps forward too), "Reset to defaults" and a back button. Every change is applied
+// and saved at once by GameSettings; the rows read the values back every frame.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/game_settings.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/object.h"
+
+namespace ts {
+
+class Label;
+
+class OptionsScreen : public Component {
+public:
+    TS_COMPONENT(OptionsScreen)
+
+    OptionGroup group = OptionGroup::Display;
+    Handle<GameObject> settingsPanel;  // shown again when the screen closes
+    Handle<Label> statusLabel;
+    std::vector<std::pair<std::string, Handle<Label>>> values;  // key → its value's text
+
+    void step(const std::string& key, int direction);
+    void resetToDefaults();
+    // Escape / pad B / the back button.
+    void back();
+
+    void onEnable() override;
+    void update() override;
+};
+
+// Hidden screens under `canvasRoot` ("displayPanel", "drivingPanel", "accessibilityPanel")
+// and their three buttons on the settings card, which grows to hold them.
+void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel, GameObject& settingsCard);
+
+// The open option screen under `root`, if any (the menu's back key closes it).
+OptionsScreen* openOptionsScreen(GameObject& root);
+
+}  // namespace ts

@@ -1,0 +1,356 @@
+// The player's options: settings.json in and out, bad values, "Reset to defaults", the option
+// screens of the menu's settings panel, what applies them, and the quality presets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/options.h"
+#include "app/platform_setup.h"
+#include "platform/engine/game_settings.h"
+#include "platform/input/input.h"
+#include "platform/render/render_quality.h"
+#include "platform/ui/ui.h"
+#include "scenes/options_panel.h"
+#include "support/built_menu.h"
+#include "../reliability/temp_dir.h"
+
+namespace ts::test {
+namespace {
+
+using nlohmann::json;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// A settings file and the options read from it, as the game has them after a start.
+struct Options {
+    explicit Options(const std::string& path) {
+        std::string why;
+        fileOk = file.load(path, &why);
+        gs.load(&errors);
+    }
+    Settings file;
+    GameSettings gs{file};
+    std::vector<std::string> errors;
+    bool fileOk = false;
+};
+
+TEST(GameSettings, EveryOptionIsSavedTheListenersToldAndReadBackAfterARestart) {
+    const std::map<std::string, json> changed = {
+        {"windowMode", "borderless"}, {"resolution", "1280x720"}, {"refreshRate", 144},
+        {"vsync", false}, {"frameCap", 60}, {"fieldOfView", 75}, {"uiScale", 130},
+        {"quality", "medium"}, {"steeringSensitivity", 1.5}, {"steeringSpeed", 0.75},
+        {"reverseMode", "toggle"}, {"holdFreePedals", true}, {"colorBlindMarkings", true},
+        {"highContrast", true}, {"reduceMotion", true}, {"captions", true}, {"gameSpeed", 0.6},
+    };
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    writeFile(path, R"({"remoteConfigUrl": "file:///x.json", "keys": {"brake": "k"}})");
+    {
+        Options o(path);
+        ASSERT_TRUE(o.errors.empty());
+        std::vector<std::string> told;
+        o.gs.subscribe([&](const std::string& k) { told.push_back(k); });
+        for (const OptionDef& d : GameSettings::options()) {
+            SCOPED_TRACE(d.key);
+            ASSERT_TRUE(changed.count(d.key)) << "no case for this option";
+            EXPECT_EQ(o.gs.value(d.key), GameSettings::defaultOf(d));
+            std::string why;
+            EXPECT_TRUE(o.gs.set(d.key, changed.at(d.key), &why)) << why;
+            EXPECT_EQ(told.back(), d.key);
+            EXPECT_TRUE(o.gs.saveError().empty()) << o.gs.saveError();
+        }
+        EXPECT_EQ(told.size(), GameSettings::options().size());
+        o.gs.set("uiScale", 130);  // unchanged: nobody is told
+        EXPECT_EQ(told.size(), GameSettings::options().size());
+    }
+    Options again(path);
+    EXPECT_TRUE(again.errors.empty());
+    for (const auto& [key, v] : changed) EXPECT_EQ(again.gs.value(key), v) << key;
+    // The keys of other areas stay as they were.
+    EXPECT_EQ(again.file.getString("remoteConfigUrl", ""), "file:///x.json");
+    EXPECT_EQ(again.file.doc()["keys"]["brake"], "k");
+}
+
+TEST(GameSettings, BadValuesFallBackWithOneLineNamingFileKeyAndReason) {
+    struct Case {
+        const char* json;
+        const char* key;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"uiScale": 200})", "uiScale", "must be from 80 to 150"},
+        {R"({"uiScale": 95.5})", "uiScale", "must be a whole number"},
+        {R"({"fieldOfView": "wide"})", "fieldOfView", "must be a number"},
+        {R"({"vsync": "yes"})", "vsync", "must be true or false"},
+        {R"({"quality": "ultra"})", "quality", R"(must be one of "auto", "low", "medium", "high")"},
+        {R"({"frameCap": 50})", "frameCap", "must be one of 0, 30, 60"},
+        {R"({"resolution": "huge"})", "resolution", "WIDTHxHEIGHT"},
+        {R"({"resolution": "100x100"})", "resolution", "WIDTHxHEIGHT"},
+        {R"({"refreshRate": -5})", "refreshRate", "whole number of hertz"},
+        {R"({"gameSpeed": 0.2})", "gameSpeed", "must be from 0.5 to 1"},
+        {R"({"reverseMode": 1})", "reverseMode", "must be one of"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        writeFile(path, c.json);
+        Options o(path);
+        ASSERT_EQ(o.errors.size(), 1u);
+        EXPECT_EQ(o.errors[0].rfind(path + ": setting \"" + c.key + "\" ", 0), 0u) << o.errors[0];
+        EXPECT_NE(o.errors[0].find(c.reason), std::string::npos) << o.errors[0];
+        EXPECT_EQ(o.gs.value(c.key), GameSettings::defaultOf(*GameSettings::find(c.key)));
+        // The screen refuses the same value with the same reason.
+        std::string why;
+        EXPECT_FALSE(o.gs.set(c.key, json::parse(c.json)[c.key], &why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+    // A mode the display does not list today (another monitor's) is kept.
+    writeFile(path, R"({"resolution": "3840x2160", "refreshRate": 75})");
+    Options o(path);
+    EXPECT_TRUE(o.errors.empty());
+    o.gs.setChoices("resolution", {"desktop", "1920x1080"}, {"Desktop", "1920 × 1080"});
+    EXPECT_EQ(o.gs.choice("resolution"), "3840x2160");
+    EXPECT_EQ(o.gs.display("refreshRate"), "75 Hz");
+    o.gs.step("resolution", 1);  // off the list: the arrows start again from its top
+    EXPECT_EQ(o.gs.choice("resolution"), "desktop");
+}
+
+TEST(GameSettings, StepsWrapChoicesClampNumbersAndResetOneGroup) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    writeFile(path, R"({"uiScale": 145, "quality": "high", "reduceMotion": true, "captions": true})");
+    Options o(path);
+    o.gs.step("uiScale", 1);
+    EXPECT_EQ(o.gs.value("uiScale"), 150);
+    o.gs.step("uiScale", 1);
+    EXPECT_EQ(o.gs.value("uiScale"), 150);
+    o.gs.step("uiScale", -1);
+    EXPECT_EQ(o.gs.display("uiScale"), "140%");
+    o.gs.step("quality", 1);  // after the last, the first
+    EXPECT_EQ(o.gs.choice("quality"), "auto");
+    o.gs.step("quality", -1);
+    EXPECT_EQ(o.gs.display("quality"), "High");
+    o.gs.step("gameSpeed", -1);
+    EXPECT_EQ(o.gs.display("gameSpeed"), "0.9×");
+
+    std::vector<std::string> told;
+    o.gs.subscribe([&](const std::string& k) { told.push_back(k); });
+    const OptionGroup display = OptionGroup::Display;
+    o.gs.resetToDefaults(&display);
+    EXPECT_EQ(o.gs.value("uiScale"), 100);
+    EXPECT_EQ(o.gs.choice("quality"), "auto");
+    EXPECT_TRUE(o.gs.toggle("reduceMotion"));  // another group's
+    EXPECT_NE(std::find(told.begin(), told.end(), "quality"), told.end());
+    EXPECT_EQ(std::find(told.begin(), told.end(), "captions"), told.end());
+    Options again(path);
+    EXPECT_EQ(again.gs.value("uiScale"), 100);
+    EXPECT_TRUE(again.gs.toggle("captions"));
+    EXPECT_NEAR(again.gs.number("gameSpeed"), 0.9, 1e-9);
+    o.gs.resetToDefaults();
+    Options all(path);
+    EXPECT_FALSE(all.gs.toggle("captions"));
+    EXPECT_EQ(all.gs.number("gameSpeed"), 1.0);
+}
+
+TEST(GameSettings, AFileThatIsNotJsonIsNeverOverwritten) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    writeFile(path, "{ \"uiScale\": 120,");  // cut short by hand
+    Options o(path);
+    EXPECT_FALSE(o.fileOk);
+    EXPECT_TRUE(o.gs.set("uiScale", 120));  // holds for this run
+    EXPECT_EQ(o.gs.value("uiScale"), 120);
+    EXPECT_NE(o.gs.saveError().find("is not a JSON object"), std::string::npos) << o.gs.saveError();
+    EXPECT_EQ(readFile(path), "{ \"uiScale\": 120,");
+}
+
+TEST(QualityPreset, AutoPicksLowOnASoftwareRenderer) {
+    struct Case {
+        const char* renderer;
+        QualityPreset preset;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", QualityPreset::Low},
+        {"softpipe", QualityPreset::Low},
+        {"Software Rasterizer", QualityPreset::Low},
+        {"Mesa X11 swrast", QualityPreset::Low},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
+         QualityPreset::Low},
+        {"Google SwiftShader", QualityPreset::Low},
+        {"", QualityPreset::Low},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", QualityPreset::High},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", QualityPreset::High},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", QualityPreset::High},
+        {"virgl (Apple M1)", QualityPreset::High},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(autoPreset(c.renderer), c.preset) << c.renderer;
+        EXPECT_EQ(resolvePreset("auto", c.renderer), c.preset) << c.renderer;
+    }
+    // A preset chosen by hand holds on any renderer.
+    EXPECT_EQ(resolvePreset("high", "llvmpipe"), QualityPreset::High);
+    EXPECT_EQ(resolvePreset("low", "NVIDIA GeForce RTX 3060"), QualityPreset::Low);
+    // Each step up costs more; Low draws without multisampling and with hard shadows.
+    const RendererOptions low = qualityOf(QualityPreset::Low), mid = qualityOf(QualityPreset::Medium),
+                          high = qualityOf(QualityPreset::High);
+    EXPECT_EQ(low.msaaSamples, 0);
+    EXPECT_EQ(low.shadows, ShadowFilter::Hard);
+    EXPECT_LT(low.msaaSamples, mid.msaaSamples);
+    EXPECT_LT(mid.msaaSamples, high.msaaSamples);
+    EXPECT_LE(low.shadowMapSize, mid.shadowMapSize);
+    EXPECT_LT(low.drawDistance, mid.drawDistance);
+    EXPECT_EQ(high.drawDistance, 0);  // the scene's own
+
+    // Renderer keys written by hand hold over the preset; missing ones follow it.
+    Settings file;
+    ASSERT_TRUE(file.loadText(R"({"msaaSamples": 8, "shadows": "off"})", "settings.json", nullptr));
+    const RendererOptions mine = withHandSetKeys(low, file, rendererOptions(file));
+    EXPECT_EQ(mine.msaaSamples, 8);
+    EXPECT_EQ(mine.shadows, ShadowFilter::Off);
+    EXPECT_EQ(mine.shadowMapSize, low.shadowMapSize);
+    EXPECT_EQ(mine.drawDistance, low.drawDistance);
+}
+
+// The headless game's start-up: the options service and the UI that applies the UI size.
+TEST(GameSettings, StartUpAppliesTheSavedUiSizeAndAChangeAtOnce) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    writeFile(path, R"({"uiScale": 120, "vsync": 3})");
+    TestWorld w;
+    std::string why;
+    w.settings.load(path, &why);
+    ts::Options opts;
+    opts.headless = true;
+    PlatformContext ctx{w.engine, opts, w.settings, w.prefs};
+    setupSettings(ctx);
+    setupUi(ctx);
+    EXPECT_EQ(w.log.count(path + ": setting \"vsync\" must be true or false; using the default"), 1);
+    auto* es = w.engine.service<EventSystem>();
+    ASSERT_NE(es, nullptr);
+    GameObject& c = ui::canvas(w.engine, "c");
+    es->setScreenSize(1920, 1080);
+    EXPECT_FLOAT_EQ(c.getComponent<Canvas>()->scaleFactor(), 1.2f);
+    w.engine.service<GameSettings>()->set("uiScale", 80);
+    EXPECT_FLOAT_EQ(c.getComponent<Canvas>()->scaleFactor(), 0.8f);
+    EXPECT_FLOAT_EQ(c.getComponent<Canvas>()->rect().h, 1350.0f);
+    w.engine.clear();
+    ctx.release();
+}
+
+// The real Main Menu scene, headless, with the options service as the game sets it up.
+class MenuWithOptions {
+public:
+    explicit MenuWithOptions(const std::string& path) {
+        std::string why;
+        w.settings.load(path, &why);
+        gs.load(nullptr);
+        w.engine.setService<GameSettings>(&gs);
+        w.engine.setService<EventSystem>(&events);
+        w.engine.setService<Input>(&input);
+        w.engine.setService<InputInjector>(&input);
+        w.engine.addSystem(&input);
+        w.engine.addSystem(&events);
+        loadBuiltMainMenu(w, devices);
+        w.run(0.5);
+    }
+    ~MenuWithOptions() {
+        w.engine.clear();
+        w.engine.removeSystem(&events);
+        w.engine.removeSystem(&input);
+        w.engine.setService<Input>(nullptr);
+        w.engine.setService<InputInjector>(nullptr);
+        w.engine.setService<GameSettings>(nullptr);
+        DrivingSettings::instance().reset();
+    }
+    bool shown(const std::string& name) {
+        for (const auto& o : w.engine.objects())
+            if (o->name() == name && o->getComponent<Button>() == nullptr) return o->activeInHierarchy();
+        return false;
+    }
+    std::string valueText(const std::string& key) {
+        for (const auto& o : w.engine.objects())
+            if (o->name() == "option_" + key && o->activeInHierarchy())
+                return o->findChild("Text")->getComponent<Label>()->text;
+        return "?";
+    }
+    void tap(const std::string& key) {
+        input.injectKey(key, true);
+        w.step();
+        input.injectKey(key, false);
+        w.step();
+    }
+    TestWorld w;
+    GameSettings gs{w.settings};
+    EventSystem events{w.engine};
+    Input input{w.engine};
+    TestDevice devices;
+};
+
+TEST(OptionScreens, EachOptionChangesThroughItsArrowsAndValueAndResets) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    MenuWithOptions m(path);
+    ASSERT_TRUE(m.w.press("settingsPanel"));
+    m.w.step();
+    struct Screen {
+        const char* button;
+        const char* panel;
+        OptionGroup group;
+    };
+    for (const Screen s : {Screen{"displayButton", "displayPanel", OptionGroup::Display},
+                           Screen{"drivingButton", "drivingPanel", OptionGroup::Controls},
+                           Screen{"accessibilityButton", "accessibilityPanel", OptionGroup::Accessibility}}) {
+        SCOPED_TRACE(s.panel);
+        ASSERT_TRUE(m.w.press(s.button));
+        m.w.step();
+        EXPECT_TRUE(m.shown(s.panel));
+        EXPECT_FALSE(m.shown("settingsPanel"));
+        // Every row of this screen's group is there and shows its value.
+        for (const OptionDef& d : GameSettings::options())
+            if (d.group == s.group) {
+                EXPECT_EQ(m.valueText(d.key), m.gs.display(d.key)) << d.key;
+            }
+        m.tap("escape");
+        EXPECT_FALSE(m.shown(s.panel));
+        EXPECT_TRUE(m.shown("settingsPanel"));
+    }
+
+    ASSERT_TRUE(m.w.press("displayButton"));
+    m.w.step();
+    ASSERT_TRUE(m.w.press("option_uiScale_next"));
+    ASSERT_TRUE(m.w.press("option_uiScale_next"));
+    ASSERT_TRUE(m.w.press("option_quality"));  // the value steps forward
+    ASSERT_TRUE(m.w.press("option_windowMode_prev"));
+    m.w.step();
+    EXPECT_EQ(m.valueText("uiScale"), "120%");
+    EXPECT_EQ(m.valueText("quality"), "Low");
+    EXPECT_EQ(m.valueText("windowMode"), "Fullscreen");
+    json saved = json::parse(readFile(path));
+    EXPECT_EQ(saved["uiScale"], 120);
+    EXPECT_EQ(saved["quality"], "low");
+    EXPECT_EQ(saved["windowMode"], "fullscreen");
+
+    ASSERT_TRUE(m.w.press("displayPanelReset"));
+    m.w.step();
+    EXPECT_EQ(m.valueText("uiScale"), "100%");
+    EXPECT_EQ(m.valueText("quality"), "Auto");
+    saved = json::parse(readFile(path));
+    EXPECT_EQ(saved["uiScale"], 100);
+    EXPECT_EQ(saved["windowMode"], "windowed");
+    ASSERT_TRUE(m.w.press("displayPanelBack"));
+    m.w.step();
+    EXPECT_TRUE(m.shown("settingsPanel"));
+    EXPECT_EQ(m.w.log.countLevel(log::Level::Error), 0);
+}
+
+}  // namespace
+}  // namespace ts::test
