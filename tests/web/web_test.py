@@ -109,11 +109,27 @@ class Run:
         self.b.pump(1.5)  # the menu's first frames, its banner loaded
         png = self.b.screenshot(os.path.join(self.shots, "menu.png"))
         # The menu: the green play button, the blue store button, the title's white letters.
+        # Behind them the showroom's 3D picture: its sky. And no GL call may have failed.
         green = share_near(png, (60, 180, 100))
         blue = share_near(png, (70, 140, 235))
         white = share_near(png, (255, 255, 255), tol=12)
-        ok = line is not None and green > 0.01 and blue > 0.01 and white > 0.005
-        self.check("menu", ok, f"green {green:.3f}, blue {blue:.3f}, white {white:.3f}")
+        sky = share_near(png, (140, 190, 235), tol=30)
+        gl = self.b.evaluate("GLctx.getError()")
+        ok = line is not None and green > 0.01 and blue > 0.01 and white > 0.005 and sky > 0.02
+        self.check("menu", ok and gl == 0, f"green {green:.3f}, blue {blue:.3f}, white "
+                   f"{white:.3f}, sky {sky:.3f}, GL error {gl}")
+        # Turned to portrait: the canvas follows and the picture is still drawn.
+        self.b.send("Emulation.setDeviceMetricsOverride",
+                    {"width": 480, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        self.b.pump(1.5)
+        size = self.b.evaluate("Module.canvas.width + 'x' + Module.canvas.height")
+        png = self.b.screenshot(os.path.join(self.shots, "menu-portrait.png"))
+        sky = share_near(png, (140, 190, 235), tol=30)
+        gl = self.b.evaluate("GLctx.getError()")
+        self.check("resize", size == "480x800" and sky > 0.02 and gl == 0,
+                   f"canvas {size}, sky {sky:.3f}, GL error {gl}")
+        self.b.send("Emulation.setDeviceMetricsOverride",
+                    {"width": W, "height": H, "deviceScaleFactor": 1, "mobile": False})
         print(f"bench: web page load to the first frame (splash) {first_s:.2f} s, to the menu "
               f"{load_s:.2f} s (the splash shows for 3 s by design; goal 3 s)", flush=True)
 

@@ -12,7 +12,11 @@
 namespace ts {
 #ifdef __EMSCRIPTEN__
 inline constexpr const char* kGlslVersion = "#version 300 es\n";
+// The page's framebuffer has no alpha, and GLES resolves a multisampled picture into it only
+// from a target of the same format.
+inline constexpr GLenum kTargetColorFormat = GL_RGB8;
 #else
 inline constexpr const char* kGlslVersion = "#version 330 core\n";
+inline constexpr GLenum kTargetColorFormat = GL_RGBA8;
 #endif
 }  // namespace ts

@@ -249,7 +249,7 @@ private:
             glBindFramebuffer(GL_FRAMEBUFFER, fbo);
             glGenRenderbuffers(1, &color);
             glBindRenderbuffer(GL_RENDERBUFFER, color);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_RGBA8, width, height);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, kTargetColorFormat, width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
             if (withDepth) {
                 glGenRenderbuffers(1, &depth);
