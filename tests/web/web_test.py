@@ -1,8 +1,11 @@
 """The browser build in headless Chromium, served on 127.0.0.1:
-  menu      the page shows the main menu (its colours and the title's white) within a few seconds
+  menu      the page shows the main menu (its colours, the title's white, the 3D sky; no GL error)
+  resize    turned to portrait, the canvas follows and the picture is still drawn
   autopilot level 1 driven by the autopilot ends with outcome=complete
   reload    the coins earned are still there after the page is loaded again
   touch     holding the on-screen gas pedal with an emulated finger moves the vehicle
+  keys      and so does holding the up arrow
+  multi-touch  the pedal and the right arrow held at once: the vehicle drives and turns
 Also prints the benchmarks: load to first menu frame, download size, level 14's frame time.
 Usage: web_test.py SITE_URL PROFILE_DIR [DESKTOP_BINARY]"""
 
@@ -177,13 +180,34 @@ class Run:
         self.b.screenshot(os.path.join(self.shots, "touch.png"))
         self.b.touch("touchEnd", [])
         end = self.b.evaluate(where)
-        try:
-            a = [float(v) for v in start.split()]
-            e = [float(v) for v in end.split()]
-            moved = ((a[0] - e[0]) ** 2 + (a[2] - e[2]) ** 2) ** 0.5
-        except (AttributeError, ValueError, IndexError):
-            moved = 0.0
+        moved = distance(start, end)
         self.check("touch", moved > 0.5, f"the vehicle moved {moved:.2f} m ({start} -> {end})")
+        # The keyboard drives too: hold the up arrow.
+        start = end
+        self.b.key("rawKeyDown", "ArrowUp", "ArrowUp", 38)
+        for _ in range(10):
+            self.b.pump(0.1)
+        self.b.key("keyUp", "ArrowUp", "ArrowUp", 38)
+        end = self.b.evaluate(where)
+        self.check("keys", distance(start, end) > 0.5,
+                   f"the vehicle moved {distance(start, end):.2f} m ({start} -> {end})")
+        # Two fingers at once: the gas pedal and the right arrow (210 units round, 310 from the
+        # left edge and 60 from the bottom): the vehicle drives and turns.
+        start = end
+        right = ((310 + 105) * s, H - (60 + 105) * s)
+        self.b.touch("touchStart", [(0, pedal), (1, right)])
+        for _ in range(12):
+            self.b.pump(0.1)
+            self.b.touch("touchMove", [(0, pedal), (1, right)])
+        self.b.touch("touchEnd", [])
+        end = self.b.evaluate(where)
+        try:
+            sideways = abs(float(end.split()[0]) - float(start.split()[0]))
+        except (AttributeError, ValueError, IndexError):
+            sideways = 0.0
+        self.check("multi-touch", distance(start, end) > 0.5 and sideways > 0.2,
+                   f"the vehicle moved {distance(start, end):.2f} m, {sideways:.2f} m sideways "
+                   f"({start} -> {end})")
 
     def bench_frame(self, desktop):
         self.open("?level=14&autopilot=1&seed=1")
@@ -198,6 +222,16 @@ class Run:
             if ms:
                 line += f", desktop {ms:.2f} ms, ratio {web_ms / ms:.2f} (goal 2.0)"
         print(line, flush=True)
+
+
+def distance(a, b):
+    """Ground distance between two "x y z" positions; 0 when either is missing."""
+    try:
+        p = [float(v) for v in a.split()]
+        q = [float(v) for v in b.split()]
+        return ((p[0] - q[0]) ** 2 + (p[2] - q[2]) ** 2) ** 0.5
+    except (AttributeError, ValueError, IndexError):
+        return 0.0
 
 
 def desktop_frame_ms(binary):
