@@ -81,12 +81,42 @@ Collider* phys::colliderOf(const btCollisionObject* o, int childIndex) {
     return nullptr;
 }
 
+// Bullet walks every collision object for two of its per-step chores, asleep or not, so a lot
+// full of static boxes would cost each step what it holds. Static colliders and triggers are
+// put to sleep when made and nothing wakes them (only a forced activation does), so these two
+// walks need only the bodies and the triggers carried by bodies: the same calls, in the same
+// order, as Bullet's own walks.
+struct SteppedWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    std::vector<btCollisionObject*> carriedTriggers;
+    std::vector<btCollisionObject*> awake;  // reused every step
+
+    void updateAabbs() override {
+        awake.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            awake.push_back(m_nonStaticRigidBodies[i]);
+        awake.insert(awake.end(), carriedTriggers.begin(), carriedTriggers.end());
+        std::sort(awake.begin(), awake.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+            return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+        });
+        for (btCollisionObject* o : awake)
+            if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+    }
+    void saveKinematicState(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+                body->saveKinematicState(timeStep);
+        }
+    }
+};
+
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
 
     struct PairKey {
@@ -268,6 +298,7 @@ void PhysicsWorld::addBodyToWorld(Rigidbody& b) {
 void PhysicsWorld::detach(Collider& c) {
     if (c.cobj_) {
         impl_->world.removeCollisionObject(c.cobj_.get());
+        std::erase(impl_->world.carriedTriggers, c.cobj_.get());
         c.cobj_.reset();
         c.gameObject().unwatchPlacement(PlacementReader::Physics);
     }
@@ -327,6 +358,7 @@ void PhysicsWorld::attach(Collider& c) {
     obj->setCollisionFlags(flags);
     impl_->world.addCollisionObject(obj.get(), group, maskOf(group));
     obj->forceActivationState(group == kTriggerMoving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    if (group == kTriggerMoving) impl_->world.carriedTriggers.push_back(obj.get());
     c.cobj_ = std::move(obj);
     c.gameObject().watchPlacement(PlacementReader::Physics);
 }
