@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/data_folder.h"
 #include "app/paths.h"
 #include "app/platform_setup.h"
 #include "app/script.h"
 #include "app/startup_profile.h"
+#include "app/stop_signals.h"
 #include "app/ui_dump.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/files.h"
@@ -129,6 +131,8 @@ struct Session {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<PrefsSystem> prefsSystem;
     std::unique_ptr<PlatformContext> ctx;
+    DataFolderLock lock;
+    std::unique_ptr<StopSignals> stopSignals;
     bool fixedStep = false;
     std::size_t nextAction = 0;
     std::chrono::steady_clock::time_point last;
@@ -151,13 +155,32 @@ struct Session {
 
 int Session::start() {
     const std::string dataDir = resolveDataDir(o.dataDir);
-    if (!ensurePrivateDir(dataDir, &why)) {
-        std::fprintf(stderr, "tightspot: cannot use the data folder %s: %s\n", dataDir.c_str(),
-                     why.c_str());
+    const DataFolder folder = prepareDataFolder(dataDir);
+    if (!folder.ok) {
+        std::fprintf(stderr, "tightspot: cannot use the data folder %s: %s\n",
+                     files::escapeControls(dataDir).c_str(), folder.why.c_str());
         return 1;
     }
-    if (!log::openFile(dataDir + "/tightspot.log", &why)) log::warning("{}", why);
+    if (long holder = 0; !lock.acquire(dataDir, folder.readOnly, &holder, &why)) {
+        if (!why.empty()) {
+            std::fprintf(stderr, "tightspot: cannot lock the data folder: %s\n",
+                         files::escapeControls(why).c_str());
+            return 1;
+        }
+        const std::string by = holder > 0 ? "process " + std::to_string(holder) : "another game";
+        std::fprintf(stderr,
+                     "tightspot: the data folder %s is in use by %s; one game at a time "
+                     "(close it, or give this one another --data-dir)\n",
+                     files::escapeControls(dataDir).c_str(), by.c_str());
+        return kExitFolderInUse;
+    }
+    // A read-only folder: the store's one line says that progress will not be saved.
+    if (!folder.readOnly && !log::openFile(dataDir + "/tightspot.log", &why))
+        log::warning("{}", why);
     startup.mark("log");
+    if (!folder.warning.empty()) log::warning("{}", folder.warning);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    stopSignals = std::make_unique<StopSignals>();
 
     if (!o.script.empty()) {
         files::ReadResult f = files::readBounded(o.script, {kScriptMaxBytes});
@@ -219,6 +242,7 @@ int Session::start() {
     ctx = std::make_unique<PlatformContext>(PlatformContext{*engine, o, settings, *store});
     ctx->window = window.get();
     ctx->dataDir = dataDir;
+    ctx->dataReadOnly = folder.readOnly;
     ctx->assetsDir = assetsDir();
     static constexpr const char* kSetupNames[] = {"settings", "device", "input", "audio",  "render",
                                                   "ui", "physics", "remote", "ads", "game"};
@@ -250,6 +274,11 @@ int Session::start() {
 }
 
 bool Session::step() {
+    if (const int sig = StopSignals::received(); sig != 0) {
+        log::info("{}: saving and quitting", StopSignals::name(sig));
+        ctx->exitCode = 128 + sig;
+        return false;
+    }
     if (engine->quitRequested()) return false;
     if (o.frames >= 0 && frames >= o.frames) return false;
     for (auto& f : ctx->frameStart) f();
@@ -311,6 +340,7 @@ int Session::finish() {
     window.reset();
     SDL_Quit();
     log::closeFile();
+    stopSignals.reset();
     return code;
 }
 

@@ -6,8 +6,6 @@ namespace ts {
 std::string resolveDataDir(const std::string& given);
 // $XDG_CONFIG_HOME/tightspot/settings.json, else ~/.config/tightspot/settings.json.
 std::string resolveSettingsPath();
-// Creates the folder (and its parents); the folder itself gets mode 0700.
-bool ensurePrivateDir(const std::string& dir, std::string* why);
 // The bundled assets folder (TIGHTSPOT_ASSETS, an installed share folder, or the source tree).
 std::string assetsDir();
 }  // namespace ts

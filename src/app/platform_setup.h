@@ -26,6 +26,7 @@ struct PlatformContext {
     PrefStore& prefs;
     Window* window = nullptr;  // null when headless
     std::string dataDir;
+    bool dataReadOnly = false;  // the folder can be read but not written: nothing is saved
     std::string assetsDir;
 
     // Ownership of the services, released in reverse order of creation.

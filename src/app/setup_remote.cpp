@@ -26,7 +26,7 @@ void setupRemote(PlatformContext& ctx) {
     log::info("Remote config source: {}", config.sourceDescription());
 
     firebase::AnalyticsOptions an;
-    an.eventsPath = ctx.dataDir + "/analytics.jsonl";
+    if (!ctx.dataReadOnly) an.eventsPath = ctx.dataDir + "/analytics.jsonl";
     an.uploadUrl = ctx.settings.getString("analyticsUploadUrl", "");
     an.now = now;
     if (auto* net = engine.service<device::NetworkReachability>())

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/data_folder.h"
 #include "app/game.h"
 #include "app/options.h"
 #include "app/paths.h"
@@ -208,11 +209,13 @@ TEST(DataFolder, IsCreatedPrivateAndAFolderThatCannotBeMadeStopsTheGame) {
     char tmpl[] = "/tmp/tsappXXXXXX";
     std::filesystem::path root = ::mkdtemp(tmpl);
     std::string dir = (root / "a" / "tightspot").string();
-    std::string why;
-    ASSERT_TRUE(ensurePrivateDir(dir, &why)) << why;
+    const DataFolder f = prepareDataFolder(dir);
+    ASSERT_TRUE(f.ok) << f.why;
     struct stat st {};
-    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700);
+    for (const std::string& made : {(root / "a").string(), dir}) {
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700) << made;
+    }
 
     Options o;
     o.headless = true;

@@ -4,7 +4,9 @@
 // hangs is killed after `seconds` and reported as such. TS_GAME_UNDER_TEST=PATH runs another
 // build of the game instead (the installed one, or an older one to compare).
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +64,28 @@ inline GameRun runGameBinary(const std::string& home, const std::vector<std::str
     if (r.hung) r.status = -1;
     r.err = slurp(errFile);
     return r;
+}
+
+// Starts the game in the background (stderr to `home`/stderr.txt); the caller waits for it.
+inline pid_t startGameBinary(const std::string& home, std::vector<std::string> args) {
+    args.insert(args.begin(), gameBinary());
+    args.push_back("--data-dir");
+    args.push_back(home + "/data");
+    const std::string config = "XDG_CONFIG_HOME=" + home + "/config";
+    const std::string errFile = home + "/stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::putenv(const_cast<char*>(config.c_str()));
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
 }
 
 }  // namespace ts::test

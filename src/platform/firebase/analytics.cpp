@@ -29,6 +29,7 @@ struct Analytics::Impl {
     std::condition_variable cv;
     std::FILE* file = nullptr;
     bool fileFailed = false;
+    bool pendingRefused = false;
     std::deque<std::string> names;
     struct Entry {
         std::uint64_t seq;
@@ -59,6 +60,7 @@ struct Analytics::Impl {
         if (f.missing()) return;
         if (!f.ok()) {
             log::error("Analytics: cannot read the unsent events in {}: {}", path, f.reason);
+            pendingRefused = true;  // said once; not written over at the end either
             return;
         }
         std::size_t start = 0;
@@ -74,7 +76,7 @@ struct Analytics::Impl {
 
     void savePending() {
         const std::string path = pendingPath();
-        if (path.empty()) return;
+        if (path.empty() || pendingRefused) return;
         if (queue.empty()) return;
         std::string why;
         const int fd = files::openPrivate(path, O_WRONLY | O_CREAT | O_TRUNC, &why);

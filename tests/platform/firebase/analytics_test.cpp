@@ -173,5 +173,28 @@ TEST_F(AnalyticsTest, RefusesAnUploadAddressThatIsNotHttp) {
     EXPECT_EQ(readLines(o.eventsPath).size(), 1u);
 }
 
+// The events file and the unsent-events file are the game's own: a link in their place (to a
+// file outside the data folder) is refused with one line, never written or read through.
+TEST_F(AnalyticsTest, LinksInPlaceOfItsFilesAreNeverFollowed) {
+    for (const char* name : {"/analytics.jsonl", "/analytics.jsonl.pending"}) {
+        SCOPED_TRACE(name);
+        log.clear();
+        const std::string outside = dir.path() + "/outside";
+        std::ofstream(outside) << "keep me\n";
+        std::filesystem::create_symlink(outside, dir.path() + name);
+        HttpServer s;
+        {
+            AnalyticsOptions o = options();
+            o.uploadUrl = s.url();  // the unsent events are read back only when there is an upload
+            Analytics a(o);
+            a.logEvent("city_complete_1");
+        }
+        EXPECT_EQ(readLines(outside), std::vector<std::string>{"keep me"});
+        EXPECT_EQ(log.countLevel(log::Level::Error), 1) << log.texts().front();
+        for (const char* f : {"/analytics.jsonl", "/analytics.jsonl.pending"})
+            std::filesystem::remove(dir.path() + f);
+    }
+}
+
 }  // namespace
 }  // namespace ts::firebase
