@@ -5,6 +5,7 @@
 #include "app/platform_setup.h"
 #include "platform/device/device.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/game_settings.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
 #include "platform/input/input.h"
@@ -88,6 +89,14 @@ void setupDevice(PlatformContext& ctx) {
 
     auto& shake = ctx.own(std::make_shared<device::CameraShake>());
     engine.setService<device::CameraShake>(&shake);
+    // settings "reduceMotion": no camera shake.
+    if (auto* gs = engine.service<GameSettings>()) {
+        shake.reduceMotion = gs->toggle("reduceMotion");
+        const int id = gs->subscribe([gs, &shake](const std::string& key) {
+            if (key == "reduceMotion") shake.reduceMotion = gs->toggle("reduceMotion");
+        });
+        ctx.owned.push_back(std::shared_ptr<void>(nullptr, [gs, id](void*) { gs->unsubscribe(id); }));
+    }
     auto& vibration = ctx.own(
         std::make_shared<device::Vibration>(shake, [&engine] { return engine.realTime(); }));
     // The input service comes up after this one, so it is looked up at each vibration.

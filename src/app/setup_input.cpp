@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "app/platform_setup.h"
+#include "platform/driving/driving.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/game_settings.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
 #include "platform/input/input.h"
@@ -24,6 +26,24 @@ void setupInput(PlatformContext& ctx) {
         const std::string source = ctx.settings.path().empty() ? "settings" : ctx.settings.path();
         in->setBindings(KeyBindings::fromJson(ctx.settings.doc()["keys"], source, &errors));
         for (const std::string& e : errors) log::error("{}", e);
+    }
+
+    // The Driving options screen: steering, reverse and hold-free pedals, applied at once.
+    if (auto* gs = ctx.engine.service<GameSettings>()) {
+        auto apply = [gs, in] {
+            DrivingSettings& ds = DrivingSettings::instance();
+            ds.setSteeringScale(static_cast<float>(gs->number("steeringSensitivity")));
+            ds.setSteeringSensitivity(static_cast<float>(gs->number("steeringSpeed")));
+            ds.setReverseToggle(gs->choice("reverseMode") == "toggle");
+            if (in->holdFree() != gs->toggle("holdFreePedals")) in->setHoldFree(gs->toggle("holdFreePedals"));
+        };
+        apply();
+        const int id = gs->subscribe([apply](const std::string& key) {
+            if (key == "steeringSensitivity" || key == "steeringSpeed" || key == "reverseMode" ||
+                key == "holdFreePedals")
+                apply();
+        });
+        ctx.owned.push_back(std::shared_ptr<void>(nullptr, [gs, id](void*) { gs->unsubscribe(id); }));
     }
 
     Window* window = ctx.window;

@@ -22,6 +22,7 @@ const ActionRow kRows[] = {
     {"throttle", "Throttle", "Right trigger"}, {"brake", "Brake / reverse", "Left trigger"},
     {"steerLeft", "Steer left", "Left stick"}, {"steerRight", "Steer right", "Left stick"},
     {"handbrake", "Handbrake", "A or X"},
+    {"gear", "Gear (reverse toggle)", "Y"},
 };
 
 std::string captionOf(const std::string& action) {
@@ -160,7 +161,7 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
     screen.settingsPanel = settingsPanel;
     Handle<ControlsScreen> sh(screen);
 
-    GameObject& c = card(p, "ControlsCard", kCenter, {0, 0}, {1120, 960});
+    GameObject& c = card(p, "ControlsCard", kCenter, {0, 0}, {1120, 1040});
     label(c, "ControlsTitle", "<b>Controls</b>", kTop, {0, 30}, {800, 90}, style::kTitle,
           style::kInk);
     const float colAction = 70, colKeys = 430, colPad = 840;

@@ -7,6 +7,7 @@
 #include "content/course_library.h"
 #include "content/vehicle_models.h"
 #include "content/vehicles.h"
+#include "scenes/level_options.h"
 #include "scenes/level_views.h"
 
 #include <fmt/format.h>
@@ -942,6 +943,7 @@ void buildLevelScene(Engine& e) {
     camObj.setTag("MainCamera");
     camObj.transform().setPosition({0, 6, -12});
     camObj.addComponent<Camera>().isMain = true;
+    camObj.addComponent<LevelOptions>().camera = camObj.getComponent<Camera>();
     SmoothFollow& follow = camObj.addComponent<SmoothFollow>();
     follow.distance = vehicleInfo(vehicle).followDistance;
     follow.height = vehicleInfo(vehicle).followHeight;

@@ -12,6 +12,11 @@
 #include "platform/render/render_quality.h"
 #include "platform/ui/ui.h"
 #include "scenes/options_panel.h"
+#include "platform/device/device.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render.h"
+#include "state/keys.h"
+#include "support/built_level.h"
 #include "support/built_menu.h"
 #include "../reliability/temp_dir.h"
 
@@ -350,6 +355,94 @@ TEST(OptionScreens, EachOptionChangesThroughItsArrowsAndValueAndResets) {
     m.w.step();
     EXPECT_TRUE(m.shown("settingsPanel"));
     EXPECT_EQ(m.w.log.countLevel(log::Level::Error), 0);
+}
+
+TEST(HoldFreePedals, ATapLatchesAPedalUntilTheNextTapAndThePedalsExcludeEachOther) {
+    TestWorld w;
+    Input in(w.engine);
+    in.setHoldFree(true);
+    auto tap = [&](const char* key) {
+        in.injectKey(key, true);
+        in.beginFrame();
+        in.injectKey(key, false);
+        in.beginFrame();
+    };
+    tap("up");
+    EXPECT_TRUE(in.actionHeld("throttle"));
+    EXPECT_EQ(in.getAxisRaw("Vertical"), 1.0f);
+    tap("s");  // the brake lets go of the throttle
+    EXPECT_FALSE(in.actionHeld("throttle"));
+    EXPECT_TRUE(in.actionHeld("brake"));
+    tap("down");
+    EXPECT_FALSE(in.actionHeld("brake"));
+    tap("w");
+    in.releaseLatches();  // a new level
+    EXPECT_FALSE(in.actionHeld("throttle"));
+    in.setHoldFree(false);
+    in.injectKey("up", true);
+    in.beginFrame();
+    EXPECT_TRUE(in.actionHeld("throttle"));
+    in.injectKey("up", false);
+    in.beginFrame();
+    EXPECT_FALSE(in.actionHeld("throttle"));
+}
+
+TEST(LevelOptions, FieldOfViewAtOnceAndTheDrivingSpeedOnlyWhileDriving) {
+    TestWorld world(1.0 / 50.0);
+    PhysicsWorld physics(world.engine);
+    log::setStderrEnabled(false);
+    registerBuiltLevel(world);
+    GameSettings gs(world.settings);
+    gs.persist = false;
+    gs.set("fieldOfView", 80);
+    gs.set("gameSpeed", 0.5);
+    world.engine.setService<GameSettings>(&gs);
+    world.prefs.setInt(keys::kLevelNo, 1);
+    world.prefs.setInt(keys::kCurrentVehicle, 0);
+    world.prefs.setString(keys::kModeName, "city");
+    world.prefs.setInt(keys::kPlayerCoins, 1000);
+    world.engine.loadSceneNow("buspark");
+    world.step(3);
+    ASSERT_NE(Camera::main(world.engine), nullptr);
+    EXPECT_EQ(Camera::main(world.engine)->fieldOfView, 80.0f);
+    EXPECT_EQ(world.engine.playSpeed(), 0.5f);
+    EXPECT_EQ(world.engine.timeScale(), 1.0f);  // what the game set stays as it was
+    EXPECT_FLOAT_EQ(world.engine.deltaTime(), 0.01f);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    gm->activePanel("pausePanel");
+    world.step();
+    EXPECT_EQ(world.engine.playSpeed(), 1.0f);
+    gm->activePanel("resume");
+    world.step();
+    EXPECT_EQ(world.engine.playSpeed(), 0.5f);
+    gs.set("fieldOfView", 55);
+    gs.set("gameSpeed", 1.0);
+    world.step();
+    EXPECT_EQ(Camera::main(world.engine)->fieldOfView, 55.0f);
+    EXPECT_EQ(world.engine.playSpeed(), 1.0f);
+    gs.set("gameSpeed", 0.7);
+    world.step();
+    gm->activePanel("failPanel");  // the outcome's timers run at the game's own speed
+    world.step();
+    EXPECT_EQ(world.engine.playSpeed(), 1.0f);
+    world.engine.clear();
+    EXPECT_EQ(world.engine.playSpeed(), 1.0f);
+    world.engine.setService<GameSettings>(nullptr);
+    world.engine.setTimeScale(1);
+    DrivingSettings::instance().reset();
+    log::setStderrEnabled(true);
+}
+
+TEST(ReduceMotion, SilencesTheCameraShake) {
+    device::CameraShake shake;
+    shake.trigger(0.15f, 0.25f, 10.0);
+    EXPECT_GT(shake.amplitude(10.1), 0.0f);
+    shake.reduceMotion = true;
+    EXPECT_EQ(shake.amplitude(10.1), 0.0f);
+    shake.trigger(0.15f, 0.25f, 11.0);
+    EXPECT_EQ(shake.count(), 2u);  // still asked for, never shown
+    EXPECT_EQ(shake.amplitude(11.0), 0.0f);
 }
 
 }  // namespace

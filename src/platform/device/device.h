@@ -65,8 +65,10 @@ class NetworkReachability : public NetworkSwitch {
 class CameraShake {
   public:
     void trigger(float intensity, float seconds, double now);
-    // Strength at `now` (the engine's real time): the intensity fading linearly to 0.
+    // Strength at `now` (the engine's real time): the intensity fading linearly to 0; always 0
+    // while the player asked for reduced motion (a shake is still counted as asked).
     float amplitude(double now) const;
+    bool reduceMotion = false;
     std::uint64_t count() const { return count_; }
     float intensity() const { return intensity_; }
 

@@ -12,7 +12,7 @@ void CameraShake::trigger(float intensity, float seconds, double now) {
 }
 
 float CameraShake::amplitude(double now) const {
-    if (count_ == 0 || seconds_ <= 0) return 0;
+    if (count_ == 0 || seconds_ <= 0 || reduceMotion) return 0;
     const double t = now - start_;
     if (t < 0 || t >= seconds_) return 0;
     return intensity_ * static_cast<float>(1.0 - t / seconds_);

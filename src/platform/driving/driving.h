@@ -110,6 +110,15 @@ class DrivingSettings {
     void setMobileController(int scheme);
     float steeringSensitivity() const { return sensitivity_; }
     void setSteeringSensitivity(float s);  // clamped to 0.25..3; 1 is the default
+    // How far an input turns the wheels: the steering input is multiplied by it (and held to
+    // full lock), so below 1 a full press turns less, above 1 the stick reaches full lock early.
+    float steeringScale() const { return steerScale_; }
+    void setSteeringScale(float s);  // clamped to 0.25..3; 1 is the default
+    // Reverse as a gear toggle: the "gear" key (or pad Y) switches between drive and reverse at
+    // a standstill, the throttle drives the chosen way and the brake only brakes. Off: holding
+    // the brake at a standstill engages reverse.
+    bool reverseToggle() const { return reverseToggle_; }
+    void setReverseToggle(bool on) { reverseToggle_ = on; }
 
     // What the on-screen controls ask for this frame; the dashboard writes it.
     VehicleInput dashboardInput;
@@ -121,6 +130,8 @@ class DrivingSettings {
     InputType inputType_ = InputType::Keyboard;
     MobileController mobile_ = MobileController::TouchScreen;
     float sensitivity_ = 1.0f;
+    float steerScale_ = 1.0f;
+    bool reverseToggle_ = false;
 };
 
 class VehicleController : public Component {
@@ -203,6 +214,7 @@ class VehicleController : public Component {
     bool external_ = false;
     bool reverse_ = false;
     float gearHold_ = 0;
+    bool gearTapped_ = false;  // the gear key went down since the last step
     float steer_ = 0;
     float steerDeg_ = 0;
     float pitch_ = 0.8f;

@@ -176,6 +176,10 @@ void DrivingSettings::setSteeringSensitivity(float s) {
     sensitivity_ = std::isfinite(s) ? std::clamp(s, 0.25f, 3.0f) : 1.0f;
 }
 
+void DrivingSettings::setSteeringScale(float s) {
+    steerScale_ = std::isfinite(s) ? std::clamp(s, 0.25f, 3.0f) : 1.0f;
+}
+
 void DrivingSettings::reset() {
     *this = DrivingSettings();
 }
@@ -425,7 +429,9 @@ void VehicleController::fixedUpdate() {
     in.steer = std::clamp(std::isfinite(in.steer) ? in.steer : 0.0f, -1.0f, 1.0f);
 
     // Steering eases toward the input; back toward the centre a little faster.
-    const float sens = DrivingSettings::instance().steeringSensitivity();
+    const DrivingSettings& ds = DrivingSettings::instance();
+    if (!external_) in.steer = std::clamp(in.steer * ds.steeringScale(), -1.0f, 1.0f);
+    const float sens = ds.steeringSensitivity();
     const bool centring = std::abs(in.steer) < std::abs(steer_) || in.steer * steer_ < 0;
     const float rate = specs_.steerRate * sens * (centring ? 1.5f : 1.0f) * dt;
     steer_ += std::clamp(in.steer - steer_, -rate, rate);
@@ -467,10 +473,15 @@ void VehicleController::fixedUpdate() {
         v.setSteeringValue(a, i);
     }
 
-    // Automatic gears.
+    // Automatic gears, or the player's gear toggle.
     const bool standing = std::abs(kmh) < kStandstillKmh;
     const bool gas = in.throttle > kPedalOn, brk = in.brake > kPedalOn;
-    if (standing && !reverse_ && brk && !gas) {
+    const bool toggle = ds.reverseToggle() && !external_;
+    if (toggle) {
+        if (gearTapped_ && standing) reverse_ = !reverse_;
+        gearTapped_ = false;
+        gearHold_ = 0;
+    } else if (standing && !reverse_ && brk && !gas) {
         gearHold_ += dt;
         if (gearHold_ >= kGearHoldSeconds) reverse_ = true, gearHold_ = 0;
     } else if (standing && reverse_ && gas && !brk) {
@@ -479,8 +490,8 @@ void VehicleController::fixedUpdate() {
     } else {
         gearHold_ = 0;
     }
-    const float drive = reverse_ ? in.brake : in.throttle;
-    const float stop = reverse_ ? in.throttle : in.brake;
+    const float drive = reverse_ && !toggle ? in.brake : in.throttle;
+    const float stop = reverse_ && !toggle ? in.throttle : in.brake;
     const float along = reverse_ ? -kmh : kmh;  // speed in the chosen direction
     const float top = reverse_ ? specs_.topSpeedReverse : specs_.topSpeedForward;
 
@@ -550,6 +561,13 @@ void VehicleController::holdOnSlope(btRaycastVehicle& v) {
 }
 
 void VehicleController::update() {
+    // The gear key is read once a frame and used by the next step (steps may be 0 or 2 a frame).
+    if (DrivingSettings::instance().reverseToggle() && !external_ && engine_ != nullptr)
+        if (const Input* keys = engine_->service<Input>()) {
+            bool tapped = keys->getKeyDown("pad y");
+            for (const std::string& k : keys->bindings().of("gear")) tapped = tapped || keys->getKeyDown(k);
+            if (tapped) gearTapped_ = true;
+        }
     updateWheelVisuals();
     if (AudioSource* a = engineAudio_.get()) {
         a->pitch = pitch_;

@@ -70,7 +70,7 @@ void Engine::frame(double realSeconds) {
         for (EngineSystem* s : systems_) s->endFrame();
         return;
     }
-    deltaTime_ = unscaledDelta_ * timeScale_;
+    deltaTime_ = unscaledDelta_ * timeScale_ * playSpeed_;
     scaledTime_ += deltaTime_;
 
     accumulator_ += deltaTime_;

@@ -3,7 +3,7 @@
 //
 // One frame, in this order (Engine::frame):
 //   1. input          systems' beginFrame (input polling)
-//   2. time           deltaTime = min(real frame time, kMaxFrame) × timeScale
+//   2. time           deltaTime = min(real frame time, kMaxFrame) × timeScale × playSpeed
 //   3. fixed steps    while the scaled-time accumulator holds a 0.02 s step: every live
 //                     component's fixedUpdate (vehicle forces), then systems' fixedStep
 //                     (the physics step, then its contact and trigger events); after the
@@ -100,6 +100,10 @@ public:
     double realTime() const { return realTime_; }        // unscaled seconds since start
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+    // The player's driving speed (0.5 to 1), on top of the time scale and apart from it:
+    // timeScale() keeps reading what the game set. 1 outside driving.
+    void setPlaySpeed(float s) { playSpeed_ = s > 0 && s <= 1 ? s : 1.0f; }
+    float playSpeed() const { return playSpeed_; }
     float fixedDeltaTime() const { return kFixedStep; }
     // Fraction of a fixed step that has accumulated but not been simulated.
     float fixedAlpha() const { return static_cast<float>(accumulator_ / kFixedStep); }
@@ -281,6 +285,7 @@ private:
 
     std::uint64_t frame_ = 0;
     float timeScale_ = 1;
+    float playSpeed_ = 1;
     float deltaTime_ = 0;
     float unscaledDelta_ = 0;
     double scaledTime_ = 0;

@@ -142,6 +142,17 @@ void Input::beginFrame() {
             value = moveTowards(value, 0, kGravity * dt);
         }
     };
+    if (holdFree_) {
+        // A tap latches a pedal until the next tap; pressing one pedal lets go of the other.
+        for (const char* pedal : {"throttle", "brake"}) {
+            bool tapped = false;
+            for (const std::string& k : bindings_.of(pedal)) tapped = tapped || getKeyDown(k);
+            if (!tapped) continue;
+            const bool on = !latched_[pedal];
+            latched_.clear();
+            latched_[pedal] = on;
+        }
+    }
     const float h = keyAxisTarget("steerLeft", "steerRight");
     const float v = keyAxisTarget("brake", "throttle");
     ease(horizontal_, h);
@@ -158,6 +169,10 @@ float Input::keyAxisTarget(std::string_view negative, std::string_view positive)
 }
 
 bool Input::actionHeld(std::string_view action) const {
+    if (holdFree_ && (action == "throttle" || action == "brake")) {
+        auto it = latched_.find(action);
+        return it != latched_.end() && it->second;
+    }
     for (const std::string& k : bindings_.of(action))
         if (getKey(k)) return true;
     return false;
@@ -174,7 +189,7 @@ std::vector<std::string> Input::keysDownThisFrame() const {
 
 const std::vector<std::string>& KeyBindings::actions() {
     static const std::vector<std::string> list = {"throttle", "brake", "steerLeft", "steerRight",
-                                                  "handbrake"};
+                                                  "handbrake", "gear"};
     return list;
 }
 
@@ -184,7 +199,8 @@ KeyBindings KeyBindings::defaults() {
               {"brake", {"down", "s"}},
               {"steerLeft", {"left", "a"}},
               {"steerRight", {"right", "d"}},
-              {"handbrake", {"space"}}};
+              {"handbrake", {"space"}},
+              {"gear", {"r"}}};
     return b;
 }
 
@@ -434,7 +450,13 @@ void Input::mouseButton(int button, bool down, Vec2 pos) {
         fingerEvent(Touch::kMouseFinger, down ? PointerPhase::Down : PointerPhase::Up, pos);
 }
 
+void Input::setHoldFree(bool on) {
+    holdFree_ = on;
+    latched_.clear();
+}
+
 void Input::releaseAll() {
+    latched_.clear();
     std::vector<std::string> down;
     for (const auto& [k, h] : held_)
         if (h) down.push_back(k);

@@ -53,12 +53,13 @@ struct Touch {
 enum class PadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
 
 // The keyboard keys of the driving actions, remappable from the settings file's "keys" object
-// (see docs/settings.md): "throttle", "brake", "steerLeft", "steerRight", "handbrake". The
+// (see docs/settings.md): "throttle", "brake", "steerLeft", "steerRight", "handbrake", "gear"
+// (drive / reverse when reverse is a gear toggle). The
 // "Horizontal"/"Vertical" axes and the vehicle read them; game-controller bindings are fixed.
 struct KeyBindings {
     static constexpr std::size_t kMaxKeysPerAction = 4;
     static const std::vector<std::string>& actions();
-    // Up/W, Down/S, Left/A, Right/D, Space.
+    // Up/W, Down/S, Left/A, Right/D, Space, R.
     static KeyBindings defaults();
     // Reads a "keys" object over the defaults. Each bad entry keeps its default and adds one
     // message naming `source`, the action and the reason to `errors`.
@@ -125,8 +126,14 @@ class Input : public EngineSystem, public InputInjector {
     // --- driving actions (KeyBindings) ---
     void setBindings(KeyBindings bindings) { bindings_ = std::move(bindings); }
     const KeyBindings& bindings() const { return bindings_; }
-    // Any key of the action held; unknown actions read false.
+    // Any key of the action held; unknown actions read false. With hold-free pedals on,
+    // "throttle" and "brake" read their latch instead: a tap of a key of the pedal presses it
+    // until the next tap, and pressing one pedal lets go of the other.
     bool actionHeld(std::string_view action) const;
+    void setHoldFree(bool on);
+    bool holdFree() const { return holdFree_; }
+    // Lets go of the latched pedals (a level starts, the window loses focus).
+    void releaseLatches() { latched_.clear(); }
 
     // --- named axes: "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Mouse ScrollWheel" ---
     // Unknown names log one warning each and read 0.
@@ -203,6 +210,8 @@ class Input : public EngineSystem, public InputInjector {
     std::map<std::string, bool, std::less<>> downThisFrame_;
     std::map<std::string, bool, std::less<>> upThisFrame_;
     KeyBindings bindings_ = KeyBindings::defaults();
+    bool holdFree_ = false;
+    std::map<std::string, bool, std::less<>> latched_;
 
     float horizontal_ = 0, vertical_ = 0;
     float horizontalRaw_ = 0, verticalRaw_ = 0;

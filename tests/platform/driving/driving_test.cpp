@@ -495,3 +495,67 @@ TEST(Vehicle, InvalidSpecsAreRefusedNamingTheField) {
 
 }  // namespace
 }  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+// The Driving options: reverse as a gear toggle and the steering scale, with the keyboard.
+struct KeyboardDrive : DriveFixture {
+    KeyboardDrive() {
+        engine().setService<Input>(&in);
+        engine().addSystem(&in);
+    }
+    ~KeyboardDrive() {
+        engine().removeSystem(&in);
+        engine().setService<Input>(nullptr);
+    }
+    void tap(const char* key) {
+        in.injectKey(key, true);
+        steps(1);
+        in.injectKey(key, false);
+        steps(1);
+    }
+    Input in{engine()};
+};
+
+TEST(Vehicle, WithTheGearToggleOnlyTheGearKeyReversesAndTheBrakeOnlyBrakes) {
+    KeyboardDrive f;
+    DrivingSettings::instance().setReverseToggle(true);
+    VehicleController& v = f.vehicle(1);
+    f.in.injectKey("down", true);  // held at a standstill: no reverse now
+    f.simulate(2);
+    EXPECT_EQ(v.gear(), 'D');
+    EXPECT_NEAR(DriveFixture::pos(v).z, 0.0f, 0.2f);
+    f.in.injectKey("down", false);
+    f.tap("r");
+    EXPECT_EQ(v.gear(), 'R');
+    f.in.injectKey("up", true);  // the throttle drives the chosen way
+    f.simulate(3);
+    EXPECT_LT(DriveFixture::pos(v).z, -2.0f);
+    EXPECT_LT(v.speedKmh(), -5.0f);
+    f.tap("r");  // not at a standstill: no gear change
+    EXPECT_EQ(v.gear(), 'R');
+    f.in.injectKey("up", false);
+    f.in.injectKey("down", true);
+    f.simulate(2);
+    EXPECT_GT(v.speedKmh(), -0.5f);  // braked to a stop and still in reverse
+    EXPECT_EQ(v.gear(), 'R');
+    f.in.injectKey("down", false);
+    f.tap("pad y");
+    EXPECT_EQ(v.gear(), 'D');
+}
+
+TEST(Vehicle, TheSteeringScaleSetsHowFarAFullPressTurns) {
+    for (float scale : {0.5f, 1.0f}) {
+        KeyboardDrive f;
+        DrivingSettings::instance().setSteeringScale(scale);
+        VehicleController& v = f.vehicle(1);
+        f.in.injectKey("right", true);
+        f.simulate(2);
+        EXPECT_FLOAT_EQ(v.lastInput().steer, scale);
+        EXPECT_NEAR(v.steerAngle(), v.specs().maxSteerAngle * scale, 0.5f);
+    }
+}
+
+}  // namespace
+}  // namespace ts::test
