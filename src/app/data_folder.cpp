@@ -71,8 +71,9 @@ bool DataFolderLock::acquire(const std::string& dir, bool readOnly, long* holder
     std::string reason;
     fd_ = files::openPrivate(path, readOnly ? O_RDONLY : (O_RDWR | O_CREAT), &reason);
     if (fd_ < 0) {
-        // Nothing can be saved in a read-only folder without a lock file; nothing to guard.
-        if (readOnly && errno == ENOENT) return true;
+        // A read-only run saves nothing, so it has nothing to guard: a lock file it may not
+        // read (another user's) or that is not there does not stop it.
+        if (readOnly) return true;
         *why = path + ": " + reason;
         return false;
     }

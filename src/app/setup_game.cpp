@@ -2,6 +2,7 @@
 
 #include "app/frame_stats.h"
 #include "app/platform_setup.h"
+#include "app/unsaved_notice.h"
 #include "platform/engine/files.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/prefs.h"
@@ -15,6 +16,7 @@ namespace ts {
 void setupGame(PlatformContext& ctx) {
     const Options& o = ctx.options;
     if (ctx.window != nullptr) installFrameStats(ctx);
+    if (ctx.window != nullptr) installUnsavedNotice(ctx);
     courseLibrary().setFolder(ctx.assetsDir + "/courses");
     const CourseResult r = courseLibrary().setOverride(o.course);
 

@@ -394,10 +394,10 @@ void SqlitePrefStore::recover(const std::string& why) {
                    path_, why, aside, outcome, again);
         return;
     }
-    keep();
-    if (recovered > 0 && !flush()) return;  // the failed write said why
     log::error("preference store {} is damaged ({}); moved it to {} and {}", path_, why, aside,
                outcome);
+    keep();
+    if (recovered > 0) flush();  // a failed write says why, and the next commit tries again
 }
 
 std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) {
