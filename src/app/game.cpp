@@ -198,7 +198,7 @@ int Session::start() {
     }
 
     if (!settings.load(resolveSettingsPath(), &why)) log::error("{}; using the defaults", why);
-    startup.mark("settings");
+    startup.mark("settings file");
 
     store = SqlitePrefStore::open(dataDir + "/prefs.db");
     startup.mark("saved game");
@@ -244,14 +244,18 @@ int Session::start() {
     ctx->dataDir = dataDir;
     ctx->dataReadOnly = folder.readOnly;
     ctx->assetsDir = assetsDir();
-    static constexpr const char* kSetupNames[] = {"settings", "device", "input", "audio",  "render",
-                                                  "ui", "physics", "remote", "ads", "game"};
-    const char* const* setupName = kSetupNames;
-    for (auto* setup : {setupSettings, setupDevice, setupInput, setupAudio, setupRender, setupUi,
-                        setupPhysics, setupRemote, setupAds, setupGame}) {
-        setup(*ctx);
+    // In call order, each with the name its phase has in the start-up profile.
+    static constexpr struct {
+        const char* name;
+        void (*run)(PlatformContext&);
+    } kSetups[] = {{"settings", setupSettings}, {"device", setupDevice}, {"input", setupInput},
+                   {"audio", setupAudio},       {"render", setupRender}, {"ui", setupUi},
+                   {"physics", setupPhysics},   {"remote", setupRemote}, {"ads", setupAds},
+                   {"game", setupGame}};
+    for (const auto& setup : kSetups) {
+        setup.run(*ctx);
         if (ctx->failCode != 0) return ctx->failCode;
-        startup.mark(*setupName++);
+        startup.mark(setup.name);
     }
     registerScenes(*engine);
     // Headless: layout and hit tests work on a screen of that size all the same.

@@ -1,8 +1,11 @@
 #include "platform/ui/font.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -162,12 +165,121 @@ bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
     return ok;
 }
 
-bool Atlas::build(const std::string& dir, std::string* why) {
+bool Atlas::build(const std::string& dir, std::string* why) { return build(dir, cacheDir(), why); }
+
+namespace {
+// The cache file: magic, version, key, sizes, then each face's glyphs and the pixels.
+constexpr char kCacheMagic[8] = {'T', 'S', 'F', 'O', 'N', 'T', 'S', '1'};
+constexpr const char* kCacheFile = "ui-font-atlas.bin";
+
+std::uint64_t fnv1a(const std::vector<unsigned char>& data, std::uint64_t h) {
+    for (unsigned char c : data) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+}  // namespace
+
+std::string cacheDir() {
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/tightspot";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/tightspot";
+    return {};
+}
+
+bool Atlas::build(const std::string& dir, const std::string& cache, std::string* why) {
+    fromCache_ = false;
     if (!regular_.load(dir + "/" + kRegularFile, why)) return false;
     if (!bold_.load(dir + "/" + kBoldFile, why)) return false;
+    // The key: both fonts' bytes and everything the bake depends on.
+    std::uint64_t key = fnv1a(regular_.impl_->data, 14695981039346656037ull);
+    key = fnv1a(bold_.impl_->data, key);
+    key = (key ^ static_cast<std::uint64_t>(kBakeSize * 16 + kPad)) * 1099511628211ull;
+    key = (key ^ bakedCodepoints().size()) * 1099511628211ull;
+    const std::string path = cache.empty() ? std::string() : cache + "/" + kCacheFile;
+    if (!path.empty() && readCache(path, key)) {
+        fromCache_ = true;
+        return true;
+    }
     pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    regular_.glyphs_.clear();
+    bold_.glyphs_.clear();
     int x = 1, y = 1, rowH = 0;
-    return bake(regular_, x, y, rowH, why) && bake(bold_, x, y, rowH, why);
+    if (!(bake(regular_, x, y, rowH, why) && bake(bold_, x, y, rowH, why))) return false;
+    if (!path.empty()) writeCache(path, key);
+    return true;
+}
+
+bool Atlas::readCache(const std::string& path, std::uint64_t key) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return false;
+    char magic[sizeof kCacheMagic];
+    std::uint64_t k = 0;
+    std::int32_t w = 0, h = 0;
+    in.read(magic, sizeof magic);
+    in.read(reinterpret_cast<char*>(&k), sizeof k);
+    in.read(reinterpret_cast<char*>(&w), sizeof w);
+    in.read(reinterpret_cast<char*>(&h), sizeof h);
+    if (!in || std::memcmp(magic, kCacheMagic, sizeof magic) != 0 || k != key || w != width_ ||
+        h != height_)
+        return false;
+    const std::size_t most = bakedCodepoints().size();
+    for (Face* f : {&regular_, &bold_}) {
+        std::uint32_t n = 0;
+        in.read(reinterpret_cast<char*>(&n), sizeof n);
+        if (!in || n > most) return false;
+        f->glyphs_.clear();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t cp = 0;
+            Glyph g;
+            float v[9];
+            unsigned char bitmap = 0;
+            in.read(reinterpret_cast<char*>(&cp), sizeof cp);
+            in.read(reinterpret_cast<char*>(v), sizeof v);
+            in.read(reinterpret_cast<char*>(&bitmap), 1);
+            if (!in) return false;
+            g = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], bitmap != 0};
+            f->glyphs_[cp] = g;
+        }
+    }
+    pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    in.read(reinterpret_cast<char*>(pixels_.data()), static_cast<std::streamsize>(pixels_.size()));
+    // Exactly the pixels and nothing after them, or it is not a file this code wrote.
+    return in && in.peek() == std::char_traits<char>::eof();
+}
+
+void Atlas::writeCache(const std::string& path, std::uint64_t key) const {
+    // A cache is a convenience: a folder that cannot be made or written costs the next start a
+    // bake, nothing more. Written aside and renamed, so a reader never sees half a file.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string part = path + ".part" + std::to_string(::getpid());
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) return;
+        const std::int32_t w = width_, h = height_;
+        out.write(kCacheMagic, sizeof kCacheMagic);
+        out.write(reinterpret_cast<const char*>(&key), sizeof key);
+        out.write(reinterpret_cast<const char*>(&w), sizeof w);
+        out.write(reinterpret_cast<const char*>(&h), sizeof h);
+        for (const Face* f : {&regular_, &bold_}) {
+            const auto n = static_cast<std::uint32_t>(f->glyphs_.size());
+            out.write(reinterpret_cast<const char*>(&n), sizeof n);
+            for (const auto& [cp, g] : f->glyphs_) {
+                const float v[9] = {g.u0, g.v0, g.u1, g.v1, g.xoff, g.yoff, g.w, g.h, g.advance};
+                const unsigned char bitmap = g.hasBitmap ? 1 : 0;
+                out.write(reinterpret_cast<const char*>(&cp), sizeof cp);
+                out.write(reinterpret_cast<const char*>(v), sizeof v);
+                out.write(reinterpret_cast<const char*>(&bitmap), 1);
+            }
+        }
+        out.write(reinterpret_cast<const char*>(pixels_.data()),
+                  static_cast<std::streamsize>(pixels_.size()));
+        if (!out) {
+            out.close();
+            std::filesystem::remove(part, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(part, path, ec);
+    if (ec) std::filesystem::remove(part, ec);
 }
 
 std::vector<std::uint32_t> decodeUtf8(const std::string& s) {

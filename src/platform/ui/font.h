@@ -22,6 +22,9 @@ inline constexpr const char* kPackage = "fonts-dejavu-core";
 std::string missingMessage(const std::string& path);
 // The font folder: TS_FONT_DIR when set (for font work and tests), else kDefaultDir.
 std::string fontDir();
+// Where the baked atlas is kept between runs: $XDG_CACHE_HOME/tightspot, else
+// ~/.cache/tightspot; empty when neither is known.
+std::string cacheDir();
 
 struct Glyph {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;    // atlas coordinates
@@ -54,7 +57,12 @@ class Atlas {
   public:
     static constexpr float kBakeSize = 48.0f;  // pixel height the distances are baked at
     static constexpr int kPad = 6;
+    // Bakes both faces, or takes the atlas kept in `cacheDir` from an earlier bake of the very
+    // same font files (empty: no cache). A missing, stale or damaged cache file is baked anew
+    // and rewritten; the result is the same either way.
     bool build(const std::string& dir, std::string* why);
+    bool build(const std::string& dir, const std::string& cacheDir, std::string* why);
+    bool fromCache() const { return fromCache_; }
     const Face& face(bool bold) const { return bold ? bold_ : regular_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -62,7 +70,10 @@ class Atlas {
 
   private:
     bool bake(Face& f, int& x, int& y, int& rowH, std::string* why);
+    bool readCache(const std::string& path, std::uint64_t key);
+    void writeCache(const std::string& path, std::uint64_t key) const;
     Face regular_, bold_;
+    bool fromCache_ = false;
     int width_ = 2048, height_ = 1024;
     std::vector<unsigned char> pixels_;
 };

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/ui/font.h"
 #include "platform/ui/ui_renderer.h"
@@ -45,6 +50,50 @@ TEST(UiFont, BakesBothFacesIntoOneAtlas) {
     EXPECT_GT(atlas.face(false).glyph(' ').advance, 0.0f);
     // Anything not baked shows as a question mark rather than nothing.
     EXPECT_EQ(atlas.face(false).glyph(0x4E2D).advance, atlas.face(false).glyph('?').advance);
+}
+
+// The atlas kept between runs is the one a bake makes; a damaged or foreign file is baked
+// anew and replaced, never read as glyphs.
+TEST(UiFont, AKeptAtlasIsTheBakedOneAndABadFileIsBakedAgain) {
+    namespace fs = std::filesystem;
+    const std::string dir = uifont::kDefaultDir;
+    if (!fs::exists(dir + "/" + uifont::kRegularFile)) GTEST_SKIP() << "no DejaVu";
+    const fs::path cache = fs::temp_directory_path() / ("ts_font_cache_" + std::to_string(::getpid()));
+    fs::remove_all(cache);
+    std::string why;
+    uifont::Atlas baked;
+    ASSERT_TRUE(baked.build(dir, "", &why)) << why;
+    auto sameAsBaked = [&](const uifont::Atlas& a) {
+        EXPECT_EQ(a.pixels(), baked.pixels());
+        for (std::uint32_t cp : {0x41u, 0x67u, 0x20u, 0x20ACu, 0x4E2Du})
+            for (bool bold : {false, true}) {
+                const uifont::Glyph& x = a.face(bold).glyph(cp);
+                const uifont::Glyph& y = baked.face(bold).glyph(cp);
+                EXPECT_EQ(std::memcmp(&x, &y, offsetof(uifont::Glyph, hasBitmap)), 0) << cp;
+                EXPECT_EQ(x.hasBitmap, y.hasBitmap) << cp;
+            }
+    };
+    const auto file = cache / "ui-font-atlas.bin";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"no file yet", [] {}},
+        {"kept from the last run", [] {}},
+        {"cut short", [&] { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"another font's", [&] {
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(8);
+             f.put('\x5a');
+         }},
+        {"not an atlas", [&] { std::ofstream(file, std::ios::trunc) << "hello"; }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        damage();
+        uifont::Atlas a;
+        ASSERT_TRUE(a.build(dir, cache.string(), &why)) << why;
+        EXPECT_EQ(a.fromCache(), std::string(name) == "kept from the last run");
+        sameAsBaked(a);
+    }
+    fs::remove_all(cache);
 }
 
 TEST(UiFont, DecodesUtf8AndReplacesBrokenBytes) {
