@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "content/course_kinds.h"
 #include "content/course_names.h"
 #include "content/vehicles.h"
 
@@ -19,10 +20,10 @@ const char* toString(GroundTheme t) {
     return kThemes.name(t);
 }
 const char* toString(ObstacleType t) {
-    return kObstacleTypes.name(t);
+    return obstacleKind(t).name;
 }
 const char* toString(PropType t) {
-    return kPropTypes.name(t);
+    return propKind(t).name;
 }
 const char* toString(DecorationType t) {
     return kDecorationTypes.name(t);

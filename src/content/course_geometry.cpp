@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/course_kinds.h"
+
 namespace ts {
 namespace {
 
@@ -32,8 +34,7 @@ int floorOf(const CourseDef& c, const Vec3& p) {
 }
 
 bool isSolid(const PropDef& p) {
-    return p.type == PropType::Pusher || p.type == PropType::TrafficLight ||
-           p.type == PropType::ColorCycler;
+    return propKind(p.type).solid;
 }
 Rect2 coachAt(const Placement& s) {
     return {toXZ(s.position), {kCoachWidth * 0.5f, kCoachLength * 0.5f}, s.yaw};
@@ -182,7 +183,8 @@ Rect2 propRect(const PropDef& p) {
 
 // The part of a prop that stands in the way: a pusher's body, a lamp's post, a sign.
 Rect2 solidRect(const PropDef& p) {
-    if (p.type == PropType::TrafficLight) return {toXZ(p.position), {0.2f, 0.2f}, p.yaw};
+    if (const float post = propKind(p.type).post; post > 0)
+        return {toXZ(p.position), {post, post}, p.yaw};
     return propRect(p);
 }
 

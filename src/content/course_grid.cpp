@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 
+#include "content/course_kinds.h"
+
 namespace ts {
 
 // --- Route check ---------------------------------------------------------------------------
@@ -117,12 +119,12 @@ CourseGrid rasterizeCourse(const CourseDef& c, float border) {
                  {toXZ(d.position), Vec2{d.type == DecorationType::Tree ? 0.4f : 0.2f}, 0},
                  kCoverMargin, 1);
     for (const auto& p : c.props) {
-        // Lamp posts and sign boards stand where they are.
-        if (p.type == PropType::TrafficLight || p.type == PropType::ColorCycler)
-            fill(floorIndex(p.position), solidRect(p), kCoverMargin, 1);
-        if (p.type != PropType::Pusher) continue;
-        Rect2 r = propRect(p);
+        // Lamp posts and sign boards stand where they are; a pusher at both ends of its travel.
+        const PropKind& kind = propKind(p.type);
+        if (!kind.solid) continue;
+        Rect2 r = solidRect(p);
         fill(floorIndex(p.position), r, kCoverMargin, 1);
+        if (!kind.slides) continue;
         r.centre += rotateYaw({0, p.travel}, p.yaw);
         fill(floorIndex(p.position), r, kCoverMargin, 1);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The names course files give the kinds and styles (and toString prints), for the reader and
-// course.cpp only.
+// The names course files give themes, decoration and styles (and toString prints), for the
+// reader and course.cpp only; prop and obstacle kinds are rows of course_kinds.h.
 
 #include <array>
 #include <string>
@@ -43,25 +43,6 @@ constexpr Names<GroundTheme, 6> kThemes{{{{GroundTheme::Asphalt, "asphalt"},
                                           {GroundTheme::Harbour, "harbour"},
                                           {GroundTheme::Rooftop, "rooftop"},
                                           {GroundTheme::Depot, "depot"}}}};
-constexpr Names<ObstacleType, 11> kObstacleTypes{{{{ObstacleType::Cone, "cone"},
-                                                   {ObstacleType::Barrier, "barrier"},
-                                                   {ObstacleType::Wall, "wall"},
-                                                   {ObstacleType::Bollard, "bollard"},
-                                                   {ObstacleType::ParkedCar, "parked_car"},
-                                                   {ObstacleType::ParkedBus, "parked_bus"},
-                                                   {ObstacleType::Planter, "planter"},
-                                                   {ObstacleType::Building, "building"},
-                                                   {ObstacleType::Fence, "fence"},
-                                                   {ObstacleType::Pillar, "pillar"},
-                                                   {ObstacleType::Container, "container"}}}};
-constexpr Names<PropType, 8> kPropTypes{{{{PropType::Lift, "lift"},
-                                          {PropType::Gate, "gate"},
-                                          {PropType::SetPiece, "set_piece"},
-                                          {PropType::Pusher, "pusher"},
-                                          {PropType::Pedestrian, "pedestrian"},
-                                          {PropType::TrafficLight, "traffic_light"},
-                                          {PropType::ColorCycler, "color_cycler"},
-                                          {PropType::BoxOffset, "box_offset"}}}};
 constexpr Names<DecorationType, 8> kDecorationTypes{{{{DecorationType::Line, "line"},
                                                       {DecorationType::Arrow, "arrow"},
                                                       {DecorationType::Zebra, "zebra"},

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/course_geometry.h"
+#include "content/course_kinds.h"
 #include "content/course_names.h"
 #include "platform/engine/files.h"
 
@@ -74,10 +75,12 @@ const char* typeName(const json& j) {
 
 enum class Need { Required, Optional };
 
+}  // namespace
+
 // Reads one JSON object, refusing keys it was not told about.
-class Obj {
+class CourseFields {
   public:
-    Obj(Ctx& c, const json& j, std::string path, const std::vector<std::string_view>& allowed)
+    CourseFields(Ctx& c, const json& j, std::string path, const std::vector<std::string_view>& allowed)
         : c_(c), j_(j), path_(std::move(path)) {
         if (!j_.is_object()) {
             ok_ = c_.fail(path_.empty() ? "(file)" : path_,
@@ -97,6 +100,7 @@ class Obj {
         }
     }
     bool ok() const { return ok_ && c_.error.empty(); }
+    Ctx& ctx() { return c_; }
     const std::string& path() const { return path_; }
     std::string field(std::string_view key) const { return join(path_, key); }
 
@@ -232,8 +236,10 @@ class Obj {
     bool ok_ = true;
 };
 
+namespace {
+
 // An array field; `max` keeps a broken file from asking for unbounded work.
-const json* arrayField(Obj& o, const char* key, Need need, std::size_t minCount,
+const json* arrayField(CourseFields& o, const char* key, Need need, std::size_t minCount,
                        std::size_t maxCount, Ctx& c) {
     const json* v = o.get(key, need);
     if (!v) return nullptr;
@@ -253,56 +259,18 @@ const json* arrayField(Obj& o, const char* key, Need need, std::size_t minCount,
 }
 
 bool readTrigger(Ctx& c, const json& j, const std::string& path, TriggerDef& t) {
-    Obj o(c, j, path, {"offset", "size"});
+    CourseFields o(c, j, path, {"offset", "size"});
     o.position("offset", t.offset, Need::Optional);
     o.size("size", &t.size[0], 3, Need::Required);
     return o.ok();
 }
 
-Vec3 defaultSize(ObstacleType t) {
-    switch (t) {
-        case ObstacleType::Cone:
-            return {0.45f, 0.75f, 0.45f};
-        case ObstacleType::Barrier:
-            return {2.0f, 1.0f, 0.6f};
-        case ObstacleType::Bollard:
-            return {0.3f, 1.0f, 0.3f};
-        case ObstacleType::ParkedCar:
-            return {1.9f, 1.5f, 4.6f};
-        case ObstacleType::ParkedBus:
-            return {2.55f, 3.2f, 12.0f};
-        case ObstacleType::Planter:
-            return {1.5f, 0.8f, 1.5f};
-        case ObstacleType::Pillar:
-            return {0.8f, 3.0f, 0.8f};
-        case ObstacleType::Container:
-            return {2.44f, 2.6f, 6.06f};
-        default:
-            return {0, 0, 0};  // walls, buildings and fences give their own
-    }
-}
-bool sizeRequired(ObstacleType t) {
-    return t == ObstacleType::Wall || t == ObstacleType::Building || t == ObstacleType::Fence;
-}
-
-bool readObstacle(Ctx& c, const json& j, const std::string& path, ObstacleDef& d) {
-    Obj o(c, j, path, {"type", "position", "yaw", "size", "color"});
-    if (!o.choice("type", d.type, Need::Required, kObstacleTypes, "obstacle type")) return false;
-    o.position("position", d.position, Need::Required);
-    o.number("yaw", d.yaw, Need::Optional, -720, 720);
-    d.size = defaultSize(d.type);
-    o.size("size", &d.size[0], 3, sizeRequired(d.type) ? Need::Required : Need::Optional);
-    d.hasColor = o.has("color");
-    o.color("color", d.color, Need::Optional);
-    return o.ok();
-}
-
-bool readKeyframes(Ctx& c, Obj& o, PropDef& p) {
+bool readKeyframes(Ctx& c, CourseFields& o, PropDef& p) {
     const json* arr = arrayField(o, "keyframes", Need::Required, 2, kMaxKeyframes, c);
     if (!arr) return false;
     for (std::size_t i = 0; i < arr->size(); ++i) {
         std::string f = index(o.field("keyframes"), i);
-        Obj k(c, (*arr)[i], f, {"t", "offset", "yaw"});
+        CourseFields k(c, (*arr)[i], f, {"t", "offset", "yaw"});
         PropKeyframe kf;
         k.number("t", kf.t, Need::Required, 0, kMaxTime);
         k.position("offset", kf.offset, Need::Optional);
@@ -316,12 +284,12 @@ bool readKeyframes(Ctx& c, Obj& o, PropDef& p) {
     return true;
 }
 
-bool readEvents(Ctx& c, Obj& o, PropDef& p) {
+bool readEvents(Ctx& c, CourseFields& o, PropDef& p) {
     const json* arr = arrayField(o, "events", Need::Optional, 0, kMaxEvents, c);
     if (!arr) return c.error.empty();
     for (std::size_t i = 0; i < arr->size(); ++i) {
         std::string f = index(o.field("events"), i);
-        Obj e(c, (*arr)[i], f, {"t", "call"});
+        CourseFields e(c, (*arr)[i], f, {"t", "call"});
         PropEvent ev;
         e.number("t", ev.t, Need::Required, 0, kMaxTime);
         e.text("call", ev.call, Need::Required, 64);
@@ -336,139 +304,243 @@ bool readEvents(Ctx& c, Obj& o, PropDef& p) {
     return true;
 }
 
-bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
-    // The type decides which fields belong, so it is read before the rest.
+bool readTriggerField(CourseFields& o, PropDef& p) {
+    const json* v = o.get("trigger", Need::Required);
+    if (!v) return false;
+    TriggerDef td;
+    if (!readTrigger(o.ctx(), *v, o.field("trigger"), td)) return false;
+    p.trigger = td;
+    return true;
+}
+
+// ------------------------------------------------------------------ the prop kinds' own fields
+
+bool readLift(CourseFields& o, PropDef& p) {
+    o.number("rise", p.rise, Need::Required, 0.5f, 100);
+    o.number("duration", p.duration, Need::Required, 0.5f, 120);
+    o.number("delay", p.delay, Need::Optional, 0, 60);
+    if (!o.ok()) return false;
+    if (p.size.x < kBusBayMinWidth || p.size.z < kBusBayMinDepth)
+        return o.ctx().fail(o.field("size"), "a lift platform of " + courseNumber(p.size.x) +
+                                                 " x " + courseNumber(p.size.z) +
+                                                 " m can't carry the coach (needs " +
+                                                 courseNumber(kBusBayMinWidth) + " x " +
+                                                 courseNumber(kBusBayMinDepth) + ")");
+    return true;
+}
+
+bool readGate(CourseFields& o, PropDef& p) {
+    o.choice("style", p.gateStyle, Need::Required, kGateStyles, "gate style");
+    o.number("openTime", p.openTime, Need::Required, 0.1f, 10);
+    if (!o.ok()) return false;
+    if (p.size.x < 5.0f) return o.ctx().fail(o.field("size"), "a gate narrower than a 5 m lane");
+    return true;
+}
+
+bool readSetPiece(CourseFields& o, PropDef& p) {
+    if (!readKeyframes(o.ctx(), o, p) || !readEvents(o.ctx(), o, p)) return false;
+    o.boolean("carriesPlayer", p.carriesPlayer, Need::Optional);
+    if (!o.ok()) return false;
+    if (p.carriesPlayer && std::none_of(p.events.begin(), p.events.end(),
+                                        [](const PropEvent& e) { return e.call == "UnChild"; }))
+        return o.ctx().fail(o.field("events"),
+                            "a set piece that carries the vehicle must let it go (UnChild)");
+    return true;
+}
+
+bool readPusher(CourseFields& o, PropDef& p) {
+    o.number("thrust", p.thrust, Need::Required, 0.001f, 1e7f);
+    o.number("mass", p.mass, Need::Required, 0.01f, 1e5f);
+    o.number("travel", p.travel, Need::Optional, 0, 200);
+    o.boolean("obstacle", p.pusherIsObstacle, Need::Optional);
+    return o.ok();
+}
+
+bool readPedestrian(CourseFields& o, PropDef& p) {
+    const json* arr = arrayField(o, "path", Need::Required, 2, kMaxPathPoints, o.ctx());
+    if (!arr) return false;
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+        Vec3 v;
+        if (!o.readVec((*arr)[i], index(o.field("path"), i), &v[0], 3, -kMaxCoordinate,
+                       kMaxCoordinate))
+            return false;
+        p.path.push_back(v);
+    }
+    o.number("speed", p.speed, Need::Optional, 0.1f, 5);
+    o.choice("loop", p.loop, Need::Optional, kLoops, "loop");
+    p.position = p.path.front();
+    return o.ok();
+}
+
+bool readTrafficLight(CourseFields& o, PropDef& p) {
+    o.number("timer1", p.timer1, Need::Optional, 0.01f, 15);
+    return o.ok();
+}
+
+bool readColorCycler(CourseFields& o, PropDef& p) {
+    const json* arr = arrayField(o, "colors", Need::Required, 1, kMaxColors, o.ctx());
+    if (!arr) return false;
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+        Color col;
+        if (!o.readColor((*arr)[i], index(o.field("colors"), i), col)) return false;
+        p.colors.push_back(col);
+    }
+    o.number("lerpTime", p.lerpTime, Need::Required, 0.01f, 100);
+    o.integer("colorIndex", p.colorIndex, Need::Optional, 0,
+              static_cast<int>(p.colors.size()) - 1);
+    return o.ok();
+}
+
+bool readNothingMore(CourseFields& o, PropDef&) {
+    return o.ok();
+}
+
+using SV = std::string_view;
+constexpr SV kLiftFields[] = {"rise", "duration", "delay"};
+constexpr SV kGateFields[] = {"style", "openTime"};
+constexpr SV kSetPieceFields[] = {"keyframes", "events", "carriesPlayer"};
+constexpr SV kPusherFields[] = {"thrust", "mass", "travel", "obstacle"};
+constexpr SV kPedestrianFields[] = {"path", "speed", "loop"};
+constexpr SV kTrafficLightFields[] = {"timer1"};
+constexpr SV kColorCyclerFields[] = {"colors", "lerpTime", "colorIndex"};
+
+// One row per kind, in PropType's order: type, name, own fields, positioned, sized, triggered,
+// solid, post, slides, reader.
+constexpr PropKind kPropKinds[] = {
+    {PropType::Lift, "lift", kLiftFields, true, true, true, false, 0, false, readLift},
+    {PropType::Gate, "gate", kGateFields, true, true, true, false, 0, false, readGate},
+    {PropType::SetPiece, "set_piece", kSetPieceFields, true, true, true, false, 0, false,
+     readSetPiece},
+    {PropType::Pusher, "pusher", kPusherFields, true, true, true, true, 0, true, readPusher},
+    {PropType::Pedestrian, "pedestrian", kPedestrianFields, false, false, false, false, 0, false,
+     readPedestrian},
+    {PropType::TrafficLight, "traffic_light", kTrafficLightFields, true, false, false, true, 0.2f,
+     false, readTrafficLight},
+    {PropType::ColorCycler, "color_cycler", kColorCyclerFields, true, true, false, true, 0, false,
+     readColorCycler},
+    {PropType::BoxOffset, "box_offset", {}, true, false, true, false, 0, false, readNothingMore},
+};
+
+// Obstacles are all boxes to the reader; a kind gives its name and default size.
+constexpr ObstacleKind kObstacleKinds[] = {
+    {ObstacleType::Cone, "cone", {0.45f, 0.75f, 0.45f}},
+    {ObstacleType::Barrier, "barrier", {2.0f, 1.0f, 0.6f}},
+    {ObstacleType::Wall, "wall", {0, 0, 0}},
+    {ObstacleType::Bollard, "bollard", {0.3f, 1.0f, 0.3f}},
+    {ObstacleType::ParkedCar, "parked_car", {1.9f, 1.5f, 4.6f}},
+    {ObstacleType::ParkedBus, "parked_bus", {2.55f, 3.2f, 12.0f}},
+    {ObstacleType::Planter, "planter", {1.5f, 0.8f, 1.5f}},
+    {ObstacleType::Building, "building", {0, 0, 0}},
+    {ObstacleType::Fence, "fence", {0, 0, 0}},
+    {ObstacleType::Pillar, "pillar", {0.8f, 3.0f, 0.8f}},
+    {ObstacleType::Container, "container", {2.44f, 2.6f, 6.06f}},
+};
+
+template <class K>
+constexpr bool inTypeOrder(std::span<const K> kinds) {
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (static_cast<std::size_t>(kinds[i].type) != i) return false;
+    return true;
+}
+static_assert(std::size(kPropKinds) == kPropKindCount);
+static_assert(std::size(kObstacleKinds) == kObstacleKindCount);
+static_assert(inTypeOrder<PropKind>(kPropKinds), "kPropKinds must follow PropType's order");
+static_assert(inTypeOrder<ObstacleKind>(kObstacleKinds),
+              "kObstacleKinds must follow ObstacleType's order");
+
+template <class K>
+std::string namesOf(std::span<const K> kinds) {
+    std::string s;
+    for (const K& k : kinds) {
+        if (!s.empty()) s += ", ";
+        s += k.name;
+    }
+    return s;
+}
+
+template <class K, class T>
+bool kindNamed(std::span<const K> kinds, std::string_view name, T& out) {
+    for (const K& k : kinds)
+        if (name == k.name) {
+            out = k.type;
+            return true;
+        }
+    return false;
+}
+
+// Reads "type" before the rest, since the kind decides which fields belong. False (and the
+// error set) when it is missing or unknown.
+template <class K, class T>
+bool readKind(Ctx& c, const json& j, const std::string& path, std::span<const K> kinds,
+              const char* what, T& out) {
     if (!j.is_object())
         return c.fail(path, std::string("expected an object, found ") + typeName(j));
     auto t = j.find("type");
     if (t == j.end()) return c.fail(join(path, "type"), "missing");
     if (!t->is_string()) return c.fail(join(path, "type"), "expected a text");
-    const std::string& ts = t->get_ref<const std::string&>();
-    if (!kPropTypes.find(ts, p.type))
-        return c.fail(join(path, "type"), "unknown prop type \"" + ts.substr(0, 40) + "\"");
+    const std::string& name = t->get_ref<const std::string&>();
+    if (!kindNamed(kinds, name, out))
+        return c.fail(join(path, "type"), std::string("unknown ") + what + " \"" +
+                                              name.substr(0, 40) + "\" (known: " +
+                                              namesOf(kinds) + ")");
+    return true;
+}
 
+}  // namespace
+
+std::span<const PropKind> propKinds() {
+    return kPropKinds;
+}
+const PropKind& propKind(PropType type) {
+    return kPropKinds[static_cast<std::size_t>(type)];
+}
+std::span<const ObstacleKind> obstacleKinds() {
+    return kObstacleKinds;
+}
+const ObstacleKind& obstacleKind(ObstacleType type) {
+    return kObstacleKinds[static_cast<std::size_t>(type)];
+}
+std::string propKindNames() {
+    return namesOf<PropKind>(kPropKinds);
+}
+std::string obstacleKindNames() {
+    return namesOf<ObstacleKind>(kObstacleKinds);
+}
+
+namespace {
+
+bool readProp(Ctx& c, const json& j, const std::string& path, PropDef& p) {
+    if (!readKind<PropKind>(c, j, path, kPropKinds, "prop type", p.type)) return false;
+    const PropKind& kind = propKind(p.type);
     std::vector<std::string_view> fields = {"type", "name", "yaw"};
-    // A pedestrian stands where its path begins.
-    if (p.type != PropType::Pedestrian) fields.push_back("position");
-    std::vector<std::string_view> extra;
-    switch (p.type) {
-        case PropType::Lift:
-            extra = {"size", "trigger", "rise", "duration", "delay"};
-            break;
-        case PropType::Gate:
-            extra = {"size", "trigger", "style", "openTime"};
-            break;
-        case PropType::SetPiece:
-            extra = {"size", "trigger", "keyframes", "events", "carriesPlayer"};
-            break;
-        case PropType::Pusher:
-            extra = {"size", "trigger", "thrust", "mass", "travel", "obstacle"};
-            break;
-        case PropType::Pedestrian:
-            extra = {"path", "speed", "loop"};
-            break;
-        case PropType::TrafficLight:
-            extra = {"timer1"};
-            break;
-        case PropType::ColorCycler:
-            extra = {"size", "colors", "lerpTime", "colorIndex"};
-            break;
-        case PropType::BoxOffset:
-            extra = {"trigger"};
-            break;
-    }
-    fields.insert(fields.end(), extra.begin(), extra.end());
-    Obj o(c, j, path, fields);
+    if (kind.positioned) fields.push_back("position");
+    if (kind.sized) fields.push_back("size");
+    if (kind.triggered) fields.push_back("trigger");
+    fields.insert(fields.end(), kind.fields.begin(), kind.fields.end());
+    CourseFields o(c, j, path, fields);
     if (!o.ok()) return false;
     o.text("name", p.name, Need::Optional, 64);
     o.position("position", p.position, Need::Optional);
     o.number("yaw", p.yaw, Need::Optional, -720, 720);
-    if (p.type != PropType::Pedestrian && p.type != PropType::TrafficLight &&
-        p.type != PropType::BoxOffset)
-        o.size("size", &p.size[0], 3, Need::Required);
+    if (kind.sized) o.size("size", &p.size[0], 3, Need::Required);
     if (!o.ok()) return false;
+    if (kind.triggered && !readTriggerField(o, p)) return false;
+    return kind.read(o, p) && o.ok();
+}
 
-    auto trigger = [&]() {
-        const json* v = o.get("trigger", Need::Required);
-        if (!v) return false;
-        TriggerDef td;
-        if (!readTrigger(c, *v, o.field("trigger"), td)) return false;
-        p.trigger = td;
-        return true;
-    };
-
-    switch (p.type) {
-        case PropType::Lift:
-            if (!trigger()) return false;
-            o.number("rise", p.rise, Need::Required, 0.5f, 100);
-            o.number("duration", p.duration, Need::Required, 0.5f, 120);
-            o.number("delay", p.delay, Need::Optional, 0, 60);
-            if (!o.ok()) return false;
-            if (p.size.x < kBusBayMinWidth || p.size.z < kBusBayMinDepth)
-                return c.fail(o.field("size"),
-                              "a lift platform of " + courseNumber(p.size.x) + " x " + courseNumber(p.size.z) +
-                                  " m can't carry the coach (needs " + courseNumber(kBusBayMinWidth) +
-                                  " x " + courseNumber(kBusBayMinDepth) + ")");
-            break;
-        case PropType::Gate:
-            if (!trigger()) return false;
-            o.choice("style", p.gateStyle, Need::Required, kGateStyles, "gate style");
-            o.number("openTime", p.openTime, Need::Required, 0.1f, 10);
-            if (!o.ok()) return false;
-            if (p.size.x < 5.0f) return c.fail(o.field("size"), "a gate narrower than a 5 m lane");
-            break;
-        case PropType::SetPiece:
-            if (!trigger() || !readKeyframes(c, o, p) || !readEvents(c, o, p)) return false;
-            o.boolean("carriesPlayer", p.carriesPlayer, Need::Optional);
-            if (!o.ok()) return false;
-            if (p.carriesPlayer &&
-                std::none_of(p.events.begin(), p.events.end(),
-                             [](const PropEvent& e) { return e.call == "UnChild"; }))
-                return c.fail(o.field("events"),
-                              "a set piece that carries the vehicle must let it go (UnChild)");
-            break;
-        case PropType::Pusher:
-            if (!trigger()) return false;
-            o.number("thrust", p.thrust, Need::Required, 0.001f, 1e7f);
-            o.number("mass", p.mass, Need::Required, 0.01f, 1e5f);
-            o.number("travel", p.travel, Need::Optional, 0, 200);
-            o.boolean("obstacle", p.pusherIsObstacle, Need::Optional);
-            break;
-        case PropType::Pedestrian: {
-            const json* arr = arrayField(o, "path", Need::Required, 2, kMaxPathPoints, c);
-            if (!arr) return false;
-            for (std::size_t i = 0; i < arr->size(); ++i) {
-                Vec3 v;
-                if (!o.readVec((*arr)[i], index(o.field("path"), i), &v[0], 3, -kMaxCoordinate,
-                               kMaxCoordinate))
-                    return false;
-                p.path.push_back(v);
-            }
-            o.number("speed", p.speed, Need::Optional, 0.1f, 5);
-            o.choice("loop", p.loop, Need::Optional, kLoops, "loop");
-            p.position = p.path.front();
-            break;
-        }
-        case PropType::TrafficLight:
-            o.number("timer1", p.timer1, Need::Optional, 0.01f, 15);
-            break;
-        case PropType::ColorCycler: {
-            const json* arr = arrayField(o, "colors", Need::Required, 1, kMaxColors, c);
-            if (!arr) return false;
-            for (std::size_t i = 0; i < arr->size(); ++i) {
-                Color col;
-                if (!o.readColor((*arr)[i], index(o.field("colors"), i), col)) return false;
-                p.colors.push_back(col);
-            }
-            o.number("lerpTime", p.lerpTime, Need::Required, 0.01f, 100);
-            o.integer("colorIndex", p.colorIndex, Need::Optional, 0,
-                      static_cast<int>(p.colors.size()) - 1);
-            break;
-        }
-        case PropType::BoxOffset:
-            if (!trigger()) return false;
-            break;
-    }
+bool readObstacle(Ctx& c, const json& j, const std::string& path, ObstacleDef& d) {
+    CourseFields o(c, j, path, {"type", "position", "yaw", "size", "color"});
+    std::string name;
+    if (!o.text("type", name, Need::Required, 64)) return false;
+    if (!kindNamed<ObstacleKind>(kObstacleKinds, name, d.type))
+        return c.fail(o.field("type"), "unknown obstacle type \"" + name + "\" (known: " +
+                                           obstacleKindNames() + ")");
+    o.position("position", d.position, Need::Required);
+    o.number("yaw", d.yaw, Need::Optional, -720, 720);
+    d.size = obstacleKind(d.type).size;
+    o.size("size", &d.size[0], 3, d.size == Vec3(0, 0, 0) ? Need::Required : Need::Optional);
+    d.hasColor = o.has("color");
+    o.color("color", d.color, Need::Optional);
     return o.ok();
 }
 
@@ -484,7 +556,7 @@ bool readDecoration(Ctx& c, const json& j, const std::string& path, DecorationDe
     switch (d.type) {
         case DecorationType::Line:
         case DecorationType::Kerb: {
-            Obj o(c, j, path, {"type", "from", "to", "width", "color"});
+            CourseFields o(c, j, path, {"type", "from", "to", "width", "color"});
             o.position("from", d.position, Need::Required);
             o.position("to", d.to, Need::Required);
             d.size = {d.type == DecorationType::Kerb ? 0.3f : 0.15f, 0};
@@ -497,14 +569,14 @@ bool readDecoration(Ctx& c, const json& j, const std::string& path, DecorationDe
         }
         case DecorationType::Tree:
         case DecorationType::Lamp: {
-            Obj o(c, j, path, {"type", "position", "height"});
+            CourseFields o(c, j, path, {"type", "position", "height"});
             o.position("position", d.position, Need::Required);
             d.size = d.type == DecorationType::Tree ? Vec2{3.0f, 5.0f} : Vec2{0.35f, 6.0f};
             o.number("height", d.size.y, Need::Optional, 0.5f, 30);
             return o.ok();
         }
         case DecorationType::Text: {
-            Obj o(c, j, path, {"type", "position", "yaw", "text", "height", "color"});
+            CourseFields o(c, j, path, {"type", "position", "yaw", "text", "height", "color"});
             o.position("position", d.position, Need::Required);
             o.number("yaw", d.yaw, Need::Optional, -720, 720);
             o.text("text", d.text, Need::Required, 24);
@@ -514,7 +586,7 @@ bool readDecoration(Ctx& c, const json& j, const std::string& path, DecorationDe
             return o.ok();
         }
         default: {  // arrow, zebra, patch: a flat rectangle
-            Obj o(c, j, path, {"type", "position", "yaw", "size", "color"});
+            CourseFields o(c, j, path, {"type", "position", "yaw", "size", "color"});
             o.position("position", d.position, Need::Required);
             o.number("yaw", d.yaw, Need::Optional, -720, 720);
             d.size = d.type == DecorationType::Arrow ? Vec2{1.2f, 4.0f} : Vec2{4.0f, 3.0f};
@@ -645,26 +717,26 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
             if (c.error.empty()) {
                 CourseDef def;
                 def.source = sourceName;
-                Obj top(c, doc, "",
+                CourseFields top(c, doc, "",
                         {"name", "levelNo", "difficulty", "ground", "start", "goal", "finish",
                          "decks", "obstacles", "props", "decoration", "camera"});
                 top.text("name", def.name, Need::Required, 64);
                 top.integer("levelNo", def.levelNo, Need::Required, 0, kLevelCount - 1);
                 top.integer("difficulty", def.difficulty, Need::Optional, 1, kLevelCount);
                 if (const json* g = top.get("ground", Need::Required)) {
-                    Obj o(c, *g, "ground", {"size", "theme"});
+                    CourseFields o(c, *g, "ground", {"size", "theme"});
                     if (o.size("size", &def.groundSize[0], 2, Need::Required) &&
                         (def.groundSize.x > kMaxGround || def.groundSize.y > kMaxGround))
                         c.fail("ground.size", "larger than " + courseNumber(kMaxGround) + " m");
                     o.choice("theme", def.theme, Need::Required, kThemes, "theme");
                 }
                 if (const json* s = top.get("start", Need::Required)) {
-                    Obj o(c, *s, "start", {"position", "yaw"});
+                    CourseFields o(c, *s, "start", {"position", "yaw"});
                     o.position("position", def.start.position, Need::Required);
                     o.number("yaw", def.start.yaw, Need::Required, -720, 720);
                 }
                 if (const json* g = top.get("goal", Need::Required)) {
-                    Obj o(c, *g, "goal", {"position", "yaw", "size", "busSize"});
+                    CourseFields o(c, *g, "goal", {"position", "yaw", "size", "busSize"});
                     o.position("position", def.goal.position, Need::Required);
                     o.number("yaw", def.goal.yaw, Need::Required, -720, 720);
                     o.size("size", &def.goal.size[0], 2, Need::Required);
@@ -683,7 +755,7 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                     }
                 }
                 if (const json* f = top.get("finish", Need::Optional)) {
-                    Obj o(c, *f, "finish", {"position", "yaw", "size", "fireworks"});
+                    CourseFields o(c, *f, "finish", {"position", "yaw", "size", "fireworks"});
                     FinishDef fd;
                     o.position("position", fd.position, Need::Required);
                     o.number("yaw", fd.yaw, Need::Optional, -720, 720);
@@ -696,7 +768,7 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                 }
                 if (const json* a = arrayField(top, "decks", Need::Optional, 0, kMaxDecks, c))
                     for (std::size_t i = 0; i < a->size() && c.error.empty(); ++i) {
-                        Obj o(c, (*a)[i], index("decks", i), {"position", "yaw", "size"});
+                        CourseFields o(c, (*a)[i], index("decks", i), {"position", "yaw", "size"});
                         DeckDef d;
                         o.position("position", d.position, Need::Required);
                         o.number("yaw", d.yaw, Need::Optional, -720, 720);
@@ -723,7 +795,7 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                             def.decoration.push_back(d);
                     }
                 if (const json* cam = top.get("camera", Need::Optional)) {
-                    Obj o(c, *cam, "camera", {"distance", "height"});
+                    CourseFields o(c, *cam, "camera", {"distance", "height"});
                     CameraHint h;
                     float v = 0;
                     if (o.has("distance") && o.number("distance", v, Need::Required, 1, 100))

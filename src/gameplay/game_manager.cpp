@@ -216,46 +216,66 @@ void GameManager::leaveCountdownStep() {
 // ------------------------------------------------------------------------ panels
 
 void GameManager::activePanel(const std::string& panelName) {
+    // Each command's step, looked up by name; an unknown name does nothing.
+    using Step = void (*)(GameManager& g, const std::string& name);
+    static const std::pair<std::string_view, Step> kSteps[] = {
+        {"pausePanel",
+         [](GameManager& g, const std::string&) {
+             g.engine().setTimeScale(kPausedTimeScale);
+             show(g.pausePanel, true);
+             if (AdsManager* a = adsManager()) a->ShowInterstitialAdPriority();
+         }},
+        {"resume",
+         [](GameManager& g, const std::string&) {
+             g.engine().setTimeScale(1);
+             show(g.pausePanel, false);
+         }},
+        {"completePanel", [](GameManager& g, const std::string&) { g.openCompletePanel(); }},
+        {"failPanel",
+         [](GameManager& g, const std::string&) {
+             setText(g.failTotalText, std::to_string(prefs().getInt(keys::kPlayerCoins)));
+             show(g.rccDashboard, false);
+             g.pleaseWait = g.startRoutine(g.panelDelay("fail"));
+         }},
+        {"home",
+         [](GameManager& g, const std::string&) {
+             g.releaseMediumRect();
+             show(g.loadingpanel, true);
+             g.engine().setTimeScale(1);
+             g.nextButtonClicked = true;
+             prefs().setString(keys::kBtnPressed, "home");
+         }},
+        {"retry", leaveLevel},
+        {"next", leaveLevel},
+    };
+    for (const auto& [name, step] : kSteps)
+        if (panelName == name) return step(*this, panelName);
+}
+
+void GameManager::openCompletePanel() {
     PrefStore& store = prefs();
-    if (panelName == "pausePanel") {
-        engine().setTimeScale(kPausedTimeScale);
-        show(pausePanel, true);
-        if (AdsManager* a = adsManager()) a->ShowInterstitialAdPriority();
-    } else if (panelName == "resume") {
-        engine().setTimeScale(1);
-        show(pausePanel, false);
-    } else if (panelName == "completePanel") {
-        if (addCoinsBool) {
-            store.setInt(keys::kPlayerCoins, store.getInt(keys::kPlayerCoins) + kLevelReward);
-            setText(completeTotalText, std::to_string(store.getInt(keys::kPlayerCoins)));
-            addCoinsBool = false;
-            if (auto* score = gameObject().getComponent<ParkingScore>()) score->levelCompleted();
-        }
-        const auto level = static_cast<std::size_t>(levelIndex());
-        if (level < kCelebratedLevels && level < ParticleEffect.size())
-            show(ParticleEffect[level], true);
-        show(rccDashboard, false);
-        show(parkingImg, true);
-        pleaseWait = startRoutine(panelDelay("complete"));
-    } else if (panelName == "failPanel") {
-        setText(failTotalText, std::to_string(store.getInt(keys::kPlayerCoins)));
-        show(rccDashboard, false);
-        pleaseWait = startRoutine(panelDelay("fail"));
-    } else if (panelName == "home") {
-        releaseMediumRect();
-        show(loadingpanel, true);
-        engine().setTimeScale(1);
-        nextButtonClicked = true;
-        store.setString(keys::kBtnPressed, "home");
-    } else if (panelName == "retry" || panelName == "next") {
-        releaseMediumRect();
-        show(loadingpanel, true);
-        store.setString(keys::kBtnPressed, panelName);
-        nextButtonClicked = true;
-        // Pressed from the pause panel, the countdown would run at a thousandth of its speed
-        // and the next scene would inherit the slow motion.
-        engine().setTimeScale(1);
+    if (addCoinsBool) {
+        store.setInt(keys::kPlayerCoins, store.getInt(keys::kPlayerCoins) + kLevelReward);
+        setText(completeTotalText, std::to_string(store.getInt(keys::kPlayerCoins)));
+        addCoinsBool = false;
+        if (auto* score = gameObject().getComponent<ParkingScore>()) score->levelCompleted();
     }
+    const auto level = static_cast<std::size_t>(levelIndex());
+    if (level < kCelebratedLevels && level < ParticleEffect.size())
+        show(ParticleEffect[level], true);
+    show(rccDashboard, false);
+    show(parkingImg, true);
+    pleaseWait = startRoutine(panelDelay("complete"));
+}
+
+void GameManager::leaveLevel(GameManager& g, const std::string& button) {
+    g.releaseMediumRect();
+    show(g.loadingpanel, true);
+    prefs().setString(keys::kBtnPressed, button);
+    g.nextButtonClicked = true;
+    // Pressed from the pause panel, the countdown would run at a thousandth of its speed and
+    // the next scene would inherit the slow motion.
+    g.engine().setTimeScale(1);
 }
 
 Routine GameManager::panelDelay(std::string panelName) {

@@ -111,6 +111,9 @@ class GameManager : public Component {
 
   private:
     Routine panelDelay(std::string panelName);
+    void openCompletePanel();
+    // "retry", "next": the loading panel, the button remembered, the scene left.
+    static void leaveLevel(GameManager& g, const std::string& button);
     void leaveCountdownStep();
     void openPromotedGame(int game);
     void unlockNextLevel(const std::string& mode);
