@@ -15,6 +15,7 @@
 #include "platform/driving/driving.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
+#include "platform/engine/settings.h"
 #include "platform/render/render.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
@@ -173,6 +174,47 @@ TEST_F(LevelShots, RouteHintInThePausePanelAndOnTheGround) {
             if (near(s.rgba[i], c.r) && near(s.rgba[i + 1], c.g) && near(s.rgba[i + 2], c.b))
                 ++trail;
     EXPECT_GT(trail, 400);
+}
+
+
+// At half the render scale the 3D picture is drawn at 640 × 360 and scaled up, while the HUD
+// keeps the window's resolution: the dashboard's text is the same crisp pixels.
+TEST_F(LevelShots, RenderScaleLeavesTheHudSharp) {
+    play(10, 1);
+    frames(3);
+    const Shot full = take("level_scale_full");
+    EXPECT_EQ(renderer->stats().sceneWidth, 1280);
+    Engine& e = world->engine;
+    Settings half;
+    std::string why;
+    ASSERT_TRUE(half.loadText(R"({"renderScale": 0.5})", "settings.json", &why));
+    e.removeSystem(renderer.get());
+    renderer = makeGlRenderer(e, *window, &why, rendererOptions(half));
+    ASSERT_TRUE(renderer) << why;
+    e.setService<Renderer>(renderer.get());
+    e.addSystem(renderer.get());
+    frames(1);
+    const Shot scaled = take("level_scale_half");
+    EXPECT_EQ(renderer->stats().sceneWidth, 640);
+    EXPECT_EQ(renderer->stats().sceneHeight, 360);
+    // White text pixels of the speed readout ("0 km/h"), bottom centre of the dashboard.
+    auto textPixels = [](const Shot& s, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = &s.rgba[(static_cast<std::size_t>(y) * s.w + x) * 4];
+                if (p[0] > 220 && p[1] > 220 && p[2] > 220) ++n;
+            }
+        return n;
+    };
+    const int a = textPixels(full, 630, 620, 740, 670), b = textPixels(scaled, 630, 620, 740, 670);
+    EXPECT_GT(a, 100);
+    EXPECT_NEAR(b, a, a / 20);
+    // The 3D part is another picture (scaled up from half the pixels).
+    int differ = 0;
+    for (std::size_t i = 0; i < full.rgba.size(); i += 4)
+        if (std::abs(int(full.rgba[i]) - int(scaled.rgba[i])) > 8) ++differ;
+    EXPECT_GT(differ, 1000);
 }
 
 }  // namespace
