@@ -10,6 +10,7 @@
 #include "gameplay/game_manager.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/log.h"
+#include "platform/engine/settings.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
@@ -47,7 +48,13 @@ static void BM_LevelFrameRendered(benchmark::State& state) {
     engine.addSystem(&input);
     engine.addSystem(&events);
     events.setScreenSize(window->width(), window->height());
-    auto renderer = makeGlRenderer(engine, *window, &why);
+    // TS_BENCH_SETTINGS='{"msaaSamples": 0, ...}': the renderer's settings keys for this run.
+    Settings settings;
+    if (const char* json = std::getenv("TS_BENCH_SETTINGS"); json && !settings.loadText(json, "TS_BENCH_SETTINGS", &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    auto renderer = makeGlRenderer(engine, *window, &why, rendererOptions(settings));
     auto ui = UiRenderer::create(uifont::fontDir(), &why);
     if (!renderer || !ui) {
         state.SkipWithError(why.c_str());
@@ -67,6 +74,11 @@ static void BM_LevelFrameRendered(benchmark::State& state) {
         ui->render(events, window->width(), window->height());
         glFinish();
     }
+    const RenderStats& rs = renderer->stats();
+    state.counters["meshes"] = rs.meshesDrawn;
+    state.counters["shadow_casters"] = rs.shadowCasters;
+    state.counters["moving_casters"] = rs.movingShadowCasters;
+    state.counters["static_shadow_redraws"] = rs.staticShadowRedraws;
     engine.clear();
 }
 BENCHMARK(BM_LevelFrameRendered)

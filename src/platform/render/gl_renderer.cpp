@@ -222,8 +222,7 @@ private:
         GLuint vaos[] = {emptyVao_, particleVao_};
         glDeleteVertexArrays(2, vaos);
         releaseTargets();
-        staticLayer_.release();
-        movingLayer_.release();
+        atlas_.release();
     }
 
     static void release(GpuMesh& m) {
@@ -321,25 +320,32 @@ private:
         glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     }
 
-    // A depth map of the sun's view and the matrix it was drawn with.
-    struct ShadowLayer {
+    // The sun's depth maps in one texture: the still casters' layer (res × res) at the
+    // bottom, the moving casters' small one (moving × moving) above it. One texture means
+    // one set of taps per pixel: the shader picks the layer by where the pixel falls.
+    struct ShadowAtlas {
         GLuint tex = 0, fbo = 0;
-        int res = 0;
-        Mat4 viewProj{1};
+        int res = 0, moving = 0;
+        Mat4 staticVP{1}, movingVP{1};
+        int width() const { return res; }
+        int height() const { return res + moving; }
         void release() {
             if (fbo) glDeleteFramebuffers(1, &fbo);
             if (tex) glDeleteTextures(1, &tex);
             *this = {};
         }
-        // True when the map was (re)made and holds nothing yet.
-        bool ensure(int size) {
-            if (tex && size == res) return false;
+        // True when the texture was (re)made and holds nothing yet.
+        bool ensure(int size, int movingSize) {
+            if (tex && size == res && movingSize == moving) return false;
             if (!tex) glGenTextures(1, &tex);
             if (!fbo) glGenFramebuffers(1, &fbo);
             res = size;
+            moving = movingSize;
             glBindTexture(GL_TEXTURE_2D, tex);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                         nullptr);
+            // 16 bits: a few mm steps over the ~200 m the sun's view spans, and half the memory
+            // and reading of 24.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, width(), height(), 0, GL_DEPTH_COMPONENT,
+                         GL_UNSIGNED_SHORT, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -353,6 +359,24 @@ private:
             glReadBuffer(GL_NONE);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             return true;
+        }
+        // Clip space of a layer to the atlas's texture coordinates (and depth 0..1).
+        Mat4 toAtlas(bool movingLayer) const {
+            const float w = static_cast<float>(std::max(width(), 1)), h = static_cast<float>(std::max(height(), 1));
+            const float side = static_cast<float>(movingLayer ? moving : res);
+            const float y0 = movingLayer ? static_cast<float>(res) : 0.0f;
+            const Mat4 t = glm::translate(Mat4(1), Vec3(0, y0 / h, 0.5f));
+            const Mat4 sc = glm::scale(Mat4(1), Vec3(side / w, side / h, 0.5f));
+            // Clip x, y in -1..1 → 0..1 first, then into the layer's rectangle.
+            return t * sc * glm::scale(Mat4(1), Vec3(0.5f, 0.5f, 1.0f)) * glm::translate(Mat4(1), Vec3(1, 1, 0));
+        }
+        // A layer's rectangle in texture coordinates, `in` texels in from its edges (where the
+        // soft taps around a pixel still land inside the layer).
+        Vec4 region(bool movingLayer, float in) const {
+            const float w = static_cast<float>(std::max(width(), 1)), h = static_cast<float>(std::max(height(), 1));
+            const float side = static_cast<float>(movingLayer ? moving : res);
+            const float y0 = movingLayer ? static_cast<float>(res) : 0.0f;
+            return {in / w, (y0 + in) / h, (side - in) / w, (y0 + side - in) / h};
         }
     };
 
@@ -671,35 +695,35 @@ private:
         Vec3 groundLo(0), groundHi(0);
         if (shadows) {
             const int res = std::clamp(env.shadowResolution, 256, 4096);
-            if (staticLayer_.ensure(res)) staticChanged_ = true;
-            movingLayer_.ensure(std::clamp(res / 4, 256, 1024));
+            if (atlas_.ensure(res, std::clamp(res / 4, 256, 1024))) staticChanged_ = true;
             groundBounds(sunV, shadowGround(env, ShadowArea::active(engine_), camPos, camFwd), groundLo, groundHi);
-            // Casters stand up to 200 m toward the sun; receivers lie a little beyond.
-            const Mat4 vp = sunOrtho(sunV, {groundLo.x, groundLo.y, groundLo.z - 200.0f},
+            // Casters stand up to 80 m toward the sun; receivers lie a little beyond.
+            const Mat4 vp = sunOrtho(sunV, {groundLo.x, groundLo.y, groundLo.z - 80.0f},
                                      {groundHi.x, groundHi.y, groundHi.z + 10.0f});
-            if (vp != staticLayer_.viewProj) {
-                staticLayer_.viewProj = vp;
+            if (vp != atlas_.staticVP) {
+                atlas_.staticVP = vp;
                 staticChanged_ = true;
             }
-        } else if (staticLayer_.tex) {
-            staticLayer_.release();
-            movingLayer_.release();
+        } else if (atlas_.tex) {
+            atlas_.release();
         }
 
         // Sort into passes.
         std::vector<std::size_t> casters, movingCasters, opaque, decals, transparent;
-        const auto lightPlanes = frustumPlanes(staticLayer_.viewProj);
+        const auto lightPlanes = frustumPlanes(atlas_.staticVP);
         Vec2 movLo(1e30f), movHi(-1e30f);
+        stillLight_.clear();
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const DrawItem& d = items_[i];
             if (shadows && d.casts && sphereVisible(lightPlanes, Vec3(bounds_[i]), bounds_[i].w)) {
+                const Vec3 c = Vec3(sunV * Vec4(Vec3(bounds_[i]), 1));
                 if (d.moving) {
                     movingCasters.push_back(i);
-                    const Vec3 c = Vec3(sunV * Vec4(Vec3(bounds_[i]), 1));
                     movLo = glm::min(movLo, Vec2(c) - bounds_[i].w);
                     movHi = glm::max(movHi, Vec2(c) + bounds_[i].w);
                 } else {
                     casters.push_back(i);
+                    stillLight_.push_back(Vec4(c, bounds_[i].w));
                 }
             }
             if (!visible_[i]) continue;
@@ -707,6 +731,19 @@ private:
             else if (d.decal) decals.push_back(i);
             else opaque.push_back(i);
         }
+        // The moving layer is all the shadow its pixels get, so the still casters over it are
+        // drawn into it too.
+        const float margin = movingCasters.empty() ? 0.0f
+            : (std::max(movHi.x - movLo.x, movHi.y - movLo.y) * 4.0f / static_cast<float>(std::max(atlas_.moving, 1)) + 0.1f);
+        movLo -= margin;
+        movHi += margin;
+        const std::size_t movingOwn = movingCasters.size();
+        if (movingOwn > 0)
+            for (std::size_t k = 0; k < casters.size(); ++k) {
+                const Vec4& c = stillLight_[k];
+                if (c.x + c.w >= movLo.x && c.x - c.w <= movHi.x && c.y + c.w >= movLo.y && c.y - c.w <= movHi.y)
+                    movingCasters.push_back(casters[k]);
+            }
         auto byMesh = [&](std::size_t a, std::size_t b) { return items_[a].mesh < items_[b].mesh; };
         std::sort(casters.begin(), casters.end(), byMesh);
         std::sort(movingCasters.begin(), movingCasters.end(), byMesh);
@@ -730,7 +767,7 @@ private:
                   [&](std::size_t a, std::size_t b) { return items_[a].sortKey > items_[b].sortKey; });
         stats_.meshesDrawn = static_cast<int>(opaque.size() + decals.size() + transparent.size());
         stats_.shadowCasters = static_cast<int>(casters.size() + movingCasters.size());
-        stats_.movingShadowCasters = static_cast<int>(movingCasters.size());
+        stats_.movingShadowCasters = static_cast<int>(movingOwn);
 
         const bool redrawStatic = shadows && staticChanged_;
         instances_.clear();
@@ -758,16 +795,16 @@ private:
 
         // --- shadow maps: the still casters' layer only when it changed, the moving ones'
         // small layer every frame they move
-        const bool moving = shadows && !movingCasters.empty();
-        if (moving) {
-            // Fitted around what moves, a texel of margin; the depth range is the ground's.
-            const float margin = (movHi.x - movLo.x + movHi.y - movLo.y) * 0.5f / static_cast<float>(movingLayer_.res) + 0.05f;
-            movingLayer_.viewProj = sunOrtho(sunV, {movLo.x - margin, movLo.y - margin, groundLo.z - 200.0f},
-                                             {movHi.x + margin, movHi.y + margin, groundHi.z + 10.0f});
-        }
-        auto drawLayer = [&](ShadowLayer& layer, const std::vector<Run>& runs) {
-            glBindFramebuffer(GL_FRAMEBUFFER, layer.fbo);
-            glViewport(0, 0, layer.res, layer.res);
+        const bool moving = shadows && movingOwn > 0;
+        if (moving)
+            atlas_.movingVP = sunOrtho(sunV, {movLo.x, movLo.y, groundLo.z - 80.0f}, {movHi.x, movHi.y, groundHi.z + 10.0f});
+        auto drawLayer = [&](bool movingLayer, const Mat4& vp, const std::vector<Run>& runs) {
+            const int side = movingLayer ? atlas_.moving : atlas_.res;
+            const int y0 = movingLayer ? atlas_.res : 0;
+            glBindFramebuffer(GL_FRAMEBUFFER, atlas_.fbo);
+            glViewport(0, y0, side, side);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, y0, side, side);
             glClear(GL_DEPTH_BUFFER_BIT);
             // Only faces toward the sun: half the triangles never reach the rasteriser, and
             // the normal offset keeps lit faces from shadowing themselves.
@@ -776,16 +813,17 @@ private:
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(2.0f, 4.0f);
             glUseProgram(shadow_.id);
-            glUniformMatrix4fv(shadow_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(layer.viewProj));
+            glUniformMatrix4fv(shadow_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
             drawRuns(runs);
             glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_SCISSOR_TEST);
         };
         if (redrawStatic) {
-            drawLayer(staticLayer_, casterRuns);
+            drawLayer(false, atlas_.staticVP, casterRuns);
             staticChanged_ = false;
             ++staticRedraws_;
         }
-        if (moving) drawLayer(movingLayer_, movingRuns);
+        if (moving) drawLayer(true, atlas_.movingVP, movingRuns);
         stats_.staticShadowRedraws = staticRedraws_;
         if (redrawStatic || moving) {
             glBindFramebuffer(GL_FRAMEBUFFER, fb);
@@ -793,17 +831,19 @@ private:
         }
 
         // --- opaque
-        const Mat4 bias = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
-        const Mat4 shadowMat = bias * staticLayer_.viewProj;
-        const Mat4 movingMat = bias * movingLayer_.viewProj;
+        const Mat4 shadowMat = atlas_.toAtlas(false) * atlas_.staticVP;
+        // Still-layer texture x, y to the moving layer's: both are the same sun view boxed
+        // differently, so the map between them is a scale and an offset per axis.
+        const Mat4 toMoving = atlas_.toAtlas(true) * atlas_.movingVP * glm::inverse(shadowMat);
+        const Vec4 toMovingXY{toMoving[0][0], toMoving[1][1], toMoving[3][0], toMoving[3][1]};
         const Vec3 toSun = -glm::normalize(env.sunDirection);
         Program& lit = env.shadowSoftness > 0 ? mesh_ : meshHard_;
         glUseProgram(lit.id);
         glUniformMatrix4fv(lit.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniformMatrix4fv(lit.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
-        glUniformMatrix4fv(lit.loc("uMovingShadowMat"), 1, GL_FALSE, glm::value_ptr(movingMat));
+        glUniform4fv(lit.loc("uToMoving"), 1, glm::value_ptr(toMovingXY));
         const float extent = std::max(groundHi.x - groundLo.x, groundHi.y - groundLo.y);
-        const float texelWorld = std::max(extent, 1.0f) / static_cast<float>(std::max(staticLayer_.res, 1));
+        const float texelWorld = std::max(extent, 1.0f) / static_cast<float>(std::max(atlas_.res, 1));
         glUniform1f(lit.loc("uNormalOffset"), std::min(texelWorld, 0.1f) * 2.0f);
         glUniform3fv(lit.loc("uToSun"), 1, glm::value_ptr(toSun));
         const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
@@ -817,14 +857,15 @@ private:
         glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd, env.fogDensity);
         glUniform4f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f, std::clamp(env.shadowStrength, 0.0f, 1.0f),
                     std::max(env.shadowSoftness, 0.0f), moving ? 1.0f : 0.0f);
-        glUniform2f(lit.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(staticLayer_.res, 1)),
-                    1.0f / static_cast<float>(std::max(movingLayer_.res, 1)));
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, movingLayer_.tex);
+        glUniform2f(lit.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(atlas_.width(), 1)),
+                    1.0f / static_cast<float>(std::max(atlas_.height(), 1)));
+        const float in = std::max(env.shadowSoftness, 0.0f) * 1.1f + 1.0f;
+        const Vec4 still = atlas_.region(false, 0.5f), mov = atlas_.region(true, in);
+        glUniform4fv(lit.loc("uStillRegion"), 1, glm::value_ptr(still));
+        glUniform4fv(lit.loc("uMovingRegion"), 1, glm::value_ptr(mov));
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, staticLayer_.tex);
+        glBindTexture(GL_TEXTURE_2D, atlas_.tex);
         glUniform1i(lit.loc("uShadowMap"), 0);
-        glUniform1i(lit.loc("uMovingShadowMap"), 1);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         drawRuns(opaqueRuns);
@@ -945,7 +986,8 @@ private:
     float windowAspect_ = 16.0f / 9.0f;
     int samples_ = 0, maxSamples_ = 0;
     std::string name_;
-    ShadowLayer staticLayer_, movingLayer_;
+    ShadowAtlas atlas_;
+    std::vector<Vec4> stillLight_;  // light-space centre and radius of each still caster
     bool staticChanged_ = true;
     int staticRedraws_ = 0;
     std::vector<GameObject*> changed_;

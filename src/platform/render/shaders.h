@@ -24,7 +24,6 @@ layout(location = 6) in vec4 iEmissive;
 layout(location = 7) in vec4 iFlags;  // x flat, y receives shadows, z unlit
 uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
-uniform mat4 uMovingShadowMat;
 uniform float uNormalOffset;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;      // linear, intensity applied
@@ -32,7 +31,6 @@ uniform vec3 uAmbientSky;    // linear
 uniform vec3 uAmbientGround; // linear
 out vec3 vWorld;
 out vec4 vShadow;
-out vec4 vMovingShadow;
 out vec3 vAmbient;  // everything but the sun, emissive included
 out vec3 vSun;      // the sun's part, before shadowing
 out float vAlpha;
@@ -60,9 +58,7 @@ void main() {
     }
     vWorld = world;
     // Faces the sun grazes need the lookup pushed further out, or they shadow themselves.
-    vec4 lookup = vec4(world + n * (uNormalOffset * (1.0 + 2.0 * (1.0 - ndl))), 1.0);
-    vShadow = uShadowMat * lookup;
-    vMovingShadow = uMovingShadowMat * lookup;
+    vShadow = uShadowMat * vec4(world + n * (uNormalOffset * (1.0 + 2.0 * (1.0 - ndl))), 1.0);
     vAlpha = iColor.a;
     vReceives = iFlags.y;
     gl_Position = uViewProj * vec4(world, 1.0);
@@ -73,47 +69,49 @@ inline constexpr const char* kMeshFragment = R"(
 precision highp float;
 in vec3 vWorld;
 in vec4 vShadow;
-in vec4 vMovingShadow;
 in vec3 vAmbient;
 in vec3 vSun;
 in float vAlpha;
 flat in float vReceives;
-uniform highp sampler2DShadow uShadowMap;        // what stands still, drawn once
-uniform highp sampler2DShadow uMovingShadowMap;  // what moves, drawn each frame
+// The sun's depth maps in one texture: the still casters' layer, drawn once, and the moving
+// casters' small layer (the still ones over it included), drawn each frame they move.
+uniform highp sampler2DShadow uShadowMap;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;      // linear
 uniform vec4 uFog;           // mode (0 off, 1 linear, 2 exp2), start, end, density
 uniform vec4 uShadow;        // on, strength, PCF radius in texels, moving layer on
-uniform vec2 uShadowTexel;   // one texel of the still map, of the moving map
+uniform vec2 uShadowTexel;   // one texel of the map
+uniform vec4 uStillRegion;   // each layer's rectangle in the map, a few texels in
+uniform vec4 uMovingRegion;
+uniform vec4 uToMoving;      // still-layer x, y → moving-layer x, y: scale (xy), offset (zw)
 layout(location = 0) out vec4 oColor;
 
-bool inside(vec3 s) {
-    return s.x > 0.0 && s.x < 1.0 && s.y > 0.0 && s.y < 1.0 && s.z < 1.0;
-}
-
-float taps(highp sampler2DShadow map, vec3 s, float texel) {
-#if SHADOW_TAPS == 1
-    return texture(map, s);
-#else
-    // Four bilinear-compared taps on a rotated square: 16 texels of soft edge for 4 lookups.
-    vec2 o = vec2(texel * uShadow.z);
-    float sum = texture(map, vec3(s.xy + vec2(-0.4, -1.0) * o, s.z));
-    sum += texture(map, vec3(s.xy + vec2(1.0, -0.4) * o, s.z));
-    sum += texture(map, vec3(s.xy + vec2(0.4, 1.0) * o, s.z));
-    sum += texture(map, vec3(s.xy + vec2(-1.0, 0.4) * o, s.z));
-    return sum * 0.25;
-#endif
+bool inside(vec3 s, vec4 r) {
+    return s.x > r.x && s.x < r.z && s.y > r.y && s.y < r.w && s.z < 1.0;
 }
 
 float sunShadow() {
-    float lit = 1.0;
+    // Both layers look along the same light with the same depth range, so one lookup
+    // position serves both: the moving layer's is the still one's, scaled and moved.
     vec3 s = vShadow.xyz / vShadow.w;
-    if (inside(s)) lit = taps(uShadowMap, s, uShadowTexel.x);
     if (uShadow.w > 0.5) {
-        vec3 m = vMovingShadow.xyz / vMovingShadow.w;
-        if (inside(m)) lit = min(lit, taps(uMovingShadowMap, m, uShadowTexel.y));
+        vec3 m = vec3(s.xy * uToMoving.xy + uToMoving.zw, s.z);
+        if (inside(m, uMovingRegion)) s = m;
+        else if (!inside(s, uStillRegion)) return 1.0;
+    } else if (!inside(s, uStillRegion)) {
+        return 1.0;
     }
-    return lit;
+#if SHADOW_TAPS == 1
+    return texture(uShadowMap, s);
+#else
+    // Four bilinear-compared taps on a rotated square: 16 texels of soft edge for 4 lookups.
+    vec2 o = uShadowTexel * uShadow.z;
+    float sum = texture(uShadowMap, vec3(s.xy + vec2(-0.4, -1.0) * o, s.z));
+    sum += texture(uShadowMap, vec3(s.xy + vec2(1.0, -0.4) * o, s.z));
+    sum += texture(uShadowMap, vec3(s.xy + vec2(0.4, 1.0) * o, s.z));
+    sum += texture(uShadowMap, vec3(s.xy + vec2(-1.0, 0.4) * o, s.z));
+    return sum * 0.25;
+#endif
 }
 
 void main() {
