@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/ads/ad_free_area.h"
+#include "platform/ui/font.h"
 #include "support/screen_world.h"
 
 namespace ts::test {
@@ -22,6 +23,19 @@ const Shape kShapes[] = {
     {"4:3", 1024, 768},   {"16:10", 1280, 800},  {"16:9", 1280, 720},
     {"21:9", 2560, 1080}, {"9:16", 1080, 1920},  {"9:20", 1080, 2400},
 };
+
+// The font the game draws with, for the sizes text is drawn at.
+const uifont::Atlas& font() {
+    static uifont::Atlas atlas;
+    static const bool built = [] {
+        std::string why;
+        const bool ok = atlas.build(uifont::fontDir(), &why);
+        if (!ok) ADD_FAILURE() << why;
+        return ok;
+    }();
+    (void)built;
+    return atlas;
+}
 
 bool meets(const Rect& a, const Rect& b) {
     const float e = 0.5f;  // half a pixel: edges that touch do not meet
@@ -80,14 +94,16 @@ void checkScreen(ScreenWorld& w, const std::string& state, const std::string& ro
             EXPECT_FALSE(meets(a->screen, b->screen))
                 << a->object->name() << " overlaps " << b->object->name();
         }
-    // Readable text: at 1280x800 nothing under 9 pixels.
+    // Readable text: at 1280x800 nothing under 9 pixels, as drawn (after best fit).
     if (s.x == 1280 && s.y == 800)
         for (const auto& item : w.events.collect()) {
             if (!under(item.object, root)) continue;
             const Label* l = item.object->getComponent<Label>();
             if (l == nullptr || l->text.empty() || !l->isActiveAndEnabled()) continue;
-            EXPECT_GE(l->fontSize * item.canvas->scaleFactor(), 9.0f)
-                << item.object->name() << " \"" << l->text << "\"";
+            const float fit = l->bestFit ? uifont::bestFit(font(), l->runs(), item.rect, l->wrap) : 1;
+            for (const TextRun& run : l->runs())
+                EXPECT_GE(run.size * fit * item.canvas->scaleFactor(), 9.0f)
+                    << item.object->name() << " \"" << l->text << "\"";
         }
 }
 

@@ -406,4 +406,13 @@ Vec2 blockSize(const std::vector<Line>& lines) {
     return s;
 }
 
+float bestFit(const Atlas& atlas, const std::vector<TextRun>& runs, const Rect& box, bool wrap) {
+    const Vec2 s = blockSize(layoutText(atlas, runs, 1.0f, box.w, wrap));
+    float f = 1.0f;
+    if (s.x > box.w && s.x > 0) f = std::min(f, box.w / s.x);
+    if (s.y > box.h * 1.1f && s.y > 0) f = std::min(f, box.h * 1.1f / s.y);
+    f = std::max(f, 0.5f);
+    return f < 0.999f ? f : 1.0f;
+}
+
 }  // namespace ts::uifont

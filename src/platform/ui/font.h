@@ -102,5 +102,8 @@ inline float lineHeight(float size) {
 std::vector<Line> layoutText(const Atlas& atlas, const std::vector<TextRun>& runs, float fit,
                              float maxWidth, bool wrap);
 Vec2 blockSize(const std::vector<Line>& lines);
+// The best-fit factor of text drawn into `box` (canvas units): 1 when it fits, else what
+// makes it fit, never below one half.
+float bestFit(const Atlas& atlas, const std::vector<TextRun>& runs, const Rect& box, bool wrap);
 
 }  // namespace ts::uifont

@@ -304,19 +304,8 @@ Vec2 UiRenderer::measure(const std::vector<TextRun>& runs) const {
 
 void UiRenderer::text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle& st) {
     if (runs.empty()) return;
-    float fit = 1.0f;
+    const float fit = st.bestFit ? uifont::bestFit(atlas_, runs, r, st.wrap) : 1.0f;
     std::vector<Line> lines = layoutText(atlas_, runs, fit, r.w, st.wrap);
-    if (st.bestFit) {
-        const Vec2 s = blockSize(lines);
-        float f = 1.0f;
-        if (s.x > r.w && s.x > 0) f = std::min(f, r.w / s.x);
-        if (s.y > r.h * 1.1f && s.y > 0) f = std::min(f, r.h * 1.1f / s.y);
-        f = std::max(f, 0.5f);
-        if (f < 0.999f) {
-            fit = f;
-            lines = layoutText(atlas_, runs, fit, r.w, st.wrap);
-        }
-    }
     const Vec2 block = blockSize(lines);
     const int col = static_cast<int>(st.align) % 3;  // 0 left, 1 centre, 2 right
     const int row = static_cast<int>(st.align) / 3;  // 0 top, 1 middle, 2 bottom
