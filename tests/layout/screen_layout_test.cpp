@@ -237,6 +237,26 @@ TEST(FreeRoom, TakenBackWhenTheBannerGoesAndFollowsAResize) {
     EXPECT_EQ(free->room().w, 1080.0f);
 }
 
+// Complete, then home: the menu comes back with no medium rectangle over it.
+TEST(FreeRoom, NoAdOverTheMenuAfterCompleteThenHome) {
+    ScreenWorld w(1280, 720);
+    w.startLevel(1);
+    GameManager::instance->activePanel("completePanel");
+    w.world.run(3.2);
+    auto rects = [&] {
+        int n = 0;
+        for (const ads::ScreenAd& a : w.adsOnScreen())
+            n += a.kind == ads::ScreenAd::Kind::MediumRectangle;
+        return n;
+    };
+    ASSERT_EQ(rects(), 1);
+    ASSERT_TRUE(w.world.press("home_2"));
+    w.world.run(4);
+    ASSERT_TRUE(w.shown("menuPanel"));
+    EXPECT_EQ(rects(), 0);
+    checkScreen(w, "menu after complete and home", "menuPanel", true);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ShapesAndAds, Layout, ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Bool()),
     [](const auto& p) {
