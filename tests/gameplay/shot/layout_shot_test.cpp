@@ -1,5 +1,5 @@
 // Offscreen pictures of the level and its complete panel with the ads up, at 4:3, 16:9, 21:9
-// and a portrait 9:16 window: the pictures of docs/level/README.md. Checked for content and
+// and a portrait 9:16 window (1024x768, 1280x720, 1680x720, 720x1280): the pictures of docs/level/README.md. Checked for content and
 // for the ads being in them; TS_SHOT_DIR writes the PNGs. Skipped when no GL context can be made.
 
 #include <gtest/gtest.h>
@@ -39,10 +39,14 @@ TEST_P(LayoutShots, LevelAndCompletePanelWithTheAdsUp) {
         std::shared_ptr<Renderer> renderer = makeGlRenderer(e, *window, &why);
         ASSERT_TRUE(renderer) << why;
         e.setService<Renderer>(renderer.get());
-        e.addSystem(renderer.get());
         std::unique_ptr<UiRenderer> ui = UiRenderer::create(uifont::fontDir(), &why);
         ASSERT_TRUE(ui) << why;
+        // Software GL is slow: the seconds of play before a picture run without drawing, and
+        // only the pictured frame is drawn.
         auto shot = [&](const std::string& name) {
+            e.addSystem(renderer.get());
+            w.world.step();
+            e.removeSystem(renderer.get());
             ui->render(w.events, window->width(), window->height());
             const std::vector<unsigned char> rgba = readPixels(window->width(), window->height());
             std::set<int> colours;
@@ -69,14 +73,13 @@ TEST_P(LayoutShots, LevelAndCompletePanelWithTheAdsUp) {
         EXPECT_TRUE(rect);
         shot(std::string("layout_complete_") + size.name);
         e.clear();
-        e.removeSystem(renderer.get());
         e.setService<Renderer>(nullptr);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LayoutShots,
                          ::testing::Values(Size{"4x3", 1024, 768}, Size{"16x9", 1280, 720},
-                                           Size{"21x9", 2560, 1080}, Size{"9x16", 720, 1280}),
+                                           Size{"21x9", 1680, 720}, Size{"9x16", 720, 1280}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
