@@ -3,7 +3,7 @@
 # build/web-deps/src by scripts/setup-web-deps) and installs them into build/web-deps/install.
 # Each library is built once: a stamp file per library marks it done. Only what the game uses
 # is compiled: SDL2 without its 2D renderer, threads, haptics, HID, sensors, power, locale and
-# shared-object loading; Bullet's rigid-body dynamics only; SQLite's amalgamation.
+# shared-object loading; Bullet's rigid-body dynamics and collision only; SQLite's amalgamation.
 #   JOBS=N (default: the machine's cores)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,17 +17,29 @@ mkdir -p "$prefix/lib" "$prefix/include" "$root/stamps"
 stamp() { [ -f "$root/stamps/$1" ]; }
 done_() { touch "$root/stamps/$1"; }
 
-if ! stamp sdl2; then
+# SDL2 without its configure step (minutes of compiler probes under emcc): SDL's own
+# configuration for Emscripten, trimmed by cmake/web/SDL_config.h, and only the sources the
+# game's subsystems need (video, events, audio, joystick, timers; the rest as stubs).
+sdl_sources="*.c atomic/*.c audio/*.c audio/emscripten/*.c audio/dummy/*.c cpuinfo/*.c dynapi/*.c
+  events/*.c file/*.c haptic/*.c haptic/dummy/*.c joystick/*.c joystick/emscripten/*.c libm/*.c
+  locale/*.c locale/dummy/*.c misc/*.c misc/dummy/*.c power/*.c render/*.c sensor/*.c stdlib/*.c
+  thread/*.c thread/generic/*.c timer/*.c timer/unix/*.c video/*.c video/emscripten/*.c
+  video/yuv2rgb/*.c loadso/dummy/*.c filesystem/dummy/*.c"
+if ! stamp sdl2-direct; then
   echo "web: building SDL2"
-  rm -rf "$root/build-sdl2"
-  emcmake cmake -S "$src/sdl2" -B "$root/build-sdl2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-    -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_RENDER=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF \
-    -DSDL_THREADS=OFF -DSDL_LOADSO=OFF -DSDL_SENSOR=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
-    -DSDL_FILESYSTEM=OFF >"$root/sdl2-configure.log"
-  cmake --build "$root/build-sdl2" -j "$jobs" >"$root/sdl2-build.log"
-  cmake --install "$root/build-sdl2" >/dev/null
-  done_ sdl2
+  b=$root/build-sdl2
+  rm -rf "$b" "$prefix/include/SDL2"
+  mkdir -p "$b/obj" "$prefix/include/SDL2"
+  cp "$src/sdl2/include/"*.h "$prefix/include/SDL2/"
+  cp cmake/web/SDL_config.h "$prefix/include/SDL2/SDL_config.h"
+  # shellcheck disable=SC2086 # the patterns expand in SDL's source folder
+  (cd "$src/sdl2/src" && ls $sdl_sources) >"$b/sources.txt"
+  (cd "$src/sdl2/src" && xargs -P "$jobs" -I{} sh -c \
+    'emcc -O2 -w -DSDL_STATIC_LIB -I"$1" -idirafter video/khronos -c "$2" -o "$3/$(echo "$2" | tr / _).o"' \
+    _ "$prefix/include/SDL2" {} "$b/obj" <"$b/sources.txt")
+  rm -f "$prefix/lib/libSDL2.a"
+  emar rcs "$prefix/lib/libSDL2.a" "$b"/obj/*.o
+  done_ sdl2-direct
 fi
 
 if ! stamp bullet; then

@@ -163,7 +163,8 @@ class Run:
                    f"coins {before} before the level, {after} after a reload")
 
     def touch(self):
-        self.open("?level=1&seed=1")
+        # No ads: a banner moves the on-screen controls up when it arrives.
+        self.open("?level=1&seed=1&ads=none")
         if not self.b.wait_console(r"scene loaded: (?!Main Menu|Splash)", 60):
             return self.check("touch", False, "no level")
         self.b.pump(2.0)
@@ -179,6 +180,7 @@ class Run:
             self.b.touch("touchMove", [(0, pedal)])
         self.b.screenshot(os.path.join(self.shots, "touch.png"))
         self.b.touch("touchEnd", [])
+        self.b.pump(0.3)
         end = self.b.evaluate(where)
         moved = distance(start, end)
         self.check("touch", moved > 0.5, f"the vehicle moved {moved:.2f} m ({start} -> {end})")

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/background.h"
 #include "platform/engine/log.h"
 
 namespace ts {
@@ -84,10 +85,15 @@ bool Audio::openDevice() {
 
 void Audio::preloadClips() {
     if (device_ == 0 || preload_.joinable()) return;
-    preload_ = std::thread([] {
+    auto synthesize = [] {
         for (const std::string& n : clips::names())
             if (ClipRef c = clips::get(n)) c->pcm();
-    });
+    };
+#ifdef __EMSCRIPTEN__
+    runInBackground(synthesize);  // no threads in the browser: right after this frame
+#else
+    preload_ = std::thread(synthesize);
+#endif
 }
 
 float Audio::listenerVolume() const {

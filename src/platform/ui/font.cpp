@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 // Static, so no other library's copy of stb_truetype can clash with ours.
 #pragma GCC diagnostic push
@@ -17,6 +16,8 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 #pragma GCC diagnostic pop
+
+#include "platform/engine/background.h"
 
 namespace ts::uifont {
 
@@ -113,12 +114,7 @@ bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
                                       &d.xo, &d.yo);
         }
     };
-    {
-        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        std::vector<std::jthread> helpers;
-        for (unsigned k = 1; k < cores; ++k) helpers.emplace_back(work);
-        work();
-    }
+    runOnCores(8, work);
     bool ok = true;
     for (std::size_t i = 0; i < cps.size(); ++i) {
         Sdf& d = sdf[i];
