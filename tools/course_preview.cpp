@@ -247,6 +247,8 @@ Rgb obstacleColor(const ObstacleDef& o) {
             return {180, 180, 180};
         case ObstacleType::Container:
             return {190, 80, 60};
+        default:  // a kind with no colour of its own
+            break;
     }
     return {255, 0, 255};
 }
@@ -354,6 +356,9 @@ bool drawCourse(const std::string& in, const std::string& out, float scale, bool
                 cv.fillRect(body, rgbOf(p.colors.front()));
                 break;
             case PropType::BoxOffset:
+                break;
+            default:  // a kind with no drawing of its own: its body
+                cv.outline(body, {200, 200, 200}, 0.2f);
                 break;
         }
         drawTrigger(cv, p);

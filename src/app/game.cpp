@@ -237,7 +237,7 @@ int Session::start() {
     engine->setService<PrefStore>(store.get());
     engine->setService<Settings>(&settings);
     prefsSystem = std::make_unique<PrefsSystem>(*store);
-    engine->addSystem(prefsSystem.get());
+    engine->addSystem(prefsSystem.get(), SystemOrder::Store);
 
     ctx = std::make_unique<PlatformContext>(PlatformContext{*engine, o, settings, *store});
     ctx->window = window.get();

@@ -44,7 +44,7 @@ struct AdServices {
 
 void setupAds(PlatformContext& ctx) {
     auto& s = ctx.own(std::make_shared<AdServices>(ctx.engine));
-    ctx.engine.addSystem(&s.queue);
+    ctx.engine.addSystem(&s.queue, SystemOrder::Ads);
     ctx.engine.setService<ads::AdEventQueue>(&s.queue);
 
     if (ctx.options.ads == "none") {
@@ -62,7 +62,7 @@ void setupAds(PlatformContext& ctx) {
     s.house = std::make_unique<ads::HouseAds>(ctx.engine, s.queue, config);
     if (auto* net = ctx.engine.service<device::NetworkReachability>())
         s.house->setReachability([net] { return net->reachable(); });
-    ctx.engine.addSystem(s.house.get());
+    ctx.engine.addSystem(s.house.get(), SystemOrder::Ads);
     ctx.engine.setService<ads::MediationAds>(&s.house->mediation());
     ctx.engine.setService<ads::VideoAds>(&s.house->video());
     ctx.engine.setService<ads::HouseAdScreen>(&s.house->screen());
@@ -76,7 +76,7 @@ void setupAds(PlatformContext& ctx) {
 
     // Drawn by the UI toolkit, whose event system also routes the pointer to the ad's buttons.
     s.view = std::make_unique<ads::HouseAdView>(ctx.engine, s.house->screen());
-    ctx.engine.addSystem(s.view.get());
+    ctx.engine.addSystem(s.view.get(), SystemOrder::Ads);
 }
 
 }  // namespace ts

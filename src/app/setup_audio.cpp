@@ -10,7 +10,7 @@ namespace ts {
 void setupAudio(PlatformContext& ctx) {
     Audio& audio = ctx.own(std::make_shared<Audio>(ctx.engine));
     ctx.engine.setService<Audio>(&audio);
-    ctx.engine.addSystem(&audio);
+    ctx.engine.addSystem(&audio, SystemOrder::Audio);
     ctx.owned.push_back(std::shared_ptr<void>(nullptr, [e = &ctx.engine, &audio](void*) {
         e->removeSystem(&audio);
         e->setService<Audio>(nullptr);

@@ -19,7 +19,7 @@ void setupInput(PlatformContext& ctx) {
     ctx.own(std::move(input));
     ctx.engine.setService<Input>(in);
     ctx.engine.setService<InputInjector>(in);
-    ctx.engine.addSystem(in);
+    ctx.engine.addSystem(in, SystemOrder::Input);
     // The driving keys the player remapped (settings.json "keys").
     if (ctx.settings.has("keys")) {
         std::vector<std::string> errors;

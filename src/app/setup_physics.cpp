@@ -5,7 +5,7 @@ namespace ts {
 
 // The world runs headless too: contacts and triggers are game rules, not pictures.
 void setupPhysics(PlatformContext& ctx) {
-    ctx.own(std::make_shared<PhysicsWorld>(ctx.engine));
+    ctx.own(std::make_shared<PhysicsWorld>(ctx.engine, SystemOrder::Physics));
 }
 
 }  // namespace ts

@@ -64,7 +64,7 @@ void setupRender(PlatformContext& ctx) {
     }
     Renderer& r = ctx.own(renderer);
     if (r.drawsFrames()) followQualitySetting(ctx, parsed, r);
-    ctx.engine.addSystem(&r);
+    ctx.engine.addSystem(&r, SystemOrder::Render);
     ctx.engine.setService<Renderer>(&r);
     // The renderer goes before the engine does; take it out of the frame first.
     ctx.owned.push_back(std::shared_ptr<void>(nullptr, [&engine = ctx.engine, &r](void*) {

@@ -16,7 +16,7 @@ void setupUi(PlatformContext& ctx) {
     auto events = std::make_shared<EventSystem>(ctx.engine);
     EventSystem& es = ctx.own(events);
     ctx.engine.setService<EventSystem>(&es);
-    ctx.engine.addSystem(&es);
+    ctx.engine.addSystem(&es, SystemOrder::Ui);
     ctx.owned.push_back(std::shared_ptr<void>(nullptr, [e = &ctx.engine, &es](void*) {
         e->removeSystem(&es);
         e->setService<EventSystem>(nullptr);

@@ -10,6 +10,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
+#include "state/level_records.h"
 
 namespace ts {
 
@@ -41,15 +42,6 @@ int starsFor(const FinalPose& pose);
 // The pose of a vehicle (centre and yaw on the ground, degrees clockwise from above as the
 // courses give them) against a bay (centre and the yaw a nose-in park faces).
 FinalPose measurePose(Vec2 bayCentre, float bayYaw, Vec2 vehicleCentre, float vehicleYaw);
-
-// Keeps `stars` and `seconds` as the best of `mode`'s level `levelNumber` (1-based) when they
-// beat what is saved. A mode other than "city" or "modern" keeps nothing.
-void saveBest(std::string_view mode, int levelNumber, int stars, float seconds);
-int bestStars(std::string_view mode, int levelNumber);
-std::optional<float> bestTime(std::string_view mode, int levelNumber);
-
-// "1:05.3"
-std::string formatLapTime(float seconds);
 
 // Sits beside the level controller: follows the driven vehicle's speed while it moves, and
 // when the level completes measures the final pose, keeps the bests and fills the complete

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "gameplay/parking_score.h"
+#include "state/level_records.h"
 
 namespace ts {
 

@@ -452,11 +452,21 @@ void Engine::buildScene(const SceneDef& def) {
 
 // ---------------------------------------------------------------- systems
 
-void Engine::addSystem(EngineSystem* s) {
-    if (std::find(systems_.begin(), systems_.end(), s) == systems_.end()) systems_.push_back(s);
+void Engine::addSystem(EngineSystem* s, SystemOrder order) {
+    if (std::find(systems_.begin(), systems_.end(), s) != systems_.end()) return;
+    // After every system of the same or a lower order.
+    const auto at = std::upper_bound(systemOrders_.begin(), systemOrders_.end(), order) -
+                    systemOrders_.begin();
+    systems_.insert(systems_.begin() + at, s);
+    systemOrders_.insert(systemOrders_.begin() + at, order);
 }
 
-void Engine::removeSystem(EngineSystem* s) { std::erase(systems_, s); }
+void Engine::removeSystem(EngineSystem* s) {
+    const auto it = std::find(systems_.begin(), systems_.end(), s);
+    if (it == systems_.end()) return;
+    systemOrders_.erase(systemOrders_.begin() + (it - systems_.begin()));
+    systems_.erase(it);
+}
 
 // ---------------------------------------------------------------- random
 

@@ -59,6 +59,19 @@ public:
     virtual void sceneUnloading() {}
 };
 
+// Where a system runs among the others in each phase of the frame: the lower first; systems of
+// one order run in the order they were added. The game's own are named here.
+enum class SystemOrder : int {
+    Store = 0,     // the preference store: commits first at the frame's end
+    Input = 10,    // polls input first in the frame
+    Audio = 20,
+    Render = 30,   // the scene renderer, before the UI's event system
+    Ui = 40,
+    Physics = 50,  // the physics step and its contact events
+    Ads = 60,      // the ad networks' queue, the house network, its view
+    Default = 100,
+};
+
 // A registered builder that makes a copy of an object tree.
 using PrefabBuilder = std::function<GameObject&(Engine&)>;
 
@@ -175,7 +188,7 @@ public:
         auto it = services_.find(std::type_index(typeid(T)));
         return it == services_.end() ? nullptr : static_cast<T*>(it->second);
     }
-    void addSystem(EngineSystem* s);
+    void addSystem(EngineSystem* s, SystemOrder order = SystemOrder::Default);
     void removeSystem(EngineSystem* s);
 
     // The live components of one kind that keep such a list (see live_list.h).
@@ -280,7 +293,8 @@ private:
 
     std::map<std::string, PrefabBuilder, std::less<>> prefabs_;
     std::unordered_map<std::type_index, void*> services_;
-    std::vector<EngineSystem*> systems_;
+    std::vector<EngineSystem*> systems_;  // in their order
+    std::vector<SystemOrder> systemOrders_;  // beside systems_
     std::unordered_map<std::type_index, std::unique_ptr<LiveListBase>> liveLists_;
 
     std::uint64_t frame_ = 0;

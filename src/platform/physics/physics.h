@@ -313,7 +313,8 @@ class PhysicsWorld : public EngineSystem {
   public:
     // Registers itself with the engine as its physics service and system; unregisters on
     // destruction, leaving any remaining bodies and colliders inert.
-    explicit PhysicsWorld(Engine& engine);
+    // Joins the frame at `order` among the engine's systems.
+    explicit PhysicsWorld(Engine& engine, SystemOrder order = SystemOrder::Default);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;

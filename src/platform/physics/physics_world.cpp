@@ -155,7 +155,7 @@ struct PhysicsWorld::Impl {
 
 // ---------------------------------------------------------------- life
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(Engine& engine, SystemOrder order) : engine_(engine), impl_(std::make_unique<Impl>()) {
     auto& w = impl_->world;
     w.setGravity(toBt(gravity_));
     w.setForceUpdateAllAabbs(false);
@@ -167,7 +167,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_un
     w.getSolverInfo().m_splitImpulse = 1;
     w.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
     engine_.setService<PhysicsWorld>(this);
-    engine_.addSystem(this);
+    engine_.addSystem(this, order);
 }
 
 PhysicsWorld::~PhysicsWorld() {
