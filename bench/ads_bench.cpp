@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ads/ads_manager.h"
+#include "platform/ads/ad_free_area.h"
 #include "platform/ads/house.h"
 #include "platform/ads/house_view.h"
 #include "platform/device/device.h"
@@ -81,3 +82,10 @@ static void BM_HouseViewSync(benchmark::State& state) {
     for (auto _ : state) run.view.sync();
 }
 BENCHMARK(BM_HouseViewSync);
+
+// The layout's share of a frame: the free room beside a bottom banner and a medium rectangle.
+static void BM_AdFreeRoom(benchmark::State& state) {
+    const std::vector<Rect> ads = {{0, 612, 1280, 108}, {0, 0, 450, 375}};
+    for (auto _ : state) benchmark::DoNotOptimize(ads::freeRoom({1280, 720}, ads, {1920, 1080}));
+}
+BENCHMARK(BM_AdFreeRoom);
