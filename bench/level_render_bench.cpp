@@ -15,6 +15,7 @@
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/window.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_renderer.h"
@@ -23,7 +24,9 @@
 
 using namespace ts;
 
-static void BM_LevelFrameRendered(benchmark::State& state) {
+// Level `levelNo` (0-based) rendered with `opts` (null: TS_BENCH_SETTINGS's), driving, for as
+// long as `state` asks.
+static void renderLevel(benchmark::State& state, int levelNo, const RendererOptions* opts) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     log::setStderrEnabled(false);
     WindowOptions wo;
@@ -54,7 +57,7 @@ static void BM_LevelFrameRendered(benchmark::State& state) {
         state.SkipWithError(why.c_str());
         return;
     }
-    auto renderer = makeGlRenderer(engine, *window, &why, rendererOptions(settings));
+    auto renderer = makeGlRenderer(engine, *window, &why, opts ? *opts : rendererOptions(settings));
     auto ui = UiRenderer::create(uifont::fontDir(), &why);
     if (!renderer || !ui) {
         state.SkipWithError(why.c_str());
@@ -63,7 +66,7 @@ static void BM_LevelFrameRendered(benchmark::State& state) {
     engine.setService<Renderer>(renderer.get());
     engine.addSystem(renderer.get());
     engine.registerScene("buspark", 2, buildLevelScene);
-    prefs.setInt(keys::kLevelNo, 10);
+    prefs.setInt(keys::kLevelNo, levelNo);
     prefs.setInt(keys::kCurrentVehicle, 1);
     engine.loadSceneNow("buspark");
     engine.frame(1.0 / 60);
@@ -81,7 +84,25 @@ static void BM_LevelFrameRendered(benchmark::State& state) {
     state.counters["static_shadow_redraws"] = rs.staticShadowRedraws;
     engine.clear();
 }
+
+static void BM_LevelFrameRendered(benchmark::State& state) { renderLevel(state, 10, nullptr); }
 BENCHMARK(BM_LevelFrameRendered)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(120)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Level 14 at each quality preset, beside the renderer's defaults (4x multisampling, the
+// scene's shadows: the game's picture before the presets): arg 0 the defaults, 1 Low,
+// 2 Medium, 3 High.
+static void BM_Level14Preset(benchmark::State& state) {
+    const int p = static_cast<int>(state.range(0));
+    const RendererOptions opts = p == 0 ? RendererOptions{} : qualityOf(static_cast<QualityPreset>(p - 1));
+    state.SetLabel(p == 0 ? "defaults" : presetName(static_cast<QualityPreset>(p - 1)));
+    renderLevel(state, 13, &opts);
+}
+BENCHMARK(BM_Level14Preset)
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120)
     ->Repetitions(3)
