@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/captions.h"
 #include "app/frame_stats.h"
 #include "app/platform_setup.h"
 #include "app/unsaved_notice.h"
@@ -17,6 +18,7 @@ void setupGame(PlatformContext& ctx) {
     const Options& o = ctx.options;
     if (ctx.window != nullptr) installFrameStats(ctx);
     if (ctx.window != nullptr) installUnsavedNotice(ctx);
+    installCaptions(ctx);
     courseLibrary().setFolder(ctx.assetsDir + "/courses");
     const CourseResult r = courseLibrary().setOverride(o.course);
 

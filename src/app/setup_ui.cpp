@@ -23,10 +23,13 @@ void setupUi(PlatformContext& ctx) {
     }));
 
     // settings "uiScale": 80 to 150 (%).
+    // settings "highContrast".
     if (auto* gs = ctx.engine.service<GameSettings>()) {
         es.setUiScale(static_cast<float>(gs->number("uiScale") / 100.0));
+        es.setHighContrast(gs->toggle("highContrast"));
         gs->subscribe([gs, &es](const std::string& key) {
             if (key == "uiScale") es.setUiScale(static_cast<float>(gs->number("uiScale") / 100.0));
+            if (key == "highContrast") es.setHighContrast(gs->toggle("highContrast"));
         });
     }
 

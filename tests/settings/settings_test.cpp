@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/captions.h"
 #include "app/options.h"
+#include "platform/audio/audio.h"
 #include "app/platform_setup.h"
 #include "platform/engine/game_settings.h"
 #include "platform/input/input.h"
@@ -443,6 +445,92 @@ TEST(ReduceMotion, SilencesTheCameraShake) {
     shake.trigger(0.15f, 0.25f, 11.0);
     EXPECT_EQ(shake.count(), 2u);  // still asked for, never shown
     EXPECT_EQ(shake.amplitude(11.0), 0.0f);
+}
+
+// What a widget asks the painter for: text colours and outline strokes.
+struct ColourPainter : UiPainter {
+    std::vector<Color> textColours;
+    int strokes = 0;
+    void setClip(const Rect*) override {}
+    void roundRect(const Rect&, float, Color, Color, float stroke, float) override {
+        if (stroke > 0) ++strokes;
+    }
+    void capsule(Vec2, Vec2, float, Color) override {}
+    void triangle(Vec2, Vec2, Vec2, Color, int) override {}
+    void text(const std::vector<TextRun>& runs, const Rect&, const TextStyle&) override {
+        for (const TextRun& r : runs) textColours.push_back(r.color);
+    }
+};
+
+TEST(HighContrast, TextTurnsBlackOrWhiteAndButtonsGetAnEdge) {
+    TestWorld w;
+    EventSystem es(w.engine);
+    w.engine.setService<EventSystem>(&es);
+    GameObject& canvas = ui::canvas(w.engine, "c");
+    Label& soft = *ui::label(canvas, "soft", "Music", ui::kCenter, {0, 0}, {300, 50}, style::kBody,
+                             style::kInkSoft)
+                       .getComponent<Label>();
+    Label& paper = *ui::label(canvas, "paper", "Play", ui::kCenter, {0, 0}, {300, 50}, style::kBody,
+                              style::kPaper)
+                        .getComponent<Label>();
+    GameObject& button = ui::button(canvas, "b", "", ui::kCenter, {0, 0}, {300, 110});
+    auto paint = [&] {
+        ColourPainter p;
+        soft.draw(p, {0, 0, 300, 50}, {1, 1, 1, 1});
+        paper.draw(p, {0, 0, 300, 50}, {1, 1, 1, 1});
+        button.getComponent<Image>()->draw(p, {0, 0, 300, 110}, {1, 1, 1, 1});
+        return p;
+    };
+    ColourPainter normal = paint();
+    ASSERT_EQ(normal.textColours.size(), 2u);
+    EXPECT_FLOAT_EQ(normal.textColours[0].r, style::kInkSoft.r);
+    EXPECT_EQ(normal.strokes, 0);
+    es.setHighContrast(true);
+    ColourPainter high = paint();
+    ASSERT_EQ(high.textColours.size(), 2u);
+    EXPECT_EQ(high.textColours[0].r + high.textColours[0].g + high.textColours[0].b, 0.0f);
+    EXPECT_EQ(high.textColours[1].r + high.textColours[1].g + high.textColours[1].b, 3.0f);
+    EXPECT_EQ(high.strokes, 1);
+    w.engine.clear();
+    w.engine.setService<EventSystem>(nullptr);
+}
+
+TEST(Captions, MeaningfulSoundsAreCaptionedWhileCaptionsAreOn) {
+    EXPECT_EQ(captionOf("thud"), "[Bump]");
+    EXPECT_EQ(captionOf("chime"), "[Goal chime]");
+    EXPECT_EQ(captionOf("sensor-beep"), "[Sensor beep]");
+    EXPECT_EQ(captionOf("music"), "");
+    EXPECT_EQ(captionOf("engine"), "");
+
+    TestWorld w;
+    ts::Options opts;
+    opts.headless = true;
+    PlatformContext ctx{w.engine, opts, w.settings, w.prefs};
+    setupSettings(ctx);
+    setupAudio(ctx);
+    setupUi(ctx);
+    installCaptions(ctx);
+    GameSettings& gs = *w.engine.service<GameSettings>();
+    gs.persist = false;
+    Audio& audio = *w.engine.service<Audio>();
+    auto shown = [&]() -> std::string {
+        GameObject* box = w.engine.findIncludingInactive("captions");
+        if (box == nullptr || !box->activeSelf()) return "";
+        return box->findChild("captionsText")->getComponent<Label>()->text;
+    };
+    audio.playOneShot("thud");  // captions are off by default
+    w.step();
+    EXPECT_EQ(shown(), "");
+    gs.set("captions", true);
+    audio.playOneShot("thud");
+    audio.playOneShot("music");
+    audio.playOneShot("chime");
+    w.step();
+    EXPECT_EQ(shown(), "[Bump]   [Goal chime]");
+    w.run(3.0);  // gone after a while
+    EXPECT_EQ(shown(), "");
+    w.engine.clear();
+    ctx.release();
 }
 
 }  // namespace

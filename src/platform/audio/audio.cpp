@@ -108,6 +108,7 @@ void Audio::setListenerVolume(float v) {
 
 Audio::VoiceId Audio::play(ClipRef clip, float volume, float pitch, bool loop) {
     if (!clip || clip->frameCount() == 0) return 0;
+    if (auto* listener = engine_.service<SoundListener>()) listener->heard(clip->name);
     std::lock_guard lock(mutex_);
     const VoiceId id = next_++;
     voices_.push_back({id, std::move(clip), 0, volume, pitch, loop});

@@ -56,6 +56,14 @@ ClipRef get(std::string_view name);
 const std::vector<std::string>& names();
 }  // namespace clips
 
+// Told of every clip that starts playing, by name (the captions of meaningful sounds). An
+// engine service; main thread only.
+class SoundListener {
+  public:
+    virtual ~SoundListener() = default;
+    virtual void heard(std::string_view clip) = 0;
+};
+
 class Audio : public EngineSystem {
   public:
     static constexpr int kRate = 44100;

@@ -505,6 +505,9 @@ class EventSystem : public EngineSystem {
     // The player's UI size (0.8 to 1.5): every canvas, text included, scales by it.
     void setUiScale(float s) { uiScale_ = s > 0 ? s : 1.0f; }
     float uiScale() const { return uiScale_; }
+    // High contrast: text in pure black or white, panels opaque, buttons outlined.
+    void setHighContrast(bool on) { highContrast_ = on; }
+    bool highContrast() const { return highContrast_; }
 
     // --- the pointer cast ---
     // Elements under a screen point, topmost first (graphics that take rays, inside clips).
@@ -583,6 +586,7 @@ class EventSystem : public EngineSystem {
     Engine& engine_;
     Vec2 screen_{1280, 720};
     float uiScale_ = 1.0f;
+    bool highContrast_ = false;
     std::vector<Track> tracks_;
     Handle<Selectable> hovered_;
     Handle<Selectable> focused_;

@@ -167,8 +167,21 @@ float Image::radiusFor(const Rect& r) const {
     return std::min(cornerRadius, half);
 }
 
+namespace {
+
+bool highContrast(const Component& c) {
+    const auto* es = c.engine().service<EventSystem>();
+    return es != nullptr && es->highContrast();
+}
+
+float luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+}  // namespace
+
 void Image::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     Color c = mul(color, tint);
+    const bool contrast = highContrast(*this);
+    if (contrast && c.a >= 0.3f) c.a = std::max(c.a, 0.9f);  // see-through panels go solid
     Icon ic = icon;
     Color icColor = mul(iconColor, tint);
     if (sprite) {
@@ -195,6 +208,10 @@ void Image::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     if (borderWidth > 0) {
         const Color b = mul(borderColor, tint);
         p.roundRect(r, radius, b, b, borderWidth);
+    } else if (contrast && fill && c.a > 0.5f && gameObject().getComponent<Selectable>() != nullptr) {
+        // Every button gets an edge in the ink that stands out most from its fill.
+        const Color edge = luminance(c) > 0.5f ? Color{0, 0, 0, 1} : Color{1, 1, 1, 1};
+        p.roundRect(r, radius, edge, edge, std::max(2.0f, std::min(r.w, r.h) * 0.05f));
     }
     if (ic != Icon::None && icColor.a > 0.001f) {
         const float s = std::min(r.w, r.h) * iconSize;
@@ -215,8 +232,16 @@ std::vector<TextRun> Label::runs() const {
 void Label::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     if (text.empty()) return;
     auto rs = runs();
-    for (auto& run : rs) run.color = mul(run.color, tint);
-    p.text(rs, r, {alignment, wrap, bestFit, shadow});
+    const bool contrast = highContrast(*this);
+    for (auto& run : rs) {
+        run.color = mul(run.color, tint);
+        if (contrast) {
+            const float a = run.color.a;
+            run.color = luminance(run.color) > 0.5f ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1};
+            run.color.a = a < 0.3f ? a : 1.0f;
+        }
+    }
+    p.text(rs, r, {alignment, wrap, bestFit, shadow || (contrast && luminance(rs.empty() ? color : rs[0].color) > 0.5f)});
 }
 
 // --------------------------------------------------------------------------- selectables
