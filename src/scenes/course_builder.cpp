@@ -21,6 +21,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "scenes/level_options.h"
 
 namespace ts {
 
@@ -557,6 +558,7 @@ void buildGoal(Engine& e, GameObject& parent, const CourseDef& c, int vehicle, B
     makeDecal(e, "bayRight", {size.x * 0.5f, 0, 0}, {0.15f, size.y}, 0, kWhiteLine, &bay);
     makeDecal(e, "bayEnd", {0, 0, size.y * 0.5f}, {size.x + 0.15f, 0.15f}, 0, kWhiteLine, &bay);
     makeDecal(e, "bayFill", {0, 0, 0}, {size.x - 0.3f, size.y - 0.3f}, 0, kBayFill, &bay);
+    buildBayPattern(e, bay, size);
     GameObject& zone = node(e, &bay, "finish", {0, 0, size.y * 0.5f - 1.2f});
     zone.setTag("finish");
     zone.addComponent<BoxCollider>(Vec3(0.4f, 2.0f, 0.4f), Vec3(0, 1.0f, 0)).setTrigger(true);

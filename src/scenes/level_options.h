@@ -6,6 +6,7 @@
 // controls' latched pedals, let go when the level starts.
 
 #include "platform/engine/handle.h"
+#include "platform/engine/math.h"
 #include "platform/engine/object.h"
 
 namespace ts {
@@ -25,5 +26,20 @@ public:
     void onDisable() override;
     void onDestroy() override;
 };
+
+// The colour-blind-safe marking of a parking bay (settings "colorBlindMarkings"): dark chevrons
+// down the bay toward its end, so that the bay reads by its shape as well as by its colour.
+// The pattern sits under the bay and shows while the option is on.
+class BayPattern : public Component {
+public:
+    TS_COMPONENT(BayPattern)
+    Handle<GameObject> pattern;
+    void start() override { update(); }
+    void update() override;
+};
+
+// Adds the bay's pattern (hidden unless the option is on) under `bay`; `size` is the bay's
+// width and depth.
+void buildBayPattern(Engine& e, GameObject& bay, Vec2 size);
 
 }  // namespace ts

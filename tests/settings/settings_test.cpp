@@ -389,7 +389,7 @@ TEST(HoldFreePedals, ATapLatchesAPedalUntilTheNextTapAndThePedalsExcludeEachOthe
     EXPECT_FALSE(in.actionHeld("throttle"));
 }
 
-TEST(LevelOptions, FieldOfViewAtOnceAndTheDrivingSpeedOnlyWhileDriving) {
+TEST(LevelOptions, FieldOfViewAndBayMarkingsAtOnceAndTheDrivingSpeedOnlyWhileDriving) {
     TestWorld world(1.0 / 50.0);
     PhysicsWorld physics(world.engine);
     log::setStderrEnabled(false);
@@ -425,6 +425,14 @@ TEST(LevelOptions, FieldOfViewAtOnceAndTheDrivingSpeedOnlyWhileDriving) {
     EXPECT_EQ(world.engine.playSpeed(), 1.0f);
     gs.set("gameSpeed", 0.7);
     world.step();
+    // The bay carries its chevrons only with the colour-blind-safe markings on.
+    GameObject* pattern = world.engine.findIncludingInactive("bayPattern");
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_FALSE(pattern->activeSelf());
+    EXPECT_GE(pattern->children().size(), 2u);
+    gs.set("colorBlindMarkings", true);
+    world.step();
+    EXPECT_TRUE(pattern->activeInHierarchy());
     gm->activePanel("failPanel");  // the outcome's timers run at the game's own speed
     world.step();
     EXPECT_EQ(world.engine.playSpeed(), 1.0f);
