@@ -180,6 +180,17 @@ TEST(DataFolderFromOutside, AFileSizeLimitFailsTheWriteInsteadOfKillingTheGame) 
     EXPECT_EQ(count(r.err, "[error] preference store"), 1) << r.err;
 }
 
+// What the game writes for the player is private like the saved game, the soak's table too.
+TEST(DataFolderFromOutside, TheLogAndTheSoakReportAreCreatedPrivate) {
+    test::TempDir d;
+    test::GameRun r = test::runGameBinary(
+        d.path.string(), {"--headless", "--soak", "1", "--soak-report", d.file("report.tsv")}, 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(d.file("report.tsv")), 0600u);
+    EXPECT_EQ(modeOf(d.file("data/tightspot.log")), 0600u);
+    EXPECT_EQ(modeOf(d.file("data/prefs.db")), 0600u);
+}
+
 }  // namespace
 }  // namespace data_folder
 }  // namespace ts
