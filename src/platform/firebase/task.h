@@ -57,7 +57,9 @@ struct TaskState {
     std::mutex mutex;
     std::condition_variable cv;
     std::optional<Stored<T>> value;
-    std::vector<std::function<void()>> continuations;
+    // Each is given the state when it runs rather than holding it: a task that never completes
+    // (its job dropped at shutdown) must not keep itself alive through its own continuations.
+    std::vector<std::function<void(const std::shared_ptr<TaskState>&)>> continuations;
     std::weak_ptr<TaskRunner> runner;
 };
 }  // namespace detail
@@ -96,8 +98,8 @@ class Task {
         using R = std::invoke_result_t<F, Task<T>>;
         Promise<R> next(state_->runner);
         Task<R> out = next.task();
-        Task<T> self = *this;
-        auto job = [self, f = std::move(f), next]() mutable {
+        auto job = [f = std::move(f), next](const std::shared_ptr<detail::TaskState<T>>& s) mutable {
+            Task<T> self(s);
             if constexpr (std::is_void_v<R>) {
                 f(self);
                 next.set();
@@ -114,7 +116,8 @@ class Task {
                 state_->continuations.push_back(std::move(job));
         }
         if (runNow) {
-            if (auto r = state_->runner.lock()) r->post(std::move(job));
+            if (auto r = state_->runner.lock())
+                r->post([job = std::move(job), s = state_]() mutable { job(s); });
         }
         return out;
     }
@@ -136,7 +139,7 @@ class Promise {
 
     template <class... A>
     void set(A&&... a) {
-        std::vector<std::function<void()>> next;
+        std::vector<std::function<void(const std::shared_ptr<detail::TaskState<T>>&)>> next;
         {
             std::lock_guard lock(state_->mutex);
             if (state_->value.has_value()) return;
@@ -149,7 +152,7 @@ class Promise {
         state_->cv.notify_all();
         if (next.empty()) return;
         if (auto r = state_->runner.lock())
-            for (auto& job : next) r->post(std::move(job));
+            for (auto& job : next) r->post([job = std::move(job), s = state_]() mutable { job(s); });
     }
 
   private:
