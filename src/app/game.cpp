@@ -154,6 +154,10 @@ struct Session {
 };
 
 int Session::start() {
+    // First of all: a write past a file size limit (the lock file's, the log's) must fail, not
+    // end the game.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    stopSignals = std::make_unique<StopSignals>();
     const std::string dataDir = resolveDataDir(o.dataDir);
     const DataFolder folder = prepareDataFolder(dataDir);
     if (!folder.ok) {
@@ -179,8 +183,6 @@ int Session::start() {
         log::warning("{}", why);
     startup.mark("log");
     if (!folder.warning.empty()) log::warning("{}", folder.warning);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    stopSignals = std::make_unique<StopSignals>();
 
     if (!o.script.empty()) {
         files::ReadResult f = files::readBounded(o.script, {kScriptMaxBytes});

@@ -173,11 +173,17 @@ TEST(DataFolderFromOutside, StopSignalsEndTheGameCleanly) {
 // A file size limit turns a write past it into an error, as a full disk does; the game plays
 // on and says so once.
 TEST(DataFolderFromOutside, AFileSizeLimitFailsTheWriteInsteadOfKillingTheGame) {
-    test::TempDir d;
-    test::GameRun r = test::runGameBinary(d.path.string(), {"--headless", "--frames", "300", "--level", "3"},
-                                          60, "ulimit -f 8;");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(count(r.err, "[error] preference store"), 1) << r.err;
+    // At 0 even the lock file's first write fails (and so does the stderr file: no line to read).
+    for (const char* limit : {"ulimit -f 8;", "ulimit -f 0;"}) {
+        SCOPED_TRACE(limit);
+        test::TempDir d;
+        test::GameRun r = test::runGameBinary(
+            d.path.string(), {"--headless", "--frames", "300", "--level", "3"}, 60, limit);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (std::string(limit) != "ulimit -f 0;") {
+            EXPECT_EQ(count(r.err, "[error] preference store"), 1) << r.err;
+        }
+    }
 }
 
 // What the game writes for the player is private like the saved game, the soak's table too.
