@@ -307,7 +307,7 @@ void buildSounds(Engine& e, GameManager& gm) {
         a.clip = clips::get(clip);
     }
     AudioSource& music = e.create("Music").addComponent<AudioSource>();
-    music.clip = clips::get("music");
+    music.clip = clips::get("music_level");
     music.loop = true;
     music.playOnAwake = true;
     AudioSource& effectsSource = e.create("Sound").addComponent<AudioSource>();

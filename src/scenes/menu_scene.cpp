@@ -838,7 +838,7 @@ void buildMainMenuScene(Engine& e) {
     // Music and the menu's sound source.
     GameObject& music = e.create("Music");
     AudioSource& musicSrc = music.addComponent<AudioSource>();
-    musicSrc.clip = clips::get("music");
+    musicSrc.clip = clips::get("music_menu");
     musicSrc.loop = true;
     musicSrc.playOnAwake = true;
     m.Music = musicSrc;
@@ -906,6 +906,11 @@ void buildMainMenuScene(Engine& e) {
     buildLevelSelection(menuHolder, m);
     buildSettingsPanel(menuHolder, m);
     buildQuitPanel(menuHolder, m);
+    auto& chooser = e.create("MusicChooser").addComponent<MusicChooser>();
+    chooser.source = m.Music;
+    chooser.fallback = clips::get("music_menu");
+    chooser.byObject = {{m.garagePanel, clips::get("music_garage")},
+                        {Handle<GameObject>(*storePanel), clips::get("music_garage")}};
     buildPopups(top, m);
 
     GameObject* showroomSet = e.findIncludingInactive("Showroom");

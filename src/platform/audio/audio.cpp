@@ -273,4 +273,20 @@ void AudioSource::update() {
         if (Audio* a = mixer()) a->update(voice_, mute ? 0.0f : volume, pitch, loop);
 }
 
+// --------------------------------------------------------------------------- music chooser
+
+void MusicChooser::update() {
+    AudioSource* src = source.get();
+    if (src == nullptr) return;
+    ClipRef want = fallback;
+    for (const auto& [object, piece] : byObject)
+        if (const GameObject* o = object.get(); o && o->activeInHierarchy()) {
+            want = piece;
+            break;
+        }
+    if (!want || want == src->clip) return;
+    src->clip = want;
+    if (src->isPlaying()) src->play();
+}
+
 }  // namespace ts

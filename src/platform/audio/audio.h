@@ -49,7 +49,8 @@ struct AudioClip {
 using ClipRef = std::shared_ptr<const AudioClip>;
 
 // The synthesized clips: "engine" (loop), "thud", "chime", "cheer", "applause", "click",
-// "music" (loop). Described once on first use and shared, their samples made when first
+// "music" (a short loop) and the pieces "music_menu", "music_level", "music_garage" (loops of
+// a minute or more). Described once on first use and shared, their samples made when first
 // mixed (or preloaded); an unknown name warns and gives nullptr.
 namespace clips {
 ClipRef get(std::string_view name);
@@ -162,6 +163,19 @@ class AudioSource : public Component {
     bool playing_ = false;
     bool started_ = false;
     double playhead_ = 0;
+};
+
+// Picks the piece a music source plays by what is on screen: the piece of the first shown
+// object in `byObject`, else `fallback`. A change starts the new piece from its top; a source
+// that was stopped stays stopped (it takes the new piece when it plays again).
+class MusicChooser : public Component {
+  public:
+    TS_COMPONENT(MusicChooser)
+    Handle<AudioSource> source;
+    ClipRef fallback;
+    std::vector<std::pair<Handle<GameObject>, ClipRef>> byObject;
+
+    void update() override;
 };
 
 }  // namespace ts

@@ -247,6 +247,156 @@ void music(Buffer& b) {
     b.normalize(0.55f);
 }
 
+// --- the longer pieces: sections of four bars over two progressions, built up in layers ---
+
+void snare(Buffer& b, double start, double amp, std::mt19937& rng) {
+    std::uniform_real_distribution<float> noise(-1, 1);
+    const long s0 = static_cast<long>(start * kRate);
+    LowPass lp(5000);
+    double phase = 0;
+    for (long i = 0; i < static_cast<long>(0.2 * kRate); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += kTau * (180 + 60 * std::exp(-t / 0.01)) / kRate;
+        const double body = std::sin(phase) * std::exp(-t / 0.04);
+        const double rattle = lp(noise(rng)) * std::exp(-t / 0.06);
+        b.add(s0 + i, static_cast<float>(amp * (0.6 * body + rattle)));
+    }
+}
+
+// A soft lead: a sine with a touch of its octave, a slow vibrato and a short release.
+void lead(Buffer& b, double start, double dur, int note, double amp) {
+    const long s0 = static_cast<long>(start * kRate);
+    const long len = static_cast<long>((dur + 0.15) * kRate);
+    const double f = midi(note);
+    double phase = 0;
+    for (long i = 0; i < len; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += kTau * f * (1 + 0.004 * std::sin(kTau * 5.2 * t) * std::min(1.0, t / 0.3)) / kRate;
+        const double env =
+            std::min(1.0, t / 0.02) * (t < dur ? 1.0 - 0.3 * t / std::max(dur, 0.01)
+                                               : 0.7 * std::exp(-(t - dur) / 0.04));
+        const double x = std::sin(phase) + 0.25 * std::sin(2 * phase) + 0.08 * std::sin(3 * phase);
+        b.add(s0 + i, static_cast<float>(amp * env * x));
+    }
+}
+
+struct Chord {
+    int root;      // the bass note
+    int tones[3];  // the pad's voicing
+};
+
+struct Song {
+    double bpm;
+    int transpose;      // semitones from the written key
+    Chord a[4], b[4];   // one chord a bar, four-bar sections
+    const char* form;   // 'I' intro (pad and hats), 'A' verse, 'B' chorus (with the lead)
+    int scale[7];       // the lead's notes in the written key, from its tonic
+    unsigned seed;
+    double swing;       // share of an eighth the off-beats are pushed late
+    double arpAmp;
+};
+
+void song(Buffer& buf, const Song& sg) {
+    const double beat = 60.0 / sg.bpm;
+    const double bar = beat * 4;
+    std::mt19937 rng(sg.seed);
+    std::uniform_int_distribution<int> pick(0, 99);
+    const int pattern[] = {0, 1, 2, 1, 0, 2, 1, 2};
+    auto eighth = [&](double t0, int e) {
+        return t0 + e * beat * 0.5 + (e % 2 == 1 ? sg.swing * beat * 0.5 : 0.0);
+    };
+    // The lead's phrase for the chorus is made once and sung twice with a different ending, so
+    // the tune is remembered.
+    std::vector<std::pair<int, int>> phrase;  // (eighth index in the 4 bars, scale step)
+    for (int e = 0; e < 32; ++e) {
+        if (e % 8 == 0 || pick(rng) < 45) phrase.push_back({e, pick(rng) % 7});
+    }
+    int section = 0, choruses = 0;
+    for (const char* f = sg.form; *f; ++f, ++section) {
+        const Chord* chords = *f == 'B' ? sg.b : sg.a;
+        for (int c = 0; c < 4; ++c) {
+            const double t0 = (section * 4 + c) * bar;
+            const Chord& ch = chords[c];
+            const int tr = sg.transpose;
+            for (int n : ch.tones) pad(buf, t0, bar - 0.05, n + tr, *f == 'I' ? 0.06 : 0.045);
+            for (int q = 0; q < 4; ++q) hat(buf, eighth(t0, q * 2 + 1), 0.04, rng);
+            if (*f == 'I') continue;
+            pluck(buf, t0, ch.root + tr, 0.32, 0.35);
+            pluck(buf, t0 + beat * 1.5, ch.root + tr + 7, 0.16, 0.2);
+            pluck(buf, t0 + beat * 2, ch.root + tr, 0.26, 0.35);
+            pluck(buf, eighth(t0, 7), ch.root + tr + 12, 0.14, 0.2);
+            for (int e = 0; e < 8; ++e)
+                pluck(buf, eighth(t0, e), ch.tones[pattern[(e + section) % 8]] + tr + 12,
+                      sg.arpAmp, 0.16);
+            kick(buf, t0, 0.35);
+            kick(buf, t0 + beat * 2, 0.3);
+            if (*f == 'B') {
+                snare(buf, t0 + beat, 0.12, rng);
+                snare(buf, t0 + beat * 3, 0.12, rng);
+                kick(buf, eighth(t0, 5), 0.2);
+            }
+        }
+        if (*f != 'B') continue;
+        const double s0 = section * 4 * bar;
+        const bool second = choruses++ % 2 == 1;
+        for (std::size_t k = 0; k < phrase.size(); ++k) {
+            const int e = phrase[k].first;
+            const int next = k + 1 < phrase.size() ? phrase[k + 1].first : 32;
+            int step = phrase[k].second;
+            if (e >= 24 && second) step = (step + 2) % 7;
+            if (next == 32) step = second ? 0 : 4;  // ends on the tonic, or hangs on the fifth
+            const int note = 72 + sg.transpose + sg.scale[step];
+            const double dur = std::min(next - e, 4) * beat * 0.5 * 0.9;
+            lead(buf, eighth(s0, e), dur, note, 0.09);
+        }
+    }
+    buf.normalize(0.6f);
+}
+
+// Unhurried, for the menu: F major, 92 beats a minute.
+const Song kMenuSong{92,
+                     5,
+                     {{48, {60, 64, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {59, 62, 67}}},
+                     {{50, {57, 62, 65}}, {43, {59, 62, 67}}, {48, {60, 64, 67}}, {41, {57, 60, 65}}},
+                     "IAABAB",
+                     {0, 2, 4, 5, 7, 9, 11},
+                     31,
+                     0.0,
+                     0.06};
+// Driving on, for the courses: A minor, 120 beats a minute.
+const Song kLevelSong{120,
+                      0,
+                      {{45, {57, 60, 64}}, {41, {57, 60, 65}}, {48, {55, 60, 64}}, {43, {55, 59, 62}}},
+                      {{41, {57, 60, 65}}, {43, {55, 59, 62}}, {40, {55, 59, 64}}, {45, {57, 60, 64}}},
+                      "IAABABAB",
+                      {-3, -1, 0, 2, 4, 5, 7},
+                      47,
+                      0.0,
+                      0.07};
+// Easy and swung, for the garage and the store: D dorian, 104 beats a minute.
+const Song kGarageSong{104,
+                       2,
+                       {{48, {58, 62, 64}}, {41, {57, 60, 63}}, {48, {58, 62, 64}}, {43, {58, 62, 65}}},
+                       {{44, {56, 60, 63}}, {46, {58, 62, 65}}, {48, {58, 62, 64}}, {43, {59, 62, 65}}},
+                       "IABABAB",
+                       {0, 2, 3, 5, 7, 9, 10},
+                       59,
+                       0.33,
+                       0.06};
+
+double songSeconds(const Song& s) {
+    return 60.0 / s.bpm * 4 * 4 * static_cast<double>(std::char_traits<char>::length(s.form));
+}
+void menuMusic(Buffer& b) {
+    song(b, kMenuSong);
+}
+void levelMusic(Buffer& b) {
+    song(b, kLevelSong);
+}
+void garageMusic(Buffer& b) {
+    song(b, kGarageSong);
+}
+
 struct Recipe {
     const char* name;
     double seconds;
@@ -258,6 +408,9 @@ const Recipe kRecipes[] = {
     {"chime", 2.2, false, chime},      {"cheer", 3.0, false, cheer},
     {"applause", 3.0, false, applause}, {"click", 0.06, false, click},
     {"music", 60.0 / 112.0 * 4 * 4, true, music},  // four bars at 112 beats a minute
+    {"music_menu", songSeconds(kMenuSong), true, menuMusic},
+    {"music_level", songSeconds(kLevelSong), true, levelMusic},
+    {"music_garage", songSeconds(kGarageSong), true, garageMusic},
 };
 
 struct Library {
@@ -273,7 +426,8 @@ Library& library() {
 
 const std::vector<std::string>& names() {
     static const std::vector<std::string> n = {"engine",   "thud",  "chime", "cheer",
-                                               "applause", "click", "music"};
+                                               "applause", "click", "music",
+                                               "music_menu", "music_level", "music_garage"};
     return n;
 }
 

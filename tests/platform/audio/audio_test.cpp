@@ -32,7 +32,10 @@ TEST(AudioClips, EverySoundIsMadeAudibleAndLoopsHaveNoSeam) {
         ASSERT_TRUE(c) << name;
         EXPECT_EQ(c, clips::get(name)) << "made once and shared";
         EXPECT_GT(c->length(), 0.03f) << name;
-        EXPECT_LT(c->length(), 10.0f) << name;
+        if (name.starts_with("music_"))
+            EXPECT_GE(c->length(), 60.0f) << name << ": a piece, not a jingle";
+        else
+            EXPECT_LT(c->length(), 10.0f) << name;
         const std::vector<float>& samples = c->pcm();
         EXPECT_EQ(samples.size(), c->frameCount()) << name << ": the length told before making";
         float peak = 0, maxStep = 0;
@@ -50,6 +53,33 @@ TEST(AudioClips, EverySoundIsMadeAudibleAndLoopsHaveNoSeam) {
     }
     EXPECT_TRUE(clips::get("engine")->loops);
     EXPECT_TRUE(clips::get("music")->loops);
+}
+
+TEST(MusicChooser, PlaysThePieceOfWhatIsShownAndLeavesAStoppedSourceStopped) {
+    AudioWorld w;
+    auto& src = w.engine.create("Music").addComponent<AudioSource>();
+    src.clip = clips::get("music_menu");
+    src.loop = true;
+    src.playOnAwake = true;
+    GameObject& garage = w.engine.create("garagePanel");
+    garage.setActive(false);
+    auto& chooser = w.engine.create("Chooser").addComponent<MusicChooser>();
+    chooser.source = src;
+    chooser.fallback = clips::get("music_menu");
+    chooser.byObject = {{garage, clips::get("music_garage")}};
+    w.step();
+    EXPECT_EQ(src.clip, clips::get("music_menu"));
+    garage.setActive(true);
+    w.run(0.5);
+    EXPECT_EQ(src.clip, clips::get("music_garage"));
+    EXPECT_TRUE(src.isPlaying());
+    EXPECT_LT(src.time(), 0.6f) << "the new piece starts from its top";
+    EXPECT_EQ(w.audio.voiceCount(), 1u) << "the old piece's voice is gone";
+    src.stop();
+    garage.setActive(false);
+    w.step();
+    EXPECT_EQ(src.clip, clips::get("music_menu"));
+    EXPECT_FALSE(src.isPlaying());
 }
 
 TEST(AudioClips, UnknownNameWarnsAndGivesNothing) {
