@@ -23,6 +23,7 @@
 #include "cameras/smooth_follow.h"
 #include "gameplay/car_specs_gameplay.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/level_intro.h"
 #include "gameplay/parking_score.h"
 #include "gameplay/player.h"
 #include "gameplay/props.h"
@@ -459,6 +460,7 @@ void buildCompletePanel(GameObject& canvasObj, GameManager& gm, ParkingScore& pa
                    style::kPrimary, Icon::Home),
             command(gmh, "home"));
     addParkingResult(cc, parkingScore);
+    addLevelIntro(gmObj, canvasObj, hud);
     gm.completePanel = &complete;
 }
 

@@ -47,6 +47,9 @@ inline constexpr std::string_view kGold = "Gold";
 inline constexpr std::string_view kBestStars = "BestStars";
 inline constexpr std::string_view kBestTime = "BestTime";
 
+// 1 once the first level's tips have been dismissed.
+inline constexpr std::string_view kLevelTipsSeen = "levelTipsSeen";
+
 // Lives only until the level scene is left
 inline constexpr std::string_view kBtnPressed = "btnPressed";
 

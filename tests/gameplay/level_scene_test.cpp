@@ -111,6 +111,39 @@ TEST(LevelScene, FullThrottleIntoTheFirstBayCompletesItWithOneStar) {
     EXPECT_NE(figures.find("Touches 0"), std::string::npos) << figures;
 }
 
+// A level starts with its title card for a moment; the first level also shows three tips until
+// they are dismissed, once for good. The counter says what it counts.
+TEST(LevelScene, TitleCardAndTheFirstLevelsTipsOnce) {
+    auto shown = [](TestWorld& w, const char* name) {
+        GameObject* o = w.engine.findIncludingInactive(name);
+        return o != nullptr && o->activeInHierarchy();
+    };
+    {
+        LevelSceneWorld w;
+        w.play(0, 0);
+        ASSERT_TRUE(shown(w.world, "titleCard"));
+        EXPECT_EQ(w.world.engine.find("titleText")->getComponent<Label>()->text,
+                  "LEVEL 1 \u00B7 First Bay");
+        EXPECT_TRUE(shown(w.world, "touchesCaption"));
+        EXPECT_TRUE(shown(w.world, "levelTips"));
+        w.world.run(3.0);
+        EXPECT_FALSE(shown(w.world, "titleCard"));
+        EXPECT_TRUE(shown(w.world, "levelTips"));  // until dismissed
+        ASSERT_TRUE(w.world.press("tipsClose"));
+        EXPECT_FALSE(shown(w.world, "levelTips"));
+        EXPECT_EQ(w.world.prefs.getInt(keys::kLevelTipsSeen), 1);
+        w.world.engine.loadSceneNow("buspark");
+        w.world.step();
+        EXPECT_TRUE(shown(w.world, "titleCard"));
+        EXPECT_FALSE(shown(w.world, "levelTips"));
+    }
+    LevelSceneWorld w;
+    w.play(3, 1);
+    EXPECT_EQ(w.world.engine.find("titleText")->getComponent<Label>()->text,
+              "LEVEL 4 \u00B7 Soft S");
+    EXPECT_FALSE(shown(w.world, "levelTips"));
+}
+
 // The first course, the first with a lift, the set piece, the last; each with another size.
 TEST(LevelScene, LevelsStartWithEachVehicleSize) {
     const std::pair<int, int> cases[] = {{0, 6}, {13, 3}, {20, 5}, {29, 1}};
