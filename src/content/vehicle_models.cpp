@@ -20,6 +20,7 @@ const Color kHub = Color::rgb(0xD9DDE3);
 const Color kWhite = Color::rgb(0xF5F6FA);
 const Color kHeadlight = Color::rgb(0xFFF3C4);
 const Color kTaillight = Color::rgb(0xD62828);
+const Color kReverseLens = Color::rgb(0xD8D8D0);
 
 // ------------------------------------------------------------------ mesh building
 
@@ -422,7 +423,7 @@ Profile lowerProfile(const Plan& p, const VehicleSpecs& s) {
 }
 
 struct Parts {
-    MeshHandle body, cabin, trim, head, tail, roof, stripe;
+    MeshHandle body, cabin, trim, head, tail, reverse, roof, stripe;
 };
 
 Parts makeParts(int vehicle) {
@@ -521,15 +522,21 @@ Parts makeParts(int vehicle) {
                          {0.01f, 0.85f, 0.03f});
     out.trim = trim.build(base + " trim");
 
-    MeshBuilder head, tail;
+    MeshBuilder head, tail, reverse;
     for (float side : {-1.0f, 1.0f}) {
         head.box({side * p.headX, g + p.headH, faceZ(lower, p.headH, true) + 0.01f},
                  {p.headSize.x, p.headSize.y, 0.06f});
         tail.box({side * p.tailX, g + p.tailH, faceZ(lower, p.tailH, false) - 0.01f},
                  {p.tailSize.x, p.tailSize.y, 0.06f});
+        // The reversing lamps sit just inside the tail lamps.
+        const float rw = std::min(0.12f, p.tailSize.x * 0.7f);
+        reverse.box({side * (p.tailX - p.tailSize.x * 0.5f - rw * 0.5f - 0.03f), g + p.tailH,
+                     faceZ(lower, p.tailH, false) - 0.01f},
+                    {rw, std::min(p.tailSize.y, 0.14f), 0.06f});
     }
     out.head = head.build(base + " headlights");
     out.tail = tail.build(base + " taillights");
+    out.reverse = reverse.build(base + " reversing lights");
 
     MeshBuilder roof;
     alongSegment(roof, p.cabin[2], p.cabin[3], 0, p.roofHalf * 2 - 0.06f, 0.05f, 0.02f, g);
@@ -584,7 +591,8 @@ BodyVersions buildBodies(Engine& e, GameObject& chassis, int vehicle, int count)
         meshPart(e, root, "Headlight", p.head, at, one, kHeadlight).material().emissive =
             Color::rgb(0x806A3A);
         meshPart(e, root, "Taillight", p.tail, at, one, kTaillight).material().emissive =
-            Color::rgb(0x601010);
+            kTaillightGlow;
+        meshPart(e, root, "ReverseLight", p.reverse, at, one, kReverseLens);
         if (v == 1) meshPart(e, root, "Roof", p.roof, at, one, kWhite);
         if (v == 2) {
             // White on a light body would vanish: a pale body gets a dark stripe.

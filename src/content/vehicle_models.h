@@ -9,6 +9,7 @@
 //   "Cabin"      the windows
 //   "Trim"       bumpers, grille, underbody and the like
 //   "Headlight", "Taillight"   both lamps of a pair in one mesh, lit
+//   "ReverseLight"  the two reversing lamps, dark until lit (VehicleLights)
 //   "Roof"       version 2's contrasting roof; "Stripe" (and "RoofStripe") version 3's stripes
 // A wheel is an object at the wheel's centre holding "Tyre" and "Hub".
 
@@ -32,6 +33,9 @@ namespace vehicle_models {
 MeshRenderer& meshPart(Engine& e, GameObject& parent, const std::string& name,
                        const MeshHandle& mesh, const Vec3& pos, const Vec3& scale,
                        const Color& color, const Vec3& euler = {0, 0, 0});
+
+// The tail lamps' glow when the brakes are off (VehicleLights brightens it while braking).
+inline const Color kTaillightGlow = Color::rgb(0x601010);
 
 struct BodyVersions {
     std::vector<GameObject*> versions;  // "bodyVersion1", …; only the first is active

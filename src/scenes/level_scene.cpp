@@ -28,6 +28,7 @@
 #include "gameplay/player.h"
 #include "gameplay/props.h"
 #include "gameplay/route_hint.h"
+#include "gameplay/vehicle_lights.h"
 #include "gameplay/stored_index.h"
 #include "menu/paint_palette.h"
 #include "platform/audio/audio.h"
@@ -69,6 +70,7 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     vehicle_models::BodyVersions bodies = vehicle_models::dressDrivenVehicle(e, car, ctl, index);
     for (GameObject* body : bodies.versions) v.bodies.emplace_back(body);
     v.paintable = bodies.paintable;
+    car.addComponent<VehicleLights>();
     GameObject& confetti = e.create("myConfetti", &car);
     confetti.transform().setLocalPosition({0, 4, 0});
     confetti.addComponent<ParticleSystem>(ParticlePreset::Confetti);

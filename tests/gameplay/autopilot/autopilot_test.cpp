@@ -78,7 +78,9 @@ TEST_P(AutopilotCourse, ParksWithoutATouch) {
     EXPECT_EQ(report.contacts, 0) << formatReport(report);
     EXPECT_LE(report.seconds, 120.0);
     // Parked square and slow: three stars (the buses still miss them on a few courses).
-    if (r.vehicle == 0) EXPECT_EQ(report.stars, 3) << formatReport(report);
+    if (r.vehicle == 0) {
+        EXPECT_EQ(report.stars, 3) << formatReport(report);
+    }
 }
 
 // A driver who has missed a gate's trigger and stands with the nose against the shut gate has

@@ -142,6 +142,41 @@ TEST_F(LevelShots, CourseCompleteAndFailPanels) {
     EXPECT_GT(take("level_fail").colours(), 100u);
 }
 
+// The rear lamps seen from the follow camera behind the car: more bright red while braking,
+// more bright white in reverse, than while driving on.
+TEST_F(LevelShots, BrakeAndReverseLampsShow) {
+    play(0, 1);
+    frames(2);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    gm->adsControlExit();
+    if (GameObject* tips = world->engine.findIncludingInactive("levelTips")) tips->setActive(false);
+    auto* ctl = gm->cars[1]->getComponent<VehicleController>();
+    ASSERT_NE(ctl, nullptr);
+    auto count = [](const Shot& s, bool red) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4) {
+            const int r = s.rgba[i], g = s.rgba[i + 1], b = s.rgba[i + 2];
+            if (red ? (r > 235 && g < 110 && b < 110) : (r > 245 && g > 245 && b > 225)) ++n;
+        }
+        return n;
+    };
+    // Standing still all along, so the three pictures show the same view.
+    ctl->setInput({});
+    frames(10);
+    const Shot off = take("lamps_off");
+    ctl->setInput({.brake = 1.0f});
+    frames(1);
+    const Shot braking = take("lamps_brake");
+    EXPECT_GT(count(braking, true), count(off, true) + 20);
+    for (int i = 0; i < 40 && !ctl->reversing(); ++i) frames(1);
+    ASSERT_TRUE(ctl->reversing());
+    ctl->setInput({});
+    frames(2);
+    const Shot reversing = take("lamps_reverse");
+    EXPECT_GT(count(reversing, false), count(off, false) + 10);
+}
+
 // The route hint asked for in the pause panel, then on the ground once the game goes on: the
 // trail's own colour must be in the picture.
 TEST_F(LevelShots, RouteHintInThePausePanelAndOnTheGround) {
