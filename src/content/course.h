@@ -12,9 +12,9 @@
 //
 // What the level builder makes of it:
 // - the ground is a flat slab; decks are solid blocks from the ground up to their floor;
-// - obstacles are tagged "obstacles"; trees and lamps are solid but untagged, so designers keep
-//   them off the route; painted decoration (lines, arrows, zebras, patches, text, kerbs) has
-//   no collision;
+// - obstacles are tagged "obstacles" (cones are loose bodies that are knocked aside, counting
+//   once); trees and lamps are solid and count as obstacles too; painted decoration (lines,
+//   arrows, zebras, patches, text, kerbs) has no collision;
 // - the goal is the "finish" trigger and its painted bay, sized per vehicle (goalSizeFor);
 //   `finish` adds a `Game_Complete` trigger whose holder's children 1 and 2 are fireworks;
 // - triggers are part of their prop, in its local frame; a lift has rails along its length and

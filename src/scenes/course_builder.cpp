@@ -13,6 +13,7 @@
 #include "content/vehicle_models.h"
 #include "content/vehicles.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/light_obstacle.h"
 #include "gameplay/player.h"
 #include "gameplay/props.h"
 #include "platform/audio/audio.h"
@@ -100,6 +101,7 @@ void buildCone(const ObstacleBuild& b) {
     mesh(b.e, b.o, "band", meshes::cylinder(14), {0, s.y * 0.55f, 0},
          {s.x * 0.55f, s.y * 0.12f, s.z * 0.55f}, kWhiteLine);
     b.o.addComponent<BoxCollider>(Vec3(s.x * 0.7f, s.y, s.z * 0.7f), Vec3(0, s.y * 0.5f, 0));
+    makeLightObstacle(b.o, 4.0f);  // knocked aside, counting once
 }
 
 template <int Hex>
@@ -236,6 +238,7 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
             mesh(e, t, "crown", meshes::sphere(10, 7), {0, 2.9f, 0}, {2.4f, 2.6f, 2.4f},
                  Color::rgb(0x3E8E41));
             t.addComponent<BoxCollider>(Vec3(0.5f, 2.0f, 0.5f), Vec3(0, 1.0f, 0));
+            t.setTag("obstacles");  // solid, so it counts
             return;
         }
         case DecorationType::Lamp: {
@@ -246,6 +249,7 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
                               Color::rgb(0xFFF3C4));
             head.material().emissive = Color::rgb(0x807050);
             l.addComponent<BoxCollider>(Vec3(0.3f, 5.0f, 0.3f), Vec3(0, 2.5f, 0));
+            l.setTag("obstacles");
             return;
         }
     }
