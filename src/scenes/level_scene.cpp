@@ -23,6 +23,7 @@
 #include "cameras/smooth_follow.h"
 #include "gameplay/car_specs_gameplay.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/contact_feedback.h"
 #include "gameplay/level_intro.h"
 #include "gameplay/parking_score.h"
 #include "gameplay/player.h"
@@ -71,6 +72,7 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     for (GameObject* body : bodies.versions) v.bodies.emplace_back(body);
     v.paintable = bodies.paintable;
     car.addComponent<VehicleLights>();
+    car.addComponent<ContactFeedback>();  // before player: it pitches the thud player plays
     GameObject& confetti = e.create("myConfetti", &car);
     confetti.transform().setLocalPosition({0, 4, 0});
     confetti.addComponent<ParticleSystem>(ParticlePreset::Confetti);
@@ -463,6 +465,7 @@ void buildCompletePanel(GameObject& canvasObj, GameManager& gm, ParkingScore& pa
             command(gmh, "home"));
     addParkingResult(cc, parkingScore);
     addLevelIntro(gmObj, canvasObj, hud);
+    addContactFlash(hud);
     gm.completePanel = &complete;
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// What a counted touch looks and sounds like: the screen's edge flashes red, the touch counter
+// pulses, the thud is pitched by what was hit (plastic cone, metal car or pole, concrete wall,
+// wood), and a red mark fades on the ground where it happened. The small camera shake and the
+// rumble come from the handset's vibrate signal, which the touch already sends.
+
+#include <string>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
+
+namespace ts {
+
+// Pitch of the thud for an obstacle by its object's name ("cone3", "parked_car1", "wall0").
+float thudPitchFor(const std::string& objectName);
+
+class ContactFeedback : public Component {
+  public:
+    TS_COMPONENT(ContactFeedback)
+
+    float flashSeconds = 0.6f, pulseSeconds = 0.45f, markSeconds = 4.0f;
+
+    void start() override;
+    void onCollisionEnter(const Collision& c) override;
+    void update() override;
+
+    int shown() const { return shown_; }
+
+  private:
+    void show();
+    Handle<GameObject> flash_;
+    Handle<GameObject> counter_;
+    int shown_ = 0;
+    Vec3 lastPoint_{0, 0, 0};
+    double flashUntil_ = -1, pulseUntil_ = -1;
+    struct Mark {
+        Handle<GameObject> obj;
+        double born;
+    };
+    std::vector<Mark> marks_;
+};
+
+// The red edge (four strips, hidden) on the HUD, found by ContactFeedback by name.
+void addContactFlash(GameObject& hud);
+
+}  // namespace ts

@@ -1,0 +1,65 @@
+// A counted touch reads: the edge flashes, the counter pulses, the thud is pitched by the
+// material hit, and a mark fades where it happened.
+
+#include <gtest/gtest.h>
+
+#include "gameplay/contact_feedback.h"
+#include "gameplay/game_manager.h"
+#include "gameplay/player.h"
+#include "platform/audio/audio.h"
+#include "platform/physics/physics.h"
+#include "state/keys.h"
+#include "support/built_level.h"
+#include "support/test_world.h"
+
+namespace ts::test {
+namespace {
+
+TEST(ContactFeedback, ThudPitchByMaterial) {
+    EXPECT_GT(thudPitchFor("cone4"), thudPitchFor("parked_car2"));
+    EXPECT_GT(thudPitchFor("parked_car2"), thudPitchFor("wall0"));
+    EXPECT_EQ(thudPitchFor("lamp3"), thudPitchFor("container1"));
+    EXPECT_EQ(thudPitchFor("building2"), thudPitchFor("somethingNew"));
+}
+
+TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
+    TestWorld world(1.0 / 50.0);
+    PhysicsWorld physics(world.engine);
+    log::setStderrEnabled(false);
+    registerBuiltLevel(world);
+    world.prefs.setInt(keys::kLevelNo, 0);
+    world.prefs.setInt(keys::kCurrentVehicle, 0);
+    world.engine.loadSceneNow("buspark");
+    world.step();
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    GameObject& car = *gm->cars[0];
+    auto* ctl = car.getComponent<VehicleController>();
+    // Backwards into the wall behind the start.
+    for (int i = 0; i < 50 * 6 && car.getComponent<player>()->counts == 0; ++i) {
+        ctl->setInput({.brake = 0.5f});
+        world.step();
+    }
+    ASSERT_EQ(car.getComponent<player>()->counts, 1);
+    world.step();
+    GameObject* flash = world.engine.findIncludingInactive("contactFlash");
+    ASSERT_NE(flash, nullptr);
+    EXPECT_TRUE(flash->activeSelf());
+    EXPECT_GT(ui::rt(*world.engine.find("collisionCard")).visualScale, 1.05f);
+    EXPECT_NE(world.engine.find("contactMark"), nullptr);
+    const AudioSource* thud =
+        world.engine.findWithTag("sounds")->child(1)->getComponent<AudioSource>();
+    EXPECT_FLOAT_EQ(thud->pitch, thudPitchFor("wall"));
+    ctl->setInput({.throttle = 0.3f});  // stop, then pull away from the wall
+    world.run(5.0);
+    ASSERT_EQ(car.getComponent<player>()->counts, 1);
+    EXPECT_FALSE(flash->activeSelf());
+    EXPECT_FLOAT_EQ(ui::rt(*world.engine.find("collisionCard")).visualScale, 1.0f);
+    EXPECT_EQ(world.engine.find("contactMark"), nullptr);
+    world.engine.clear();
+    DrivingSettings::instance().reset();
+    log::setStderrEnabled(true);
+}
+
+}  // namespace
+}  // namespace ts::test
