@@ -352,6 +352,8 @@ GameObject& buildHud(Engine& e, GameManager& gm) {
     labelOf(parked).shadow = true;
     parked.setActive(false);
     gm.parkingImg = &parked;
+    addLevelIntro(gm.gameObject(), canvasObj, hud);
+    addContactFlash(hud);
     return canvasObj;
 }
 
@@ -464,8 +466,6 @@ void buildCompletePanel(GameObject& canvasObj, GameManager& gm, ParkingScore& pa
                    style::kPrimary, Icon::Home),
             command(gmh, "home"));
     addParkingResult(cc, parkingScore);
-    addLevelIntro(gmObj, canvasObj, hud);
-    addContactFlash(hud);
     gm.completePanel = &complete;
 }
 
