@@ -25,6 +25,7 @@
 #include "gameplay/game_manager.h"
 #include "gameplay/contact_feedback.h"
 #include "gameplay/level_intro.h"
+#include "gameplay/parking_aids.h"
 #include "gameplay/parking_score.h"
 #include "gameplay/player.h"
 #include "gameplay/props.h"
@@ -72,7 +73,8 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     for (GameObject* body : bodies.versions) v.bodies.emplace_back(body);
     v.paintable = bodies.paintable;
     car.addComponent<VehicleLights>();
-    car.addComponent<ContactFeedback>();  // before player: it pitches the thud player plays
+    car.addComponent<ContactFeedback>();
+    car.addComponent<ParkingAids>();  // before player: it pitches the thud player plays
     GameObject& confetti = e.create("myConfetti", &car);
     confetti.transform().setLocalPosition({0, 4, 0});
     confetti.addComponent<ParticleSystem>(ParticlePreset::Confetti);
@@ -354,6 +356,7 @@ GameObject& buildHud(Engine& e, GameManager& gm) {
     gm.parkingImg = &parked;
     addLevelIntro(gm.gameObject(), canvasObj, hud);
     addContactFlash(hud);
+    addParkingGauges(hud);
     return canvasObj;
 }
 

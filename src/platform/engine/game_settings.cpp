@@ -101,6 +101,10 @@ std::vector<OptionDef> buildTable() {
     t.push_back(choice("reverseMode", "Reverse", G::Controls, {"hold", "toggle"},
                        {"Hold brake", "Gear toggle"}, "hold"));
     t.push_back(toggle("holdFreePedals", "Tap to hold pedals", G::Controls, false));
+    t.push_back(choice("parkingSensors", "Parking sensors", G::Controls, {"auto", "on", "off"},
+                       {"First levels", "On", "Off"}, "auto"));
+    t.push_back(choice("guideLines", "Guide lines", G::Controls, {"auto", "on", "off"},
+                       {"First levels", "On", "Off"}, "auto"));
 
     t.push_back(toggle("colorBlindMarkings", "Colour-blind-safe markings", G::Accessibility, false));
     t.push_back(toggle("highContrast", "High contrast", G::Accessibility, false));

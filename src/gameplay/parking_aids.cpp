@@ -1,0 +1,234 @@
+#include "gameplay/parking_aids.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "gameplay/game_manager.h"
+#include "platform/audio/audio.h"
+#include "platform/engine/game_settings.h"
+#include "platform/driving/driving.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render.h"
+
+namespace ts {
+namespace {
+
+const Color kGuide = Color::rgb(0xFFD23F, 0.85f);
+
+Vec3 flat(const Vec3& v) {
+    const float l = std::hypot(v.x, v.z);
+    return l > 1e-6f ? Vec3(v.x / l, 0, v.z / l) : Vec3(0, 0, 1);
+}
+
+Color gaugeColor(float d) {
+    if (d < 0.5f) return style::kDanger;
+    if (d < 1.2f) return style::kWarm;
+    return style::kGo;
+}
+
+}  // namespace
+
+bool aidOn(const std::string& setting, int levelIndex) {
+    if (setting == "on") return true;
+    if (setting == "off") return false;
+    return levelIndex < 10;
+}
+
+float ParkingAids::beepInterval(float gap) {
+    if (gap >= 2.0f) return -1;
+    if (gap < kSteadyTone) return 0;
+    return 0.1f + 0.7f * (gap - kSteadyTone) / (2.0f - kSteadyTone);
+}
+
+void ParkingAids::start() {
+    if (const GameSettings* gs = engine().service<GameSettings>()) {
+        const GameManager* gm = GameManager::instance.get();
+        const int level = gm != nullptr ? const_cast<GameManager*>(gm)->levelIndex() : 0;
+        sensors = aidOn(gs->choice("parkingSensors"), level);
+        guides = aidOn(gs->choice("guideLines"), level);
+    }
+    if (GameObject* panel = engine().findIncludingInactive("parkingGauges")) {
+        gaugePanel = panel;
+        const char* names[] = {"gaugeFrontLeft", "gaugeFrontRight", "gaugeRearLeft",
+                               "gaugeRearRight"};
+        for (int i = 0; i < 4; ++i)
+            if (GameObject* g = panel->findChild(names[i]))
+                gauges[static_cast<std::size_t>(i)] = g->getComponent<Label>();
+    }
+    if (const VehicleController* ctl = gameObject().getComponent<VehicleController>()) {
+        const VehicleSpecs& s = ctl->specs();
+        float front = -1e9f, rear = 1e9f;
+        for (const WheelSpec& w : s.wheels) {
+            front = std::max(front, w.position.z);
+            rear = std::min(rear, w.position.z);
+        }
+        if (!s.wheels.empty()) {
+            rearAxle_ = rear;
+            wheelBase_ = std::max(0.5f, front - rear);
+        }
+        halfLength_ = s.length() * 0.5f;
+        halfWidth_ = s.width() * 0.5f;
+        ground_ = s.restHeight();
+    }
+    GameObject& b = engine().create("sensorBeep", &gameObject());
+    AudioSource& a = b.addComponent<AudioSource>();
+    a.clip = clips::get("click");
+    a.volume = 0.5f;
+    a.pitch = 1.6f;
+    beeper_ = &a;
+    GameObject& holder = engine().create("guideLines");
+    for (int i = 0; i < 2 * kGuideSegments; ++i) {
+        GameObject& m = engine().create(fmt::format("guide{}", i), &holder);
+        Material mat;
+        mat.color = kGuide;
+        mat.emissive = Color::rgb(0x403410);
+        m.addComponent<MeshRenderer>(meshes::box(), mat);
+        m.setActive(false);
+        marks_.emplace_back(&m);
+    }
+    if (GameObject* p = gaugePanel.get()) p->setActive(sensors);
+}
+
+Vec3 ParkingAids::cornerNow(Corner c) const {
+    const Vec3 f = flat(transform().forward());
+    const Vec3 r{f.z, 0, -f.x};  // right of forward, yaw clockwise from above
+    const bool front = c == Corner::FrontLeft || c == Corner::FrontRight;
+    const bool left = c == Corner::FrontLeft || c == Corner::RearLeft;
+    Vec3 p = transform().position() + f * (front ? halfLength_ : -halfLength_) +
+             r * (left ? -halfWidth_ : halfWidth_);
+    p.y = transform().position().y - ground_;
+    return p;
+}
+
+void ParkingAids::readSensors() {
+    PhysicsWorld* world = PhysicsWorld::of(engine());
+    const Vec3 f = flat(transform().forward());
+    const Vec3 r{f.z, 0, -f.x};
+    RayQuery q;
+    q.ignore = &gameObject();
+    for (int i = 0; i < 4; ++i) {
+        const Corner c = static_cast<Corner>(i);
+        const bool front = i < 2;
+        const bool left = i == 0 || i == 2;
+        const Vec3 dir = front ? f : -f;
+        // From just inside the bumper's corner, at bumper height, straight out and splayed.
+        Vec3 o = cornerNow(c) + Vec3(0, 0.5f, 0) - dir * 0.05f + r * (left ? 0.1f : -0.1f);
+        float best = kSensorRange;
+        if (world != nullptr)
+            for (float splay : {0.0f, 0.35f}) {
+                const Vec3 d = flat(dir + r * (left ? -splay : splay));
+                RaycastHit hit;
+                if (world->raycast(o, d, kSensorRange + 0.05f, &hit, q))
+                    best = std::min(best, std::max(0.0f, hit.distance - 0.05f));
+            }
+        dist_[static_cast<std::size_t>(c)] = best;
+        if (Label* g = gauges[static_cast<std::size_t>(i)].get()) {
+            g->text = best >= kSensorRange ? "\u2013" : fmt::format("{:.1f} m", best);
+            g->color = best >= kSensorRange ? style::kInkSoft : gaugeColor(best);
+        }
+    }
+}
+
+void ParkingAids::beep(float dt) {
+    AudioSource* a = beeper_.get();
+    const VehicleController* ctl = gameObject().getComponent<VehicleController>();
+    if (a == nullptr || ctl == nullptr) return;
+    const bool rearward = ctl->reversing();
+    const float gap = rearward ? std::min(distance(Corner::RearLeft), distance(Corner::RearRight))
+                               : std::min(distance(Corner::FrontLeft), distance(Corner::FrontRight));
+    const float every = beepInterval(gap);
+    a->loop = every == 0;
+    if (every < 0) {
+        if (a->isPlaying() && a->loop) a->stop();
+        sinceBeep_ = 1e3f;
+        return;
+    }
+    sinceBeep_ += dt;
+    if (every == 0) {
+        if (!a->isPlaying()) a->play();
+        return;
+    }
+    if (sinceBeep_ >= every) {
+        sinceBeep_ = 0;
+        a->play();
+    }
+}
+
+std::vector<Vec3> ParkingAids::guidePath(int side) const {
+    const VehicleController* ctl = gameObject().getComponent<VehicleController>();
+    const bool rearward = ctl != nullptr && ctl->reversing();
+    const float delta = (ctl != nullptr ? ctl->steerAngle() : 0) * math::kDeg2Rad;
+    const float kappa = std::tan(delta) / wheelBase_;  // of the rear axle's path, 1/m
+    const Vec3 f0 = flat(transform().forward());
+    float yaw = std::atan2(f0.x, f0.z);
+    Vec3 axle = transform().position() + f0 * rearAxle_;
+    axle.y = transform().position().y - ground_;
+    // The corner in the body's frame, from the rear axle.
+    const float along = (rearward ? -halfLength_ : halfLength_) - rearAxle_;
+    const float across = side == 0 ? -halfWidth_ : halfWidth_;
+    std::vector<Vec3> out;
+    const float step = kGuideLength / kGuideSegments * (rearward ? -1.0f : 1.0f);
+    constexpr int kSub = 8;
+    for (int i = 0; i <= kGuideSegments; ++i) {
+        const Vec3 f{std::sin(yaw), 0, std::cos(yaw)};
+        const Vec3 r{f.z, 0, -f.x};
+        out.push_back(axle + f * along + r * across);
+        for (int k = 0; k < kSub; ++k) {  // the arc, in small chords
+            const float ds = step / kSub;
+            const float mid = yaw + kappa * ds * 0.5f;
+            axle += Vec3(std::sin(mid), 0, std::cos(mid)) * ds;
+            yaw += kappa * ds;
+        }
+    }
+    return out;
+}
+
+void ParkingAids::drawGuides() {
+    const VehicleController* ctl = gameObject().getComponent<VehicleController>();
+    const bool show = guides && ctl != nullptr && std::abs(ctl->speedKmh()) < 15.0f;
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<Vec3> p = show ? guidePath(side) : std::vector<Vec3>{};
+        for (int i = 0; i < kGuideSegments; ++i) {
+            GameObject* m = marks_[static_cast<std::size_t>(side * kGuideSegments + i)].get();
+            if (m == nullptr) continue;
+            m->setActive(show);
+            if (!show) continue;
+            const Vec3 a = p[static_cast<std::size_t>(i)], b = p[static_cast<std::size_t>(i + 1)];
+            const Vec3 d = b - a;
+            const float len = std::hypot(d.x, d.z);
+            // Dashes: every segment a little short of its length, on the ground.
+            m->transform().setPosition((a + b) * 0.5f + Vec3(0, 0.03f, 0));
+            m->transform().setLocalEulerAngles({0, std::atan2(d.x, d.z) * math::kRad2Deg, 0});
+            m->transform().setLocalScale({0.1f, 0.02f, len * 0.8f});
+        }
+    }
+}
+
+void ParkingAids::update() {
+    if (sensors) {
+        readSensors();
+        beep(engine().deltaTime());
+    }
+    drawGuides();
+}
+
+void addParkingGauges(GameObject& hud) {
+    using namespace ui;
+    GameObject& p = card(hud, "parkingGauges", kRight, {-40, -40}, {260, 330},
+                         Color{1, 1, 1, 0.85f});
+    image(p, "gaugeCar", kCenter, {0, 0}, {90, 150}, style::kInkSoft, 24);
+    const char* names[] = {"gaugeFrontLeft", "gaugeFrontRight", "gaugeRearLeft", "gaugeRearRight"};
+    for (int i = 0; i < 4; ++i) {
+        const bool front = i < 2, left = i % 2 == 0;
+        label(p, names[i], "\u2013", front ? kTop : kBottom,
+              {left ? -65.0f : 65.0f, front ? 40.0f : -40.0f}, {120, 56}, style::kBody,
+              style::kInkSoft)
+            .getComponent<Label>()
+            ->bold = true;
+    }
+    p.setActive(false);
+}
+
+}  // namespace ts

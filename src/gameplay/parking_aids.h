@@ -1,0 +1,69 @@
+#pragma once
+// Parking aids on the driven vehicle, each switchable in the settings ("parkingSensors",
+// "guideLines": "auto" is on in the first ten levels):
+// - proximity sensors: line casts from the four corners of the bumpers, forward and back,
+//   against anything that can be touched; an on-screen gauge per corner with the distance;
+//   a beep through the audio layer whose cadence rises as the gap in the direction of travel
+//   shrinks, a steady tone under 0.3 m;
+// - guide lines: the path the two corners at the travelling end will take over the next few
+//   metres at the current steering angle, forward or reverse by the gear, drawn on the ground.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
+
+namespace ts {
+
+class AudioSource;
+
+enum class Corner { FrontLeft, FrontRight, RearLeft, RearRight };
+
+class ParkingAids : public Component {
+  public:
+    TS_COMPONENT(ParkingAids)
+
+    static constexpr float kSensorRange = 2.5f;  // m; farther reads as clear
+    static constexpr float kSteadyTone = 0.3f;   // m
+    static constexpr float kGuideLength = 5.0f;  // m of travel
+    static constexpr int kGuideSegments = 10;
+
+    bool sensors = true, guides = true;
+    std::array<Handle<Label>, 4> gauges;  // by Corner
+    Handle<GameObject> gaugePanel;
+
+    void start() override;
+    void update() override;
+
+    // The gap (m) the corner's sensor reads now, kSensorRange when clear.
+    float distance(Corner c) const { return dist_[static_cast<std::size_t>(c)]; }
+    // Seconds between beeps for a gap (0: the steady tone; negative: silent).
+    static float beepInterval(float gap);
+    // Where the travelling end's left (side 0) or right (side 1) corner will be, on the
+    // ground, after each of `kGuideSegments` equal steps over kGuideLength of travel at the
+    // steering angle of now.
+    std::vector<Vec3> guidePath(int side) const;
+    // The corner's place on the ground now (the point guidePath starts from).
+    Vec3 cornerNow(Corner c) const;
+
+  private:
+    void readSensors();
+    void beep(float dt);
+    void drawGuides();
+    std::array<float, 4> dist_{kSensorRange, kSensorRange, kSensorRange, kSensorRange};
+    float rearAxle_ = -1.3f, wheelBase_ = 2.6f, halfLength_ = 2, halfWidth_ = 0.9f, ground_ = 0.5f;
+    float sinceBeep_ = 0;
+    Handle<AudioSource> beeper_;
+    std::vector<Handle<GameObject>> marks_;
+};
+
+// "auto", "on" or "off" for a level (0-based): auto is on in the first ten.
+bool aidOn(const std::string& setting, int levelIndex);
+
+// The four gauges on the HUD (a small car with a distance at each corner), hidden until the
+// aids find them.
+void addParkingGauges(GameObject& hud);
+
+}  // namespace ts
