@@ -54,7 +54,8 @@ TEST(GameSettings, EveryOptionIsSavedTheListenersToldAndReadBackAfterARestart) {
         {"windowMode", "borderless"}, {"resolution", "1280x720"}, {"refreshRate", 144},
         {"vsync", false}, {"frameCap", 60}, {"fieldOfView", 75}, {"uiScale", 130},
         {"quality", "medium"}, {"steeringSensitivity", 1.5}, {"steeringSpeed", 0.75},
-        {"reverseMode", "toggle"}, {"holdFreePedals", true}, {"colorBlindMarkings", true},
+        {"reverseMode", "toggle"}, {"holdFreePedals", true}, {"parkingSensors", "off"},
+        {"guideLines", "on"}, {"colorBlindMarkings", true},
         {"highContrast", true}, {"reduceMotion", true}, {"captions", true}, {"gameSpeed", 0.6},
     };
     TempDir dir;
