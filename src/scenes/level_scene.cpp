@@ -73,8 +73,8 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     for (GameObject* body : bodies.versions) v.bodies.emplace_back(body);
     v.paintable = bodies.paintable;
     car.addComponent<VehicleLights>();
-    car.addComponent<ContactFeedback>();
-    car.addComponent<ParkingAids>();  // before player: it pitches the thud player plays
+    car.addComponent<ContactFeedback>();  // before player: it pitches the thud player plays
+    car.addComponent<ParkingAids>();
     GameObject& confetti = e.create("myConfetti", &car);
     confetti.transform().setLocalPosition({0, 4, 0});
     confetti.addComponent<ParticleSystem>(ParticlePreset::Confetti);
