@@ -78,7 +78,9 @@ void ParkingAids::start() {
     a.volume = 0.5f;
     a.pitch = 1.6f;
     beeper_ = &a;
-    GameObject& holder = engine().create("guideLines");
+    // Under the vehicle, so the lines go with it (a demo's course is torn down whole); they
+    // are placed in world coordinates.
+    GameObject& holder = engine().create("guideLines", &gameObject());
     for (int i = 0; i < 2 * kGuideSegments; ++i) {
         GameObject& m = engine().create(fmt::format("guide{}", i), &holder);
         Material mat;
@@ -199,8 +201,9 @@ void ParkingAids::drawGuides() {
             const Vec3 d = b - a;
             const float len = std::hypot(d.x, d.z);
             // Dashes: every segment a little short of its length, on the ground.
-            m->transform().setPosition((a + b) * 0.5f + Vec3(0, 0.03f, 0));
-            m->transform().setLocalEulerAngles({0, std::atan2(d.x, d.z) * math::kRad2Deg, 0});
+            m->transform().setPositionAndRotation(
+                (a + b) * 0.5f + Vec3(0, 0.03f, 0),
+                math::euler(0, std::atan2(d.x, d.z) * math::kRad2Deg, 0));
             m->transform().setLocalScale({0.1f, 0.02f, len * 0.8f});
         }
     }
