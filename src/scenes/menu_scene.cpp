@@ -846,8 +846,9 @@ void buildMainMenuScene(Engine& e) {
     m.Sound = sound.addComponent<AudioSource>();
     if (auto* es = e.service<EventSystem>()) {
         Handle<AudioSource> clickSource = m.Sound;
-        es->onAnyClick = [clickSource](Button&) {
-            if (AudioSource* a = clickSource.get()) a->playOneShot(clips::get("click"), 0.8f);
+        es->onAnyClick = [clickSource](Button& b) {
+            if (AudioSource* a = clickSource.get())
+                a->playOneShot(clips::clickFor(b.gameObject().name()), 0.8f);
         };
     }
 

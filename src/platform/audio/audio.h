@@ -1,6 +1,6 @@
 #pragma once
 // Sound: an SDL mixer of voices, audio sources on scene objects, the global listener volume and
-// the game's clips, all synthesized at start (no sound files ship).
+// the game's clips, all synthesized in code when first mixed (no sound files ship).
 //
 // With no audio device (or --headless) everything still runs in silence: sources keep their
 // state (isPlaying ends when the clip would have ended) and the mixer's voices advance with
@@ -49,12 +49,15 @@ struct AudioClip {
 using ClipRef = std::shared_ptr<const AudioClip>;
 
 // The synthesized clips: "engine" (loop), "thud", "chime", "cheer", "applause", "click",
-// "music" (a short loop) and the pieces "music_menu", "music_level", "music_garage" (loops of
-// a minute or more). Described once on first use and shared, their samples made when first
+// "click_back", "music" (a short loop) and the pieces "music_menu", "music_level", "music_garage" (loops of
+// a minute or more); per vehicle class ("small", "van", "bus") the engine layers
+// "engine_<class>_idle", "_load" and "_rev" (loops), the "beeper" and "squeal" (loops). Described once on first use and shared, their samples made when first
 // mixed (or preloaded); an unknown name warns and gives nullptr.
 namespace clips {
 ClipRef get(std::string_view name);
 const std::vector<std::string>& names();
+// The click a button makes: "click_back" for the ones that go back or close, "click" else.
+ClipRef clickFor(std::string_view buttonName);
 }  // namespace clips
 
 // Told of every clip that starts playing, by name (the captions of meaningful sounds). An

@@ -1,6 +1,7 @@
 // The game's sounds, made from oscillators and noise when first mixed. Loops are written into
 // a ring so that tails wrap round to the start and the seam cannot be heard.
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -397,6 +398,117 @@ void garageMusic(Buffer& b) {
     song(b, kGarageSong);
 }
 
+// --- vehicles: engine layers by class, the reversing beeper, tyre squeal ---
+
+// One engine layer, a second long so whole firing cycles fill it: every firing is a decaying
+// knock of two resonances (written into the ring, so the last cycle's tail wraps to the start),
+// with a little variation from cycle to cycle, then soft saturation.
+struct EngineVoice {
+    double firing;    // firings a second, a whole number
+    double low, high; // resonances, as multiples of the firing rate
+    double highAmp;
+    double decay;     // of a period
+    double rough;     // cycle-to-cycle variation of the knock
+    double noise;     // breath and clatter at each firing
+    double drive;     // saturation
+    unsigned seed;
+};
+
+void engineLayer(Buffer& b, const EngineVoice& v) {
+    std::mt19937 rng(v.seed);
+    std::uniform_real_distribution<double> uni(-1, 1);
+    const double period = 1.0 / v.firing;
+    const long cycles = static_cast<long>(std::lround(static_cast<double>(b.s.size()) / kRate * v.firing));
+    const long len = static_cast<long>(period * 3 * kRate);
+    LowPass lp(2500);
+    for (long k = 0; k < cycles; ++k) {
+        const long s0 = static_cast<long>(std::lround(k * period * kRate));
+        const double amp = 1 + v.rough * uni(rng);
+        for (long i = 0; i < len; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double env = std::exp(-t / (v.decay * period)) * std::min(1.0, t / 0.0008);
+            const double x = std::sin(kTau * v.low * v.firing * t) +
+                             v.highAmp * std::sin(kTau * v.high * v.firing * t) *
+                                 std::exp(-t / (0.3 * v.decay * period)) +
+                             v.noise * lp(static_cast<float>(uni(rng))) * std::exp(-t / (0.25 * period));
+            b.add(s0 + i, static_cast<float>(amp * env * x));
+        }
+    }
+    for (float& x : b.s) x = static_cast<float>(std::tanh(v.drive * x));
+    b.normalize(0.5f);
+}
+
+// The engines run at their idle firing rate in the clip; the source's pitch carries the revs.
+// Revs are an octave up, played at half pitch by the engine sound.
+const EngineVoice kEngines[3][3] = {
+    // small cars: a petrol four, light and buzzy
+    {{36, 2, 5, 0.5, 0.35, 0.12, 0.15, 1.4, 101},
+     {36, 2, 7, 0.9, 0.45, 0.18, 0.35, 2.4, 102},
+     {72, 1, 4, 0.7, 0.5, 0.08, 0.2, 2.0, 103}},
+    // vans: a bigger engine, lower and fuller
+    {{28, 2, 4, 0.6, 0.4, 0.18, 0.25, 1.6, 201},
+     {28, 2, 6, 1.0, 0.5, 0.22, 0.45, 2.6, 202},
+     {56, 1, 4, 0.8, 0.5, 0.1, 0.25, 2.2, 203}},
+    // buses: a slow diesel that clatters
+    {{20, 2, 9, 0.9, 0.3, 0.3, 0.7, 1.8, 301},
+     {20, 2, 7, 1.2, 0.45, 0.3, 0.8, 2.8, 302},
+     {40, 1, 5, 0.9, 0.45, 0.15, 0.5, 2.4, 303}},
+};
+template <int C, int L>
+void engineClip(Buffer& b) {
+    engineLayer(b, kEngines[C][L]);
+}
+
+void beeper(Buffer& b) {
+    // On for 0.45 s of each second, a soft square at 1100 Hz.
+    const double on = 0.45;
+    for (std::size_t i = 0; i < b.s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        if (t >= on) break;
+        const double env = std::min({1.0, t / 0.005, (on - t) / 0.005});
+        const double x = std::sin(kTau * 1100 * t) + 0.3 * std::sin(kTau * 3300 * t) +
+                         0.12 * std::sin(kTau * 5500 * t);
+        b.s[i] = static_cast<float>(env * x);
+    }
+    b.normalize(0.5f);
+}
+
+void squeal(Buffer& b) {
+    // A wavering whistle over hiss: whole-number rates so the second loops without a seam, the
+    // hiss in overlapping grains written into the ring.
+    for (std::size_t i = 0; i < b.s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double ph = kTau * 1150 * t + 18.0 * std::sin(kTau * 7 * t) + 6.0 * std::sin(kTau * 3 * t);
+        const double a = 0.7 + 0.3 * std::sin(kTau * 5 * t);
+        b.s[i] = static_cast<float>(a * (std::sin(ph) + 0.35 * std::sin(2 * ph)));
+    }
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    const long grain = static_cast<long>(0.04 * kRate);
+    for (long s0 = 0; s0 < static_cast<long>(b.s.size()); s0 += grain / 2) {
+        LowPass lo(4500), hi(900);
+        for (long i = 0; i < grain; ++i) {
+            const float n = noise(rng);
+            const float band = lo(n) - hi(lo.y);
+            const double w = 0.5 - 0.5 * std::cos(kTau * i / grain);
+            b.add(s0 + i, static_cast<float>(0.6 * w * band));
+        }
+    }
+    b.normalize(0.5f);
+}
+
+void clickBack(Buffer& b) {
+    // The back and close click: lower and a touch longer than the press.
+    for (std::size_t i = 0; i < b.s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double f = 1100 - 300 * std::min(1.0, t / 0.04);
+        const double x = std::sin(kTau * f * t) * std::exp(-t / 0.012) +
+                         0.4 * std::sin(kTau * 2 * f * t) * std::exp(-t / 0.005);
+        b.s[i] = static_cast<float>(x);
+    }
+    b.normalize(0.5f);
+}
+
 struct Recipe {
     const char* name;
     double seconds;
@@ -411,6 +523,18 @@ const Recipe kRecipes[] = {
     {"music_menu", songSeconds(kMenuSong), true, menuMusic},
     {"music_level", songSeconds(kLevelSong), true, levelMusic},
     {"music_garage", songSeconds(kGarageSong), true, garageMusic},
+    {"engine_small_idle", 1.0, true, engineClip<0, 0>},
+    {"engine_small_load", 1.0, true, engineClip<0, 1>},
+    {"engine_small_rev", 1.0, true, engineClip<0, 2>},
+    {"engine_van_idle", 1.0, true, engineClip<1, 0>},
+    {"engine_van_load", 1.0, true, engineClip<1, 1>},
+    {"engine_van_rev", 1.0, true, engineClip<1, 2>},
+    {"engine_bus_idle", 1.0, true, engineClip<2, 0>},
+    {"engine_bus_load", 1.0, true, engineClip<2, 1>},
+    {"engine_bus_rev", 1.0, true, engineClip<2, 2>},
+    {"beeper", 1.0, true, beeper},
+    {"squeal", 1.0, true, squeal},
+    {"click_back", 0.08, false, clickBack},
 };
 
 struct Library {
@@ -427,8 +551,19 @@ Library& library() {
 const std::vector<std::string>& names() {
     static const std::vector<std::string> n = {"engine",   "thud",  "chime", "cheer",
                                                "applause", "click", "music",
-                                               "music_menu", "music_level", "music_garage"};
+                                               "music_menu", "music_level", "music_garage",
+        "engine_small_idle", "engine_small_load", "engine_small_rev",
+        "engine_van_idle", "engine_van_load", "engine_van_rev",
+        "engine_bus_idle", "engine_bus_load", "engine_bus_rev",
+        "beeper", "squeal", "click_back"};
     return n;
+}
+
+ClipRef clickFor(std::string_view buttonName) {
+    std::string n(buttonName);
+    for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool back = n.find("back") != std::string::npos || n.find("close") != std::string::npos;
+    return get(back ? "click_back" : "click");
 }
 
 ClipRef get(std::string_view name) {

@@ -36,6 +36,7 @@ namespace ts {
 
 class Rigidbody;
 class AudioSource;
+class EngineSound;
 
 struct WheelSpec {
     Vec3 position{0, 0, 0};  // wheel centre with the suspension at its rest length, local
@@ -164,8 +165,10 @@ class VehicleController : public Component {
     // Engine sound: pitch 0.8 at idle rising with speed, volume rising with the throttle.
     float enginePitch() const { return pitch_; }
     float engineVolume() const { return volume_; }
-    // The engine's loop plays on a child object "engineSound" (an AudioSource with the
-    // "engine" clip) whose pitch and volume follow these every frame, scaled by this.
+    // The engine's idle loop plays on a child object "engineSound" (an AudioSource with the
+    // vehicle class's idle clip) whose pitch and volume follow these every frame, scaled by
+    // this; its EngineSound (engine_sound.h) adds the load and rev layers, the reversing
+    // beeper and tyre squeal.
     float engineSoundVolume = 0.6f;
     AudioSource* engineAudio() const;
     // Also called every frame with the pitch and volume, for anything else that listens.
@@ -208,6 +211,7 @@ class VehicleController : public Component {
     std::vector<GameObject*> wheelObjects_;
     std::vector<Handle<GameObject>> wheelHandles_;
     Handle<AudioSource> engineAudio_;
+    Handle<EngineSound> engineLayers_;
 
     VehicleInput externalInput_{};
     VehicleInput used_{};

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/audio/audio.h"
+#include "platform/driving/engine_sound.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
@@ -239,13 +240,17 @@ void VehicleController::buildParts() {
     AudioSource* src = sound->getComponent<AudioSource>();
     if (src == nullptr) {
         src = &sound->addComponent<AudioSource>();
-        src->clip = clips::get("engine");
+        src->clip = clips::get(engineClipName(soundClassOf(specs_), "idle"));
         src->loop = true;
         src->playOnAwake = true;
         src->volume = volume_ * engineSoundVolume;
         src->pitch = pitch_;
     }
     engineAudio_ = *src;
+    EngineSound* layers = sound->getComponent<EngineSound>();
+    if (layers == nullptr) layers = &sound->addComponent<EngineSound>();
+    layers->setUp(soundClassOf(specs_));
+    engineLayers_ = *layers;
     for (std::size_t i = 0; i < specs_.wheels.size(); ++i) {
         const std::string n = fmt::format("wheel{}", i);
         GameObject* w = gameObject().findChild(n);
@@ -570,8 +575,12 @@ void VehicleController::update() {
         }
     updateWheelVisuals();
     if (AudioSource* a = engineAudio_.get()) {
-        a->pitch = pitch_;
-        a->volume = std::clamp(volume_ * engineSoundVolume, 0.0f, 1.0f);
+        if (EngineSound* layers = engineLayers_.get())
+            layers->follow(*this, *a, engineSoundVolume);
+        else {
+            a->pitch = pitch_;
+            a->volume = std::clamp(volume_ * engineSoundVolume, 0.0f, 1.0f);
+        }
     }
     if (engineSound) engineSound(pitch_, volume_);
 }

@@ -82,6 +82,12 @@ TEST(MusicChooser, PlaysThePieceOfWhatIsShownAndLeavesAStoppedSourceStopped) {
     EXPECT_FALSE(src.isPlaying());
 }
 
+TEST(AudioClips, BackAndCloseButtonsClickLower) {
+    for (const char* n : {"storeBack", "closeBtn", "BackButton"})
+        EXPECT_EQ(clips::clickFor(n), clips::get("click_back")) << n;
+    for (const char* n : {"garagePanel", "buyBtn", ""}) EXPECT_EQ(clips::clickFor(n), clips::get("click")) << n;
+}
+
 TEST(AudioClips, UnknownNameWarnsAndGivesNothing) {
     test::TestWorld w;
     EXPECT_EQ(clips::get("kazoo"), nullptr);

@@ -5,6 +5,7 @@
 
 #include "../physics/physics_fixture.h"
 #include "platform/audio/audio.h"
+#include "platform/driving/engine_sound.h"
 #include "platform/driving/driving.h"
 #include "content/vehicles.h"
 #include "platform/input/input.h"
@@ -302,6 +303,56 @@ TEST(Vehicle, EnginePitchFollowsSpeed) {
     EXPECT_GT(a->volume, 0.3f);
     f.drive(v, {}, 10);
     EXPECT_NEAR(a->pitch, idle, 0.01f);
+}
+
+TEST(Vehicle, EngineLayersBeeperAndSquealByClass) {
+    struct Case {
+        int vehicle;
+        VehicleSoundClass cls;
+        bool beeps;
+    };
+    const Case cases[] = {{0, VehicleSoundClass::Small, false},
+                          {4, VehicleSoundClass::Van, true},
+                          {5, VehicleSoundClass::Bus, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        DriveFixture f;
+        VehicleController& v = f.vehicle(c.vehicle);
+        EngineSound* s = v.engineAudio()->gameObject().getComponent<EngineSound>();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->soundClass(), c.cls);
+        EXPECT_EQ(v.engineAudio()->clip, clips::get(engineClipName(c.cls, "idle")));
+        ASSERT_NE(s->load(), nullptr);
+        ASSERT_NE(s->rev(), nullptr);
+        EXPECT_EQ(s->load()->clip, clips::get(engineClipName(c.cls, "load")));
+        EXPECT_TRUE(s->load()->isPlaying());
+        EXPECT_NEAR(s->load()->volume, 0.0f, 0.01f) << "no load standing still";
+        EXPECT_EQ(s->beeper() != nullptr, c.beeps);
+
+        VehicleInput gas;
+        gas.throttle = 1;
+        f.drive(v, gas, 4);
+        EXPECT_GT(s->load()->volume, 0.2f);
+        EXPECT_GT(s->rev()->volume, 0.0f);
+        EXPECT_FALSE(s->squeal()->isPlaying());
+
+        VehicleInput stop;
+        stop.brake = 1;
+        v.setInput(stop);
+        f.steps(3);
+        EXPECT_TRUE(s->squeal()->isPlaying()) << "hard braking at " << v.speedKmh() << " km/h";
+        f.simulate(8);  // to a standstill, then the held brake engages reverse
+        EXPECT_TRUE(v.reversing());
+        EXPECT_FALSE(s->squeal()->isPlaying());
+        if (c.beeps) {
+            EXPECT_TRUE(s->beeper()->isPlaying());
+        }
+        f.drive(v, gas, 8);  // gas: brake, stop, drive again
+        EXPECT_FALSE(v.reversing());
+        if (c.beeps) {
+            EXPECT_FALSE(s->beeper()->isPlaying());
+        }
+    }
 }
 
 TEST(Vehicle, AnInactiveVehicleHasItsPartsToDressAndDrivesOnceShown) {
