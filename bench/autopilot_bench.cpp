@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "cameras/smooth_follow.h"
+#include "content/course_library.h"
+#include "content/vehicles.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/autopilot_planner.h"
 #include "gameplay/game_manager.h"
@@ -17,8 +19,6 @@
 #include "platform/prefs/prefs.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
-#include "content/course_library.h"
-#include "content/vehicles.h"
 
 namespace {
 

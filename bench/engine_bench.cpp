@@ -49,7 +49,8 @@ void BM_PrefsCommit10000Writes(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
-        for (int i = 0; i < 10000; ++i) store->setInt(names[static_cast<size_t>(i % keys)], i + round);
+        for (int i = 0; i < 10000; ++i)
+            store->setInt(names[static_cast<size_t>(i % keys)], i + round);
         state.ResumeTiming();
         store->commit();
     }

@@ -53,7 +53,8 @@ static void renderLevel(benchmark::State& state, int levelNo, const RendererOpti
     events.setScreenSize(window->width(), window->height());
     // TS_BENCH_SETTINGS='{"msaaSamples": 0, ...}': the renderer's settings keys for this run.
     Settings settings;
-    if (const char* json = std::getenv("TS_BENCH_SETTINGS"); json && !settings.loadText(json, "TS_BENCH_SETTINGS", &why)) {
+    if (const char* json = std::getenv("TS_BENCH_SETTINGS");
+        json && !settings.loadText(json, "TS_BENCH_SETTINGS", &why)) {
         state.SkipWithError(why.c_str());
         return;
     }
@@ -85,7 +86,9 @@ static void renderLevel(benchmark::State& state, int levelNo, const RendererOpti
     engine.clear();
 }
 
-static void BM_LevelFrameRendered(benchmark::State& state) { renderLevel(state, 10, nullptr); }
+static void BM_LevelFrameRendered(benchmark::State& state) {
+    renderLevel(state, 10, nullptr);
+}
 BENCHMARK(BM_LevelFrameRendered)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120)
@@ -97,7 +100,8 @@ BENCHMARK(BM_LevelFrameRendered)
 // 2 Medium, 3 High.
 static void BM_Level14Preset(benchmark::State& state) {
     const int p = static_cast<int>(state.range(0));
-    const RendererOptions opts = p == 0 ? RendererOptions{} : qualityOf(static_cast<QualityPreset>(p - 1));
+    const RendererOptions opts =
+        p == 0 ? RendererOptions{} : qualityOf(static_cast<QualityPreset>(p - 1));
     state.SetLabel(p == 0 ? "defaults" : presetName(static_cast<QualityPreset>(p - 1)));
     renderLevel(state, 13, &opts);
 }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/driving/driving.h"
 #include "content/vehicles.h"
+#include "platform/driving/driving.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/physics/physics.h"

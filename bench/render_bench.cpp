@@ -1,8 +1,8 @@
 // Frame times of the GL renderer at 1280×720 under SDL's offscreen driver (Mesa llvmpipe):
 // the demo set, and 500 lit, shadowed meshes. Each frame is the engine frame plus glFinish, so
 // the rasteriser's work is inside the measurement. A few casters move in the main cases, so the
-// shadow map is redrawn every frame; the static case shows what the shadow cache saves. Reports median and p99 in milliseconds and
-// the process's peak resident memory after the demo set.
+// shadow map is redrawn every frame; the static case shows what the shadow cache saves. Reports
+// median and p99 in milliseconds and the process's peak resident memory after the demo set.
 //
 // TS_BENCH_SHOT=DIR writes the last frame of each case as a PNG there.
 
@@ -61,7 +61,7 @@ double peakResidentMb() {
 // Keeps a caster moving so that the shadow map has to be drawn again every frame, as it is
 // while the player drives.
 class Spinner : public Component {
-public:
+  public:
     void update() override { transform().rotate(Vec3(0, 90.0f * engine().deltaTime(), 0)); }
 };
 
@@ -69,7 +69,8 @@ void report(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
+    state.counters["p99_ms"] =
+        ms[std::min(ms.size() - 1, static_cast<std::size_t>(ms.size() * 0.99))];
 }
 
 void runFrames(benchmark::State& state, Engine& engine, Window& window, std::string shotName) {
@@ -98,13 +99,16 @@ void runFrames(benchmark::State& state, Engine& engine, Window& window, std::str
         ms.push_back(s * 1000.0);
     }
     // All threads' CPU per frame: the rasteriser's work, steady even on a busy machine.
-    if (!ms.empty()) state.counters["cpu_ms_all_threads"] = (processCpuSeconds() - cpu0) * 1000.0 / static_cast<double>(ms.size());
+    if (!ms.empty())
+        state.counters["cpu_ms_all_threads"] =
+            (processCpuSeconds() - cpu0) * 1000.0 / static_cast<double>(ms.size());
     report(state, ms);
     state.counters["draw_calls"] = renderer->stats().drawCalls;
     state.counters["meshes"] = renderer->stats().meshesDrawn;
     state.counters["shadow_casters"] = renderer->stats().shadowCasters;
     if (const char* dir = std::getenv("TS_BENCH_SHOT")) {
-        if (!writeScreenshot(std::string(dir) + "/" + shotName + ".png", window.width(), window.height(), &why))
+        if (!writeScreenshot(std::string(dir) + "/" + shotName + ".png", window.width(),
+                             window.height(), &why))
             std::fprintf(stderr, "%s\n", why.c_str());
     }
     engine.clear();
@@ -126,7 +130,12 @@ void BM_DemoSet(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peakResidentMb();
 }
 // The argument is the multisample count.
-BENCHMARK(BM_DemoSet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(4)->Arg(0);
+BENCHMARK(BM_DemoSet)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Arg(4)
+    ->Arg(0);
 
 // 500 separate objects, each its own mesh renderer and material, lit and casting shadows onto
 // a ground that receives them, spread over a lot the camera sees whole.
@@ -151,8 +160,8 @@ void fiveHundred(benchmark::State& state, bool moving) {
         GameObject& ground = engine.create("Ground");
         ground.transform().setLocalScale({200, 1, 200});
         ground.addComponent<MeshRenderer>(meshes::plane(), g);
-        const MeshHandle shapes[] = {meshes::box(), meshes::cylinder(12), meshes::sphere(10, 6), meshes::cone(10),
-                                     meshes::roundedBox({1, 1, 1}, 0.15f)};
+        const MeshHandle shapes[] = {meshes::box(), meshes::cylinder(12), meshes::sphere(10, 6),
+                                     meshes::cone(10), meshes::roundedBox({1, 1, 1}, 0.15f)};
         const Color colours[] = {Color::rgb(0xff6b6b), Color::rgb(0x3bceac), Color::rgb(0xffc93c),
                                  Color::rgb(0x4d96ff), Color::rgb(0x9b5de5)};
         for (int i = 0; i < 500; ++i) {
@@ -169,10 +178,23 @@ void fiveHundred(benchmark::State& state, bool moving) {
     }
     runFrames(state, engine, *w, moving ? "five_hundred" : "five_hundred_static");
 }
-void BM_FiveHundredMeshes(benchmark::State& state) { fiveHundred(state, true); }
-void BM_FiveHundredMeshesStatic(benchmark::State& state) { fiveHundred(state, false); }
-BENCHMARK(BM_FiveHundredMeshes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(4)->Arg(0);
-BENCHMARK(BM_FiveHundredMeshesStatic)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Arg(4);
+void BM_FiveHundredMeshes(benchmark::State& state) {
+    fiveHundred(state, true);
+}
+void BM_FiveHundredMeshesStatic(benchmark::State& state) {
+    fiveHundred(state, false);
+}
+BENCHMARK(BM_FiveHundredMeshes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Arg(4)
+    ->Arg(0);
+BENCHMARK(BM_FiveHundredMeshesStatic)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Arg(4);
 
 }  // namespace
 }  // namespace ts

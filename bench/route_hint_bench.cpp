@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "content/course_library.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/autopilot_planner.h"
 #include "gameplay/route_hint.h"
 #include "scenes/level_scene.h"
-#include "content/course_library.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "content/course.h"
-#include "content/course_reader.h"
 #include "content/course_geometry.h"
 #include "content/course_grid.h"
+#include "content/course_reader.h"
 #include "content/vehicles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "course_drive.h"
 #include "content/course.h"
-#include "content/course_reader.h"
 #include "content/course_geometry.h"
 #include "content/course_grid.h"
+#include "content/course_reader.h"
 #include "content/vehicles.h"
+#include "course_drive.h"
 
 namespace {
 

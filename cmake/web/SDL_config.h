@@ -4,8 +4,8 @@
 #ifndef SDL_config_h_
 #define SDL_config_h_
 
-#include "SDL_platform.h"
 #include "SDL_config_emscripten.h"
+#include "SDL_platform.h"
 
 #undef SDL_LOADSO_DLOPEN
 #define SDL_LOADSO_DISABLED 1

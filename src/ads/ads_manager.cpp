@@ -311,7 +311,7 @@ void AdsManager::HandleOnMediumRectBannerAdLoaded() {
 
 void AdsManager::HandleOnMediumRectBannerAdFailedToLoad(const ads::AdError& args) {
     log::error("HandleOnMediumRectBannerAdFailedToLoad event received with message: {}",
-              args.text());
+               args.text());
     isAdmobRectBannerLoading = false;
     isMediumBannerLoaded = false;
 }
@@ -503,7 +503,7 @@ void AdsManager::OnUnityAdsFailedToLoad(const std::string& adUnitId, ads::LoadEr
         isUnityRewardedReady = false;
     }
     log::error("Error loading Ad Unit: {} Error: {} Message: {}", adUnitId, ads::errorName(error),
-              message);
+               message);
 }
 
 void AdsManager::OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowError error,
@@ -517,7 +517,7 @@ void AdsManager::OnUnityAdsShowFailure(const std::string& adUnitId, ads::ShowErr
         unityRewardedShowing_ = false;
     }
     log::error("Error showing Ad Unit: {}Error: {} Message: {}", adUnitId, ads::errorName(error),
-              message);
+               message);
 }
 
 void AdsManager::OnUnityAdsShowStart(const std::string&) {
@@ -798,9 +798,8 @@ void AdsManager::GrantReward(RewardAdType type) {
         if (type == RewardAdType::UnlockCarByVideo)
             log::warning("A garage reward arrived with no menu controller to take it; dropped");
         else
-            log::warning(
-                "A reward of type {} arrived with no level controller to take it; dropped",
-                static_cast<int>(type));
+            log::warning("A reward of type {} arrived with no level controller to take it; dropped",
+                         static_cast<int>(type));
         return;
     }
     // A copy: the grant may build a scene whose controller registers anew.

@@ -14,7 +14,7 @@ constexpr double kShownSeconds = 2.5;  // real time: a paused or slowed game sti
 constexpr std::size_t kLines = 3;
 
 class CaptionBoard : public Component, public SoundListener {
-public:
+  public:
     TS_COMPONENT(CaptionBoard)
     Handle<GameObject> box;
     Handle<Label> text;
@@ -34,7 +34,7 @@ public:
         if (engine().service<SoundListener>() == this) engine().setService<SoundListener>(nullptr);
     }
 
-private:
+  private:
     void refresh() {
         const double now = engine().realTime();
         while (!shown_.empty() && now - shown_.front().at > kShownSeconds) shown_.pop_front();
@@ -75,7 +75,8 @@ void installCaptions(PlatformContext& ctx) {
     board.text = text.getComponent<Label>();
     box.setActive(false);
     e.setService<SoundListener>(&board);
-    ctx.owned.push_back(std::shared_ptr<void>(nullptr, [&e](void*) { e.setService<SoundListener>(nullptr); }));
+    ctx.owned.push_back(
+        std::shared_ptr<void>(nullptr, [&e](void*) { e.setService<SoundListener>(nullptr); }));
 }
 
 }  // namespace ts

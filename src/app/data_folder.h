@@ -23,7 +23,7 @@ inline constexpr int kExitFolderInUse = 3;
 // A lock on DIR/tightspot.lock, held until destroyed. Two games on one folder would each
 // overwrite what the other saved; the second one is told which process holds it.
 class DataFolderLock {
-public:
+  public:
     DataFolderLock() = default;
     ~DataFolderLock();
     DataFolderLock(const DataFolderLock&) = delete;
@@ -33,7 +33,7 @@ public:
     // lock file cannot be used (`why`). A read-only folder is only checked for a writer.
     bool acquire(const std::string& dir, bool readOnly, long* holder, std::string* why);
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -8,9 +8,9 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_settings.h"
+#include "platform/input/input.h"
 #include "platform/render/render.h"
 #include "platform/render/render_quality.h"
-#include "platform/input/input.h"
 #include "platform/ui/ui.h"
 
 namespace ts {
@@ -18,7 +18,7 @@ namespace {
 
 // Wall-clock frame times of the last second, shown as median and worst.
 class FrameStats : public Component {
-public:
+  public:
     TS_COMPONENT(FrameStats)
     Handle<Label> label;
 
@@ -53,7 +53,7 @@ public:
                            setting == "auto" ? " (auto)" : "", name.empty() ? "no GL" : name);
     }
 
-private:
+  private:
     std::array<float, 60> samples_{};
     std::size_t next_ = 0, count_ = 0;
     int sinceText_ = 0;
@@ -63,7 +63,7 @@ private:
 
 // Shows and hides the stats on F3, from the keyboard or a replayed script.
 class FrameStatsToggle : public Component {
-public:
+  public:
     TS_COMPONENT(FrameStatsToggle)
     Handle<GameObject> canvas;
     void update() override {

@@ -25,11 +25,11 @@
 #include "platform/engine/log.h"
 #include "platform/engine/pressable.h"
 #include "platform/engine/settings.h"
+#include "platform/input/input.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/gl.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
-#include "platform/input/input.h"
 #include "platform/ui/ui.h"
 #include "scenes/scenes.h"
 
@@ -54,9 +54,11 @@ void runAction(Engine& engine, const ScriptAction& a) {
     switch (a.kind) {
         case K::Click:
             switch (pressByName(engine, a.name)) {
-                case Press::Pressed: break;
+                case Press::Pressed:
+                    break;
                 case Press::Refused:
-                    log::warning("script line {}: button {} did not take the press", a.line, a.name);
+                    log::warning("script line {}: button {} did not take the press", a.line,
+                                 a.name);
                     break;
                 case Press::Missing:
                     log::warning("script line {}: no button named {} to press", a.line, a.name);
@@ -65,14 +67,16 @@ void runAction(Engine& engine, const ScriptAction& a) {
             break;
         case K::KeyDown:
         case K::KeyUp:
-            if (auto* in = engine.service<InputInjector>()) in->injectKey(a.name, a.kind == K::KeyDown);
-            else log::warning("script line {}: no input to send the key to", a.line);
+            if (auto* in = engine.service<InputInjector>())
+                in->injectKey(a.name, a.kind == K::KeyDown);
+            else
+                log::warning("script line {}: no input to send the key to", a.line);
             break;
         case K::PointerDown:
         case K::PointerMove:
         case K::PointerUp:
             if (auto* in = engine.service<InputInjector>()) {
-                auto phase = a.kind == K::PointerDown ? InputInjector::PointerPhase::Down
+                auto phase = a.kind == K::PointerDown   ? InputInjector::PointerPhase::Down
                              : a.kind == K::PointerMove ? InputInjector::PointerPhase::Move
                                                         : InputInjector::PointerPhase::Up;
                 in->injectPointer(phase, a.x, a.y);
@@ -82,10 +86,14 @@ void runAction(Engine& engine, const ScriptAction& a) {
             break;
         case K::NetworkOn:
         case K::NetworkOff:
-            if (auto* n = engine.service<NetworkSwitch>()) n->setSimulatedOutage(a.kind == K::NetworkOff);
-            else log::warning("script line {}: no network to switch", a.line);
+            if (auto* n = engine.service<NetworkSwitch>())
+                n->setSimulatedOutage(a.kind == K::NetworkOff);
+            else
+                log::warning("script line {}: no network to switch", a.line);
             break;
-        case K::Quit: engine.requestQuit(); break;
+        case K::Quit:
+            engine.requestQuit();
+            break;
     }
 }
 
@@ -371,13 +379,19 @@ void webFrame(void* arg) {
         const int code = run->session->finish();
         g_webRun = nullptr;
         delete run;
-        EM_ASM({ if (Module.tsExit) Module.tsExit($0); }, code);
+        EM_ASM(
+            {
+                if (Module.tsExit) Module.tsExit($0);
+            },
+            code);
         return;
     }
     run->frameMs[run->frameCount++ % run->frameMs.size()] = emscripten_get_now() - began;
     if (const int c = run->session->store->commitCount(); c != run->commits) {
         run->commits = c;
-        EM_ASM({ if (Module.tsPersist) Module.tsPersist(); });
+        EM_ASM({
+            if (Module.tsPersist) Module.tsPersist();
+        });
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
-#include <string_view>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "content/course.h"
 #include "content/vehicles.h"
@@ -43,7 +43,8 @@ ParseResult parseOptions(int argc, char** argv) {
     app.add_flag("--fullscreen", o.fullscreen, "start in fullscreen");
     app.add_flag("--headless", o.headless, "no window, no audio, fixed frame time");
     app.add_flag("--offscreen", o.offscreen, "render with a real GL context but no display");
-    auto* dt = app.add_option("--dt", o.dt, "fixed frame time in seconds (headless and offscreen runs: 1/60)")
+    auto* dt = app.add_option("--dt", o.dt,
+                              "fixed frame time in seconds (headless and offscreen runs: 1/60)")
                    ->check(CLI::Range(0.0001, 1.0));
     app.add_option("--frames", o.frames, "quit after N frames")->check(CLI::NonNegativeNumber);
     app.add_option("--scene", o.scene, "start in the named scene");
@@ -56,16 +57,20 @@ ParseResult parseOptions(int argc, char** argv) {
                    "vehicle of --level (0 to " + std::to_string(kVehicleCount - 1) + ")")
         ->check(CLI::Range(0, kVehicleCount - 1));
     app.add_option("--course", o.course, "play a course file from anywhere");
-    app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame (needs a window or --offscreen)");
+    app.add_option("--screenshot", o.screenshot,
+                   "write a PNG of the last frame (needs a window or --offscreen)");
     app.add_flag("--autopilot", o.autopilot, "let the autopilot drive the level");
     app.add_option("--data-dir", o.dataDir, "folder for the saved game, analytics and log");
     app.add_flag("--offline", o.offline, "act as if there were no network");
     app.add_option("--ads", o.ads, "ad network: house, none or fail")
         ->check(CLI::IsMember({"house", "none", "fail"}));
-    app.add_option("--remote-config", o.remoteConfig, "remote configuration source: https://, file:// or a path; wins over the remoteConfigUrl setting");
+    app.add_option("--remote-config", o.remoteConfig,
+                   "remote configuration source: https://, file:// or a path; wins over the "
+                   "remoteConfigUrl setting");
     app.add_option("--seed", o.seed, "seed of the game's random numbers");
     app.add_option("--script", o.script, "replay timed actions from FILE");
-    app.add_flag("--dump-prefs", o.dumpPrefs, "print every stored preference as JSON lines at exit");
+    app.add_flag("--dump-prefs", o.dumpPrefs,
+                 "print every stored preference as JSON lines at exit");
     app.add_flag("--dump-ui", o.dumpUi,
                  "print, at exit, the window size, every shown control (name, screen rectangle "
                  "in pixels, enabled) and every ad on screen (kind, rectangle) as JSON lines");
@@ -78,7 +83,9 @@ ParseResult parseOptions(int argc, char** argv) {
             std::string why;
             return parseWindowSize(v, w, h, &why) ? std::string() : why;
         });
-    app.add_flag("--state-hash", o.stateHash, "print a hash of the stored preferences and the player's vehicle placement at exit");
+    app.add_flag(
+        "--state-hash", o.stateHash,
+        "print a hash of the stored preferences and the player's vehicle placement at exit");
     app.add_flag("--startup-profile", o.startupProfile,
                  "write the time to the first frame, phase by phase, to the log");
     auto* soak = app.add_option("--soak", o.soak,

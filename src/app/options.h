@@ -36,8 +36,8 @@ struct Options {
     int soak = 0;
     std::string soakReport;
     // Injected faults. Under --soak they default to 0.2 and 7 s; otherwise to none.
-    double adFailRate = 0;      // share of ad loads that fail with an error
-    double networkFlap = 0;     // seconds of game time between network off and on; 0: steady
+    double adFailRate = 0;   // share of ad loads that fail with an error
+    double networkFlap = 0;  // seconds of game time between network off and on; 0: steady
 };
 
 struct ParseResult {

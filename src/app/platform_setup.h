@@ -58,17 +58,17 @@ struct PlatformContext {
 };
 
 // In call order. Each may set failCode with its own message already printed.
-void setupSettings(PlatformContext& ctx);  // the player's options; window mode, vsync, cap
-void setupDevice(PlatformContext& ctx);    // reachability, clock, links, vibration
-void setupInput(PlatformContext& ctx);     // keys, pointer, touches, controllers
-void setupAudio(PlatformContext& ctx);     // mixer and synthesized clips
-void setupRender(PlatformContext& ctx);    // renderer (null renderer when headless)
-void setupUi(PlatformContext& ctx);        // canvas, event system
-void setupPhysics(PlatformContext& ctx);   // physics world
-void setupRemote(PlatformContext& ctx);    // remote configuration and analytics clients
-void setupAds(PlatformContext& ctx);       // the two ad networks
-void setupGame(PlatformContext& ctx);      // anything the game's own code needs at start
-void setupAutopilot(PlatformContext& ctx); // --autopilot: drive the level, print the outcome
-void setupSoak(PlatformContext& ctx);      // --soak, --network-flap: many levels under faults
+void setupSettings(PlatformContext& ctx);   // the player's options; window mode, vsync, cap
+void setupDevice(PlatformContext& ctx);     // reachability, clock, links, vibration
+void setupInput(PlatformContext& ctx);      // keys, pointer, touches, controllers
+void setupAudio(PlatformContext& ctx);      // mixer and synthesized clips
+void setupRender(PlatformContext& ctx);     // renderer (null renderer when headless)
+void setupUi(PlatformContext& ctx);         // canvas, event system
+void setupPhysics(PlatformContext& ctx);    // physics world
+void setupRemote(PlatformContext& ctx);     // remote configuration and analytics clients
+void setupAds(PlatformContext& ctx);        // the two ad networks
+void setupGame(PlatformContext& ctx);       // anything the game's own code needs at start
+void setupAutopilot(PlatformContext& ctx);  // --autopilot: drive the level, print the outcome
+void setupSoak(PlatformContext& ctx);       // --soak, --network-flap: many levels under faults
 
 }  // namespace ts

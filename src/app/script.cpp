@@ -1,8 +1,8 @@
 #include "app/script.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "platform/engine/from_chars.h"
@@ -58,10 +58,14 @@ ScriptParse parseScript(const std::string& text) {
             a.name = w[3];
         } else if (verb == "pointer") {
             if (w.size() != 5) return fail("pointer takes down, move or up and X Y");
-            if (w[2] == "down") a.kind = ScriptAction::Kind::PointerDown;
-            else if (w[2] == "move") a.kind = ScriptAction::Kind::PointerMove;
-            else if (w[2] == "up") a.kind = ScriptAction::Kind::PointerUp;
-            else return fail("pointer takes down, move or up");
+            if (w[2] == "down")
+                a.kind = ScriptAction::Kind::PointerDown;
+            else if (w[2] == "move")
+                a.kind = ScriptAction::Kind::PointerMove;
+            else if (w[2] == "up")
+                a.kind = ScriptAction::Kind::PointerUp;
+            else
+                return fail("pointer takes down, move or up");
             double x = 0, y = 0;
             if (!number(w[3], x) || !number(w[4], y)) return fail("pointer X and Y are numbers");
             a.x = static_cast<float>(x);

@@ -15,8 +15,17 @@ namespace ts {
 inline constexpr std::size_t kScriptMaxBytes = 4u << 20;
 
 struct ScriptAction {
-    enum class Kind { Click, KeyDown, KeyUp, PointerDown, PointerMove, PointerUp, NetworkOn,
-                      NetworkOff, Quit };
+    enum class Kind {
+        Click,
+        KeyDown,
+        KeyUp,
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        NetworkOn,
+        NetworkOff,
+        Quit
+    };
     double at = 0;
     Kind kind = Kind::Quit;
     std::string name;  // button object or key name

@@ -95,7 +95,8 @@ void setupDevice(PlatformContext& ctx) {
         const int id = gs->subscribe([gs, &shake](const std::string& key) {
             if (key == "reduceMotion") shake.reduceMotion = gs->toggle("reduceMotion");
         });
-        ctx.owned.push_back(std::shared_ptr<void>(nullptr, [gs, id](void*) { gs->unsubscribe(id); }));
+        ctx.owned.push_back(
+            std::shared_ptr<void>(nullptr, [gs, id](void*) { gs->unsubscribe(id); }));
     }
     auto& vibration = ctx.own(
         std::make_shared<device::Vibration>(shake, [&engine] { return engine.realTime(); }));

@@ -4,11 +4,11 @@
 #include "app/frame_stats.h"
 #include "app/platform_setup.h"
 #include "app/unsaved_notice.h"
+#include "content/course.h"
+#include "content/course_library.h"
 #include "platform/engine/files.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/prefs.h"
-#include "content/course.h"
-#include "content/course_library.h"
 #include "scenes/scenes.h"
 #include "state/keys.h"
 

@@ -35,7 +35,8 @@ void setupInput(PlatformContext& ctx) {
             ds.setSteeringScale(static_cast<float>(gs->number("steeringSensitivity")));
             ds.setSteeringSensitivity(static_cast<float>(gs->number("steeringSpeed")));
             ds.setReverseToggle(gs->choice("reverseMode") == "toggle");
-            if (in->holdFree() != gs->toggle("holdFreePedals")) in->setHoldFree(gs->toggle("holdFreePedals"));
+            if (in->holdFree() != gs->toggle("holdFreePedals"))
+                in->setHoldFree(gs->toggle("holdFreePedals"));
         };
         apply();
         const int id = gs->subscribe([apply](const std::string& key) {
@@ -43,7 +44,8 @@ void setupInput(PlatformContext& ctx) {
                 key == "holdFreePedals")
                 apply();
         });
-        ctx.owned.push_back(std::shared_ptr<void>(nullptr, [gs, id](void*) { gs->unsubscribe(id); }));
+        ctx.owned.push_back(
+            std::shared_ptr<void>(nullptr, [gs, id](void*) { gs->unsubscribe(id); }));
     }
 
     Window* window = ctx.window;

@@ -1,13 +1,13 @@
 #include <cstdio>
 
 #include "app/platform_setup.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/game_settings.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
-#include "platform/render/render_quality.h"
-#include "platform/engine/engine.h"
 #include "platform/render/demo_set.h"
 #include "platform/render/render.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/window.h"
 
 namespace ts {

@@ -62,8 +62,10 @@ void applyWindowMode(const GameSettings& gs, Window& window) {
 
 // Holds each frame to at least 1/cap seconds of wall time.
 class FramePacer {
-public:
-    void setCap(int fps) { period_ = fps > 0 ? std::chrono::duration<double>(1.0 / fps) : Clock::duration{}; }
+  public:
+    void setCap(int fps) {
+        period_ = fps > 0 ? std::chrono::duration<double>(1.0 / fps) : Clock::duration{};
+    }
     void wait() {
         const auto now = Clock::now();
         const auto period = std::chrono::duration_cast<Clock::duration>(period_);
@@ -75,7 +77,7 @@ public:
         }
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point last_{};
     std::chrono::duration<double> period_{};
@@ -90,9 +92,8 @@ void setupSettings(PlatformContext& ctx) {
     for (const std::string& e : errors) log::error("{}", e);
     GameSettings& s = ctx.own(std::move(gs));
     ctx.engine.setService<GameSettings>(&s);
-    ctx.owned.push_back(std::shared_ptr<void>(nullptr, [e = &ctx.engine](void*) {
-        e->setService<GameSettings>(nullptr);
-    }));
+    ctx.owned.push_back(std::shared_ptr<void>(
+        nullptr, [e = &ctx.engine](void*) { e->setService<GameSettings>(nullptr); }));
 
     Window* window = ctx.window;
     if (window == nullptr) return;

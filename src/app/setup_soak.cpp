@@ -25,6 +25,8 @@
 
 #include "ads/ads_manager.h"
 #include "app/platform_setup.h"
+#include "content/course.h"
+#include "content/vehicles.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/game_manager.h"
 #include "platform/ads/house.h"
@@ -35,8 +37,6 @@
 #include "platform/prefs/prefs.h"
 #include "scenes/scenes.h"
 #include "state/keys.h"
-#include "content/course.h"
-#include "content/vehicles.h"
 
 namespace ts {
 namespace {

@@ -6,7 +6,8 @@ namespace ts {
 
 void StartupProfile::mark(std::string_view phase) {
     const Clock::time_point now = Clock::now();
-    phases_.push_back({std::string(phase), std::chrono::duration<double, std::milli>(now - last_).count()});
+    phases_.push_back(
+        {std::string(phase), std::chrono::duration<double, std::milli>(now - last_).count()});
     last_ = now;
 }
 

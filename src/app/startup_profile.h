@@ -10,7 +10,7 @@
 namespace ts {
 
 class StartupProfile {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     explicit StartupProfile(Clock::time_point start = Clock::now()) : start_(start), last_(start) {}
@@ -20,7 +20,7 @@ public:
     std::string report() const;
     double totalMs() const;
 
-private:
+  private:
     struct Phase {
         std::string name;
         double ms;

@@ -12,7 +12,9 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous[3];
 struct sigaction g_previousXfsz;
 
-extern "C" void onStop(int sig) { g_received = sig; }
+extern "C" void onStop(int sig) {
+    g_received = sig;
+}
 
 }  // namespace
 
@@ -35,13 +37,18 @@ StopSignals::~StopSignals() {
     ::sigaction(SIGXFSZ, &g_previousXfsz, nullptr);
 }
 
-int StopSignals::received() { return g_received; }
+int StopSignals::received() {
+    return g_received;
+}
 
 const char* StopSignals::name(int sig) {
     switch (sig) {
-        case SIGTERM: return "SIGTERM";
-        case SIGINT: return "SIGINT";
-        case SIGHUP: return "SIGHUP";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
     }
     return "a signal";
 }

@@ -6,7 +6,7 @@
 namespace ts {
 
 class StopSignals {
-public:
+  public:
     StopSignals();   // installs the handlers
     ~StopSignals();  // puts the previous ones back
     StopSignals(const StopSignals&) = delete;

@@ -8,7 +8,7 @@ namespace ts {
 namespace {
 
 class UnsavedNotice : public Component {
-public:
+  public:
     TS_COMPONENT(UnsavedNotice)
     PrefStore* store = nullptr;
     Handle<GameObject> box;
@@ -23,7 +23,7 @@ public:
         if (b->activeSelf() != show) b->setActive(show);
     }
 
-private:
+  private:
     static constexpr double kSeconds = 8;
     bool wasUnsaved_ = false;
     double shownAt_ = 0;

@@ -19,11 +19,15 @@ float axis(const char* name) {
 }
 
 // Touch movement in the phone convention the drag arithmetic was made for: y grows upward.
-Vec2 dragDelta(const Touch& t) { return {t.deltaPosition.x, -t.deltaPosition.y}; }
+Vec2 dragDelta(const Touch& t) {
+    return {t.deltaPosition.x, -t.deltaPosition.y};
+}
 
 }  // namespace
 
-Quat orbitRotation(float pitch, float yaw) { return math::euler(pitch, yaw, 0); }
+Quat orbitRotation(float pitch, float yaw) {
+    return math::euler(pitch, yaw, 0);
+}
 
 bool pointerOverUi(Engine& engine) {
     if (auto* es = engine.service<EventSystem>()) return es->isPointerOverUi();
@@ -38,7 +42,9 @@ float steeringWheelInput(GameObject* wheel) {
 
 // ---------------------------------------------------------------- CameraMove
 
-void CameraMove::start() { startRoutine(setUp()); }
+void CameraMove::start() {
+    startRoutine(setUp());
+}
 
 Routine CameraMove::setUp() {
     Vec3 e = transform().eulerAngles();
@@ -51,7 +57,9 @@ Routine CameraMove::setUp() {
     x = newXValue;
 }
 
-bool CameraMove::IsPointerOverUIObject() { return pointerOverUi(engine()); }
+bool CameraMove::IsPointerOverUIObject() {
+    return pointerOverUi(engine());
+}
 
 void CameraMove::update() {
     GameObject* t = target.get();
@@ -83,10 +91,12 @@ void CameraMove::lateUpdate() {
 
     // Zoom by wheel and pinch. The camera stays where the turn of update() put it; the
     // distance is kept for a garage that wants to place it on the orbit point.
-    distance = math::clamp(distance + axis("Mouse ScrollWheel") * distance, minDistance, maxDistance);
+    distance =
+        math::clamp(distance + axis("Mouse ScrollWheel") * distance, minDistance, maxDistance);
     if (touches >= 2) {
         Touch a = in->getTouch(0), b = in->getTouch(1);
-        if (a.phase == TouchPhase::Moved || (b.phase == TouchPhase::Moved && !IsPointerOverUIObject())) {
+        if (a.phase == TouchPhase::Moved ||
+            (b.phase == TouchPhase::Moved && !IsPointerOverUIObject())) {
             curDist = glm::length(a.position - b.position);
             float m = glm::length(dragDelta(a) - dragDelta(b)) * pinchSpeed / 10.0f;
             distance += curDist > lastDist ? m : -m;

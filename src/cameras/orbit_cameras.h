@@ -17,7 +17,7 @@ bool pointerOverUi(Engine& engine);
 float steeringWheelInput(GameObject* wheel);
 
 class CameraMove : public Component {
-public:
+  public:
     TS_COMPONENT(CameraMove)
     Handle<GameObject> target;
     float distance = 0;
@@ -44,7 +44,7 @@ public:
     float yaw() const { return x; }
     float pitch() const { return y; }
 
-private:
+  private:
     Routine setUp();
     bool IsPointerOverUIObject();
     float lastDist = 0;
@@ -54,7 +54,7 @@ private:
 };
 
 class cameraLerp : public Component {
-public:
+  public:
     TS_COMPONENT(cameraLerp)
     float TimeStartLerping = 0;
     float LerpTime = 0;
@@ -93,7 +93,7 @@ public:
         return ops;
     }
 
-private:
+  private:
     float lerpTime = 0;
     int PosIndex = 0;
     int Length = 0;
@@ -108,7 +108,7 @@ private:
 class Rigidbody;
 
 class MouseOrbitImproved : public Component {
-public:
+  public:
     TS_COMPONENT(MouseOrbitImproved)
     Handle<GameObject> target;
     float distance = 5;
@@ -126,7 +126,7 @@ public:
     float yaw() const { return x; }
     float pitch() const { return y; }
 
-private:
+  private:
     float x = 0;
     float y = 0;
 };

@@ -24,7 +24,9 @@ bool pointerHeld() {
 
 // ---------------------------------------------------------------- MainMenu
 
-void MainMenu::start() { _Instance = this; }
+void MainMenu::start() {
+    _Instance = this;
+}
 
 void MainMenu::update() {
     const float dt = Time::deltaTime();
@@ -48,7 +50,9 @@ void MainMenu::update() {
 
 // ---------------------------------------------------------------- turntables
 
-void carRotatio::update() { transform().rotate(math::kUp, Time::deltaTime() * speed); }
+void carRotatio::update() {
+    transform().rotate(math::kUp, Time::deltaTime() * speed);
+}
 
 void CameraRotator::update() {
     if (GameObject* t = target.get())
@@ -96,7 +100,8 @@ void CameraScript::update() {
     if (Rigidbody* rb = m_Rigid.get()) {
         auto isZero = [](const Vec3& v) { return glm::dot(v, v) < 1e-10f; };
         // The fixed step although this runs every frame: faster frames cover more ground.
-        if (!isZero(m_velocity)) rb->movePosition(rb->position() + m_velocity * Time::fixedDeltaTime());
+        if (!isZero(m_velocity))
+            rb->movePosition(rb->position() + m_velocity * Time::fixedDeltaTime());
         if (!isZero(m_rotation)) rb->moveRotation(rb->rotation() * math::euler(m_rotation));
     }
     if (Camera* cam = m_Camera.get()) cam->transform().rotate(-m_cameraRotation);

@@ -10,7 +10,7 @@ class Camera;
 class Rigidbody;
 
 class MainMenu : public Component {
-public:
+  public:
     TS_COMPONENT(MainMenu)
     static Handle<MainMenu> _Instance;
     Handle<GameObject> vehicleRoot;
@@ -20,19 +20,19 @@ public:
     void update() override;
     float step() const { return x; }
 
-private:
+  private:
     float x = 0;
 };
 
 class carRotatio : public Component {
-public:
+  public:
     TS_COMPONENT(carRotatio)
     float speed = 5;
     void update() override;
 };
 
 class CameraRotator : public Component {
-public:
+  public:
     TS_COMPONENT(CameraRotator)
     float speed = 0;  // read by nothing: the rotator always turns at 20 degrees a second
     Handle<GameObject> target;
@@ -40,7 +40,7 @@ public:
 };
 
 class MyCameraScript : public Component {
-public:
+  public:
     TS_COMPONENT(MyCameraScript)
     Handle<GameObject> PlayerTransform;
     float SmoothFactor = 0.5f;
@@ -51,12 +51,12 @@ public:
     void start() override;
     void update() override;
 
-private:
+  private:
     Vec3 _Cameraoffset{0, 0, 0};
 };
 
 class CameraScript : public Component {
-public:
+  public:
     TS_COMPONENT(CameraScript)
     Handle<Camera> m_Camera;
 
@@ -64,7 +64,7 @@ public:
     void update() override;
     bool cursorIsLocked() const { return m_cursorIsLocked; }
 
-private:
+  private:
     void updateCursorLock();
     float speed = 5;
     float m_MovX = 0;

@@ -33,7 +33,9 @@ Vec3 trailStep(const Transform& camera, const Vec3& pivot, float targetYaw, floa
     return pos;
 }
 
-void SmoothFollow::start() { startRoutine(setUp()); }
+void SmoothFollow::start() {
+    startRoutine(setUp());
+}
 
 Routine SmoothFollow::setUp() {
     _Instance = this;

@@ -20,7 +20,7 @@ Vec3 trailStep(const Transform& camera, const Vec3& pivot, float targetYaw, floa
                float height, float rotationDamping, float heightDamping, float dt);
 
 class SmoothFollow : public Component {
-public:
+  public:
     TS_COMPONENT(SmoothFollow)
     static Handle<SmoothFollow> _Instance;
 
@@ -49,7 +49,7 @@ public:
         return ops;
     }
 
-private:
+  private:
     Routine setUp();
     void lookUpTarget();
     bool ChangeCameraa = false;

@@ -77,7 +77,8 @@ enum class PropType {
     BoxOffset
 };
 // How many kinds there are: the last of each enumeration (a new kind goes last).
-inline constexpr std::size_t kObstacleKindCount = static_cast<std::size_t>(ObstacleType::Container) + 1;
+inline constexpr std::size_t kObstacleKindCount =
+    static_cast<std::size_t>(ObstacleType::Container) + 1;
 inline constexpr std::size_t kPropKindCount = static_cast<std::size_t>(PropType::BoxOffset) + 1;
 enum class DecorationType { Line, Arrow, Zebra, Tree, Lamp, Kerb, Patch, Text };
 enum class GateStyle { Arm, Slide, Door };

@@ -78,9 +78,9 @@ bool validateGeometry(Faults& ctx, CourseDef& c) {
 
     // The start.
     if (!rectContains(ground, toXZ(c.start.position)))
-        return ctx.fail("start.position", "start outside the course (the ground is " +
-                                              courseNumber(c.groundSize.x) + " x " +
-                                              courseNumber(c.groundSize.y) + " m around the origin)");
+        return ctx.fail("start.position",
+                        "start outside the course (the ground is " + courseNumber(c.groundSize.x) +
+                            " x " + courseNumber(c.groundSize.y) + " m around the origin)");
     int startFloor = floorOf(c, c.start.position);
     if (startFloor == -2)
         return ctx.fail("start.position",
@@ -244,7 +244,6 @@ Rect2 footprint(const DeckDef& d) {
 Rect2 goalRect(const GoalDef& g, bool bus) {
     return {toXZ(g.position), (bus ? g.busSize : g.size) * 0.5f, g.yaw};
 }
-
 
 int courseFloor(const CourseDef& c, const Vec3& p) {
     return floorOf(c, p) + 1;

@@ -79,7 +79,8 @@ std::vector<float> clearanceField(const CourseGrid& grid) {
             }
         for (int iz = 0; iz < grid.nz; ++iz)
             for (int ix = 0; ix < grid.nx; ++ix)
-                D(ix, iz) = std::max(0.0f, D(ix, iz) * CourseGrid::kCell - 0.5f * CourseGrid::kCell);
+                D(ix, iz) =
+                    std::max(0.0f, D(ix, iz) * CourseGrid::kCell - 0.5f * CourseGrid::kCell);
     }
     return clear;
 }
@@ -225,8 +226,8 @@ RouteResult checkRoute(const CourseDef& c, float clearance) {
         }
     }
     if (parent[goal] == -1) {
-        res.reason =
-            "no free route from the start to the goal for a disc of " + courseNumber(clearance) + " m";
+        res.reason = "no free route from the start to the goal for a disc of " +
+                     courseNumber(clearance) + " m";
         return res;
     }
     for (std::size_t i = goal;; i = static_cast<std::size_t>(parent[i])) {

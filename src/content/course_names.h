@@ -56,5 +56,4 @@ constexpr Names<GateStyle, 3> kGateStyles{
 constexpr Names<PedestrianLoop, 2> kLoops{
     {{{PedestrianLoop::PingPong, "pingpong"}, {PedestrianLoop::Loop, "loop"}}}};
 
-
 }  // namespace ts::course_names

@@ -80,7 +80,8 @@ enum class Need { Required, Optional };
 // Reads one JSON object, refusing keys it was not told about.
 class CourseFields {
   public:
-    CourseFields(Ctx& c, const json& j, std::string path, const std::vector<std::string_view>& allowed)
+    CourseFields(Ctx& c, const json& j, std::string path,
+                 const std::vector<std::string_view>& allowed)
         : c_(c), j_(j), path_(std::move(path)) {
         if (!j_.is_object()) {
             ok_ = c_.fail(path_.empty() ? "(file)" : path_,
@@ -190,8 +191,8 @@ class CourseFields {
         double d = v.get<double>();
         if (!std::isfinite(d)) return ok_ = c_.fail(f, "not a finite number");
         if (d < lo || d > hi)
-            return ok_ = c_.fail(
-                       f, "must be from " + courseNumber(lo) + " to " + courseNumber(hi) + ", is " + courseNumber(d));
+            return ok_ = c_.fail(f, "must be from " + courseNumber(lo) + " to " + courseNumber(hi) +
+                                        ", is " + courseNumber(d));
         out = static_cast<float>(d);
         return true;
     }
@@ -386,8 +387,7 @@ bool readColorCycler(CourseFields& o, PropDef& p) {
         p.colors.push_back(col);
     }
     o.number("lerpTime", p.lerpTime, Need::Required, 0.01f, 100);
-    o.integer("colorIndex", p.colorIndex, Need::Optional, 0,
-              static_cast<int>(p.colors.size()) - 1);
+    o.integer("colorIndex", p.colorIndex, Need::Optional, 0, static_cast<int>(p.colors.size()) - 1);
     return o.ok();
 }
 
@@ -481,8 +481,8 @@ bool readKind(Ctx& c, const json& j, const std::string& path, std::span<const K>
     const std::string& name = t->get_ref<const std::string&>();
     if (!kindNamed(kinds, name, out))
         return c.fail(join(path, "type"), std::string("unknown ") + what + " \"" +
-                                              name.substr(0, 40) + "\" (known: " +
-                                              namesOf(kinds) + ")");
+                                              name.substr(0, 40) + "\" (known: " + namesOf(kinds) +
+                                              ")");
     return true;
 }
 
@@ -533,8 +533,8 @@ bool readObstacle(Ctx& c, const json& j, const std::string& path, ObstacleDef& d
     std::string name;
     if (!o.text("type", name, Need::Required, 64)) return false;
     if (!kindNamed<ObstacleKind>(kObstacleKinds, name, d.type))
-        return c.fail(o.field("type"), "unknown obstacle type \"" + name + "\" (known: " +
-                                           obstacleKindNames() + ")");
+        return c.fail(o.field("type"), "unknown obstacle type \"" + name +
+                                           "\" (known: " + obstacleKindNames() + ")");
     o.position("position", d.position, Need::Required);
     o.number("yaw", d.yaw, Need::Optional, -720, 720);
     d.size = obstacleKind(d.type).size;
@@ -718,8 +718,8 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                 CourseDef def;
                 def.source = sourceName;
                 CourseFields top(c, doc, "",
-                        {"name", "levelNo", "difficulty", "ground", "start", "goal", "finish",
-                         "decks", "obstacles", "props", "decoration", "camera"});
+                                 {"name", "levelNo", "difficulty", "ground", "start", "goal",
+                                  "finish", "decks", "obstacles", "props", "decoration", "camera"});
                 top.text("name", def.name, Need::Required, 64);
                 top.integer("levelNo", def.levelNo, Need::Required, 0, kLevelCount - 1);
                 top.integer("difficulty", def.difficulty, Need::Optional, 1, kLevelCount);
@@ -744,14 +744,14 @@ CourseResult parseCourse(std::string_view text, const std::string& sourceName) {
                     o.size("busSize", &def.goal.busSize[0], 2, Need::Optional);
                     if (o.ok()) {
                         if (def.goal.size.x < kCarBayMinWidth || def.goal.size.y < kCarBayMinDepth)
-                            c.fail("goal.size", "a bay smaller than " + courseNumber(kCarBayMinWidth) +
-                                                    " x " + courseNumber(kCarBayMinDepth) +
-                                                    " m can't take a pickup");
+                            c.fail("goal.size",
+                                   "a bay smaller than " + courseNumber(kCarBayMinWidth) + " x " +
+                                       courseNumber(kCarBayMinDepth) + " m can't take a pickup");
                         else if (def.goal.busSize.x < kBusBayMinWidth ||
                                  def.goal.busSize.y < kBusBayMinDepth)
                             c.fail(o.has("busSize") ? "goal.busSize" : "goal.size",
-                                   "a bus bay must be at least " + courseNumber(kBusBayMinWidth) + " x " +
-                                       courseNumber(kBusBayMinDepth) + " m");
+                                   "a bus bay must be at least " + courseNumber(kBusBayMinWidth) +
+                                       " x " + courseNumber(kBusBayMinDepth) + " m");
                     }
                 }
                 if (const json* f = top.get("finish", Need::Optional)) {

@@ -586,7 +586,8 @@ BodyVersions buildBodies(Engine& e, GameObject& chassis, int vehicle, int count)
         const Color paint = vehicleInfo(vehicle).schemes[static_cast<std::size_t>(v)];
         GameObject& root = e.create(fmt::format("bodyVersion{}", v + 1), &chassis);
         MeshRenderer& body = meshPart(e, root, "Body", p.body, at, one, paint);
-        meshPart(e, root, "Cabin", p.cabin, at, one, vehicleInfo(vehicle).shape == BodyShape::Coach ? kTint : kGlass);
+        meshPart(e, root, "Cabin", p.cabin, at, one,
+                 vehicleInfo(vehicle).shape == BodyShape::Coach ? kTint : kGlass);
         meshPart(e, root, "Trim", p.trim, at, one, kTrim);
         meshPart(e, root, "Headlight", p.head, at, one, kHeadlight).material().emissive =
             Color::rgb(0x806A3A);

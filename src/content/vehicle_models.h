@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/driving/driving.h"
 #include "content/vehicles.h"
+#include "platform/driving/driving.h"
 #include "platform/render/render.h"
 
 namespace ts {

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "content/course_geometry.h"
+#include "content/course_library.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/parking_score.h"
 #include "gameplay/player.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/log.h"
-#include "content/course_geometry.h"
-#include "content/course_library.h"
 
 namespace ts {
 namespace {

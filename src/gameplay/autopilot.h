@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "content/course_library.h"
 #include "gameplay/autopilot_planner.h"
 #include "platform/engine/engine.h"
-#include "content/course_library.h"
 
 namespace ts {
 

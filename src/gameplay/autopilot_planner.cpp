@@ -336,9 +336,9 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
     std::vector<Rect2> zones;
     zones.push_back({finish, {0.2f, 0.2f}, bay.yaw});
     if (c.finish && courseFloor(c, c.finish->position) == gf)
-        zones.push_back(
-            {toXZ(c.finish->position), {c.finish->size.x * 0.5f, c.finish->size.z * 0.5f},
-             c.finish->yaw});
+        zones.push_back({toXZ(c.finish->position),
+                         {c.finish->size.x * 0.5f, c.finish->size.z * 0.5f},
+                         c.finish->yaw});
     const Vec2 bayCentre = toXZ(c.goal.position);
     const Vec2 axis = forwardOf(bay.yaw), across = rotateYaw({1, 0}, bay.yaw);
     auto bodyRect = [&](Vec2 centre, float yaw) {

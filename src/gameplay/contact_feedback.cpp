@@ -25,7 +25,7 @@ float thudPitchFor(const std::string& n) {
     if (startsWith(n, "barrier")) return 1.4f;
     if (startsWith(n, "parked") || startsWith(n, "container") || startsWith(n, "fence") ||
         startsWith(n, "lamp") || startsWith(n, "bollard"))
-        return 1.25f;  // metal
+        return 1.25f;                                                    // metal
     if (startsWith(n, "tree") || startsWith(n, "planter")) return 1.0f;  // wood and earth
     return 0.8f;  // concrete: walls, buildings, pillars
 }
@@ -43,8 +43,8 @@ void ContactFeedback::onCollisionEnter(const Collision& c) {
     if (GameObject* holder = engine().findWithTag("sounds"))
         if (GameObject* o = holder->child(1))
             if (AudioSource* a = o->getComponent<AudioSource>())
-                a->pitch = thudPitchFor(c.gameObject != nullptr ? c.gameObject->name()
-                                                                 : other.name());
+                a->pitch =
+                    thudPitchFor(c.gameObject != nullptr ? c.gameObject->name() : other.name());
 }
 
 void ContactFeedback::show() {
@@ -67,19 +67,22 @@ void ContactFeedback::update() {
     }
     const double now = engine().time();
     if (GameObject* f = flash_.get(); f != nullptr && f->activeSelf()) {
-        const float a = static_cast<float>(std::clamp((flashUntil_ - now) / flashSeconds, 0.0, 1.0));
+        const float a =
+            static_cast<float>(std::clamp((flashUntil_ - now) / flashSeconds, 0.0, 1.0));
         for (GameObject* strip : f->children())
             if (Image* img = strip->getComponent<Image>()) img->color.a = 0.7f * a;
         if (a <= 0) f->setActive(false);
     }
     if (GameObject* c = counter_.get()) {
-        const float k = static_cast<float>(std::clamp((pulseUntil_ - now) / pulseSeconds, 0.0, 1.0));
+        const float k =
+            static_cast<float>(std::clamp((pulseUntil_ - now) / pulseSeconds, 0.0, 1.0));
         ui::rt(*c).visualScale = 1.0f + 0.3f * k * k;
     }
     for (Mark& mk : marks_) {
         GameObject* o = mk.obj.get();
         if (o == nullptr) continue;
-        const float a = static_cast<float>(std::clamp(1.0 - (now - mk.born) / markSeconds, 0.0, 1.0));
+        const float a =
+            static_cast<float>(std::clamp(1.0 - (now - mk.born) / markSeconds, 0.0, 1.0));
         if (MeshRenderer* r = o->getComponentInChildren<MeshRenderer>(true))
             r->material().color.a = kMark.a * a;
         if (a <= 0) engine().destroy(*o);
@@ -107,8 +110,12 @@ void addContactFlash(GameObject& hud) {
         r.anchorMin = {s.l < 0 ? 1.0f : 0.0f, s.tp < 0 ? 1.0f : 0.0f};
         r.anchorMax = {s.r < 0 ? 0.0f : 1.0f, s.b < 0 ? 0.0f : 1.0f};
         r.pivot = {0.5f, 0.5f};
-        r.anchoredPosition = {s.l < 0 ? -t * 0.5f : s.r < 0 ? t * 0.5f : 0,
-                              s.tp < 0 ? -t * 0.5f : s.b < 0 ? t * 0.5f : 0};
+        r.anchoredPosition = {s.l < 0   ? -t * 0.5f
+                              : s.r < 0 ? t * 0.5f
+                                        : 0,
+                              s.tp < 0  ? -t * 0.5f
+                              : s.b < 0 ? t * 0.5f
+                                        : 0};
         r.sizeDelta = {s.l < 0 || s.r < 0 ? t : 0, s.tp < 0 || s.b < 0 ? t : 0};
     }
     f.setActive(false);

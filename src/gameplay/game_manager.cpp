@@ -217,7 +217,7 @@ void GameManager::leaveCountdownStep() {
 
 void GameManager::activePanel(const std::string& panelName) {
     // Each command's step, looked up by name; an unknown name does nothing.
-    using Step = void (*)(GameManager& g, const std::string& name);
+    using Step = void (*)(GameManager & g, const std::string& name);
     static const std::pair<std::string_view, Step> kSteps[] = {
         {"pausePanel",
          [](GameManager& g, const std::string&) {

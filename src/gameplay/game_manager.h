@@ -121,7 +121,7 @@ class GameManager : public Component {
 
     float timecounter = 3;
     RoutineId pleaseWait;
-    int levelIndex_ = -1;  // read once per scene
+    int levelIndex_ = -1;           // read once per scene
     bool mediumRectAsked_ = false;  // a panel of this scene showed the medium rectangle
 };
 

@@ -43,8 +43,7 @@ LevelIntro& addLevelIntro(GameObject& gmObj, GameObject& canvas, GameObject& hud
     if (GameObject* counter = hud.findChild("collisionCard")) {
         rt(*counter).sizeDelta.y += 30;
         if (GameObject* n = counter->findChild("collisiontxt")) rt(*n).anchoredPosition.y += 14;
-        label(*counter, "touchesCaption", "TOUCHES", kTop, {30, 10}, {200, 34}, 26,
-              style::kInkSoft)
+        label(*counter, "touchesCaption", "TOUCHES", kTop, {30, 10}, {200, 34}, 26, style::kInkSoft)
             .getComponent<Label>()
             ->bold = true;
     }

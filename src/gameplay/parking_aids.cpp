@@ -7,8 +7,8 @@
 
 #include "gameplay/game_manager.h"
 #include "platform/audio/audio.h"
-#include "platform/engine/game_settings.h"
 #include "platform/driving/driving.h"
+#include "platform/engine/game_settings.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 
@@ -138,8 +138,9 @@ void ParkingAids::beep(float dt) {
     const VehicleController* ctl = gameObject().getComponent<VehicleController>();
     if (a == nullptr || ctl == nullptr) return;
     const bool rearward = ctl->reversing();
-    const float gap = rearward ? std::min(distance(Corner::RearLeft), distance(Corner::RearRight))
-                               : std::min(distance(Corner::FrontLeft), distance(Corner::FrontRight));
+    const float gap = rearward
+                          ? std::min(distance(Corner::RearLeft), distance(Corner::RearRight))
+                          : std::min(distance(Corner::FrontLeft), distance(Corner::FrontRight));
     const float every = beepInterval(gap);
     a->loop = every == 0;
     if (every < 0) {
@@ -219,8 +220,8 @@ void ParkingAids::update() {
 
 void addParkingGauges(GameObject& hud) {
     using namespace ui;
-    GameObject& p = card(hud, "parkingGauges", kRight, {-40, -40}, {260, 330},
-                         Color{1, 1, 1, 0.85f});
+    GameObject& p =
+        card(hud, "parkingGauges", kRight, {-40, -40}, {260, 330}, Color{1, 1, 1, 0.85f});
     image(p, "gaugeCar", kCenter, {0, 0}, {90, 150}, style::kInkSoft, 24);
     const char* names[] = {"gaugeFrontLeft", "gaugeFrontRight", "gaugeRearLeft", "gaugeRearRight"};
     for (int i = 0; i < 4; ++i) {

@@ -30,7 +30,7 @@ FinalPose measurePose(Vec2 bayCentre, float bayYaw, Vec2 vehicleCentre, float ve
     const Vec2 across{std::cos(a), -std::sin(a)};  // the bay's right, yaw clockwise from +Z
     p.offset = std::abs(glm::dot(vehicleCentre - bayCentre, across));
     float d = std::fmod(std::abs(vehicleYaw - bayYaw), 360.0f);
-    if (d > 180) d = 360 - d;  // 0..180
+    if (d > 180) d = 360 - d;               // 0..180
     p.headingError = std::min(d, 180 - d);  // nose in or tail in
     return p;
 }
@@ -74,17 +74,18 @@ void ParkingScore::levelCompleted() {
     auto toXZ = [](const Vec3& v) { return Vec2(v.x, v.z); };
     const Vec3 f = car->transform().forward();
     const Vec3 bf = bay->transform().forward();
-    FinalPose p = measurePose(toXZ(bay->transform().position()),
-                              std::atan2(bf.x, bf.z) * math::kRad2Deg,
-                              toXZ(car->transform().position()), std::atan2(f.x, f.z) * math::kRad2Deg);
+    FinalPose p =
+        measurePose(toXZ(bay->transform().position()), std::atan2(bf.x, bf.z) * math::kRad2Deg,
+                    toXZ(car->transform().position()), std::atan2(f.x, f.z) * math::kRad2Deg);
     p.entryKmh = lastKmh_;
     if (player* pl = car->getComponent<player>()) p.contacts = pl->counts;
     p.seconds = static_cast<float>(engine().time() - startTime_);
     result_ = p;
     stars_ = starsFor(p);
-    log::info("parked: stars={} offset={:.2f} m heading={:.1f} deg entry={:.1f} km/h contacts={} "
-              "time={:.1f} s",
-              stars_, p.offset, p.headingError, p.entryKmh, p.contacts, p.seconds);
+    log::info(
+        "parked: stars={} offset={:.2f} m heading={:.1f} deg entry={:.1f} km/h contacts={} "
+        "time={:.1f} s",
+        stars_, p.offset, p.headingError, p.entryKmh, p.contacts, p.seconds);
 
     PrefStore& store = prefs();
     const std::string mode = store.getString(keys::kModeName);
@@ -98,14 +99,15 @@ void ParkingScore::levelCompleted() {
             if (Image* img = s->getComponent<Image>())
                 img->iconColor = i < stars_ ? style::kCoin : kUnearned;
     if (Label* l = figures.get())
-        l->text = fmt::format("Off centre {:.2f} m  ·  Angle {:.1f}°  ·  In at {:.0f} km/h  ·  "
-                              "Touches {}  ·  {}",
-                              p.offset, p.headingError, p.entryKmh, p.contacts,
-                              formatLapTime(p.seconds));
+        l->text = fmt::format(
+            "Off centre {:.2f} m  ·  Angle {:.1f}°  ·  In at {:.0f} km/h  ·  "
+            "Touches {}  ·  {}",
+            p.offset, p.headingError, p.entryKmh, p.contacts, formatLapTime(p.seconds));
     if (Label* l = bestLine.get()) {
         std::string t;
         if (stars_ > before && before > 0) t = "New best stars!";
-        if (!beforeTime || p.seconds < *beforeTime) t += t.empty() ? "New best time!" : " New best time!";
+        if (!beforeTime || p.seconds < *beforeTime)
+            t += t.empty() ? "New best time!" : " New best time!";
         if (t.empty() && beforeTime)
             t = fmt::format("Best: {} stars, {}", before, formatLapTime(*beforeTime));
         l->text = t;

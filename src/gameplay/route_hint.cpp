@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/course_geometry.h"
+#include "content/course_library.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
 #include "platform/engine/background.h"
 #include "platform/engine/log.h"
-#include "content/course_geometry.h"
-#include "content/course_library.h"
 
 namespace ts {
 namespace {

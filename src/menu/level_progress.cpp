@@ -56,17 +56,16 @@ LevelProgress& addLevelProgress(GameObject& host, const std::string& mode,
     p.mode = mode;
     for (GameObject* b : levelButtons) {
         p.locks.emplace_back(b->child(1));
-        GameObject& s = label(*b, "bestStars", starText(0), kBottom, {0, -56}, {210, 50}, 46,
-                              style::kPaper);
+        GameObject& s =
+            label(*b, "bestStars", starText(0), kBottom, {0, -56}, {210, 50}, 46, style::kPaper);
         p.stars.emplace_back(s.getComponent<Label>());
-        GameObject& t =
-            label(*b, "bestTime", "", kBottom, {0, -18}, {210, 30}, 26, style::kPaper);
+        GameObject& t = label(*b, "bestTime", "", kBottom, {0, -18}, {210, 30}, 26, style::kPaper);
         t.setActive(false);
         p.times.emplace_back(t.getComponent<Label>());
     }
     if (modeButton != nullptr) {
-        GameObject& t = label(*modeButton, "ModeStars", "", kTop, {0, 495}, {560, 56},
-                              style::kBody, style::kCoin);
+        GameObject& t = label(*modeButton, "ModeStars", "", kTop, {0, 495}, {560, 56}, style::kBody,
+                              style::kCoin);
         t.getComponent<Label>()->bold = true;
         p.total = t.getComponent<Label>();
     }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ads/ads_manager.h"
+#include "content/course.h"
 #include "menu/menu_index.h"
 #include "menu/menu_links.h"
 #include "platform/device/device.h"
@@ -12,7 +13,6 @@
 #include "platform/prefs/prefs.h"
 #include "state/keys.h"
 #include "state/scene_names.h"
-#include "content/course.h"
 
 namespace ts {
 

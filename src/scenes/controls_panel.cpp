@@ -21,8 +21,7 @@ struct ActionRow {
 const ActionRow kRows[] = {
     {"throttle", "Throttle", "Right trigger"}, {"brake", "Brake / reverse", "Left trigger"},
     {"steerLeft", "Steer left", "Left stick"}, {"steerRight", "Steer right", "Left stick"},
-    {"handbrake", "Handbrake", "A or X"},
-    {"gear", "Gear (reverse toggle)", "Y"},
+    {"handbrake", "Handbrake", "A or X"},      {"gear", "Gear (reverse toggle)", "Y"},
 };
 
 std::string captionOf(const std::string& action) {

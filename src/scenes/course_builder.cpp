@@ -259,8 +259,7 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
 
 }  // namespace
 
-AnimTrack track(std::string path, AnimTrack::Property p, std::vector<Keyframe> keys,
-                bool smooth) {
+AnimTrack track(std::string path, AnimTrack::Property p, std::vector<Keyframe> keys, bool smooth) {
     AnimTrack t;
     t.path = std::move(path);
     t.property = p;
@@ -551,7 +550,6 @@ void buildProp(Engine& e, GameObject& parent, const PropDef& p, int index) {
 }
 
 // ------------------------------------------------------------------------ one course
-
 
 // The "finish" zone the vehicle must reach: a small box near the far end of the bay, so the
 // vehicle covers it only once it is well inside the painted lines.

@@ -30,7 +30,7 @@ BuiltCourse buildCourse(Engine& e, int level, const CourseResult& r, int vehicle
 // its root is shown. Until then the level's lists hold its start point and dancer spawn as
 // bare placements, which then take the built course's places.
 class CourseOnDemand : public Component {
-public:
+  public:
     TS_COMPONENT(CourseOnDemand)
     int level = 0;
     int vehicle = 0;

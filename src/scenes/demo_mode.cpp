@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "content/vehicles.h"
 #include "gameplay/autopilot.h"
 #include "menu/menu_manager.h"
-#include "content/vehicles.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "content/course.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
-#include "content/course.h"
 
 namespace ts {
 

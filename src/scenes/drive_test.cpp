@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "platform/driving/dashboard.h"
-#include "platform/driving/driving.h"
 #include "content/vehicle_models.h"
 #include "content/vehicles.h"
+#include "platform/driving/dashboard.h"
+#include "platform/driving/driving.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"

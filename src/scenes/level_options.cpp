@@ -33,8 +33,12 @@ void LevelOptions::update() {
     engine().setPlaySpeed(driving() ? static_cast<float>(gs->number("gameSpeed")) : 1.0f);
 }
 
-void LevelOptions::onDisable() { engine().setPlaySpeed(1.0f); }
-void LevelOptions::onDestroy() { engine().setPlaySpeed(1.0f); }
+void LevelOptions::onDisable() {
+    engine().setPlaySpeed(1.0f);
+}
+void LevelOptions::onDestroy() {
+    engine().setPlaySpeed(1.0f);
+}
 
 // ---------------------------------------------------------------- the bay's pattern
 

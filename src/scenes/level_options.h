@@ -14,7 +14,7 @@ namespace ts {
 class Camera;
 
 class LevelOptions : public Component {
-public:
+  public:
     TS_COMPONENT(LevelOptions)
     Handle<Camera> camera;  // the follow camera
 
@@ -31,7 +31,7 @@ public:
 // down the bay toward its end, so that the bay reads by its shape as well as by its colour.
 // The pattern sits under the bay and shows while the option is on.
 class BayPattern : public Component {
-public:
+  public:
     TS_COMPONENT(BayPattern)
     Handle<GameObject> pattern;
     void start() override { update(); }

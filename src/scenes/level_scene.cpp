@@ -22,16 +22,16 @@
 #include "cameras/showroom_cameras.h"
 #include "cameras/smooth_follow.h"
 #include "gameplay/car_specs_gameplay.h"
-#include "gameplay/game_manager.h"
 #include "gameplay/contact_feedback.h"
+#include "gameplay/game_manager.h"
 #include "gameplay/level_intro.h"
 #include "gameplay/parking_aids.h"
 #include "gameplay/parking_score.h"
 #include "gameplay/player.h"
 #include "gameplay/props.h"
 #include "gameplay/route_hint.h"
-#include "gameplay/vehicle_lights.h"
 #include "gameplay/stored_index.h"
+#include "gameplay/vehicle_lights.h"
 #include "menu/paint_palette.h"
 #include "platform/audio/audio.h"
 #include "platform/driving/dashboard.h"
@@ -248,8 +248,8 @@ LevelDressing& buildCourses(Engine& e, GameManager& gm, int vehicle) {
             r = courseLibrary().load(level);
             if (!r.ok()) log::error("{}", r.error);
         }
-        BuiltCourse c = level == played ? buildCourse(e, level, r, vehicle)
-                                        : courseOnDemand(e, level, vehicle);
+        BuiltCourse c =
+            level == played ? buildCourse(e, level, r, vehicle) : courseOnDemand(e, level, vehicle);
         c.root->setActive(false);
         gm.modernLevels.emplace_back(c.root);
         gm.cityModePos.emplace_back(c.start);

@@ -1,15 +1,16 @@
 #pragma once
 // The "buspark" scene's content: all 30 courses (inactive; the one "levelNo" plays is read and
-// built from its file at once, each other one the first time it is shown), the seven vehicles (inactive) with three body versions each, their start points, the follow and
-// celebration cameras, the HUD with the driving dashboard, every level panel, the sound
-// holder, the celebration effects and the dancing figure. The level controller picks the
-// course and the vehicle when it starts. Every button's object is named after the command or
-// operation it triggers, so tests and scripts can press it by name.
+// built from its file at once, each other one the first time it is shown), the seven vehicles
+// (inactive) with three body versions each, their start points, the follow and celebration cameras,
+// the HUD with the driving dashboard, every level panel, the sound holder, the celebration effects
+// and the dancing figure. The level controller picks the course and the vehicle when it starts.
+// Every button's object is named after the command or operation it triggers, so tests and scripts
+// can press it by name.
 
 #include <string>
 
-#include "scenes/demo_mode.h"
 #include "platform/engine/engine.h"
+#include "scenes/demo_mode.h"
 
 namespace ts {
 

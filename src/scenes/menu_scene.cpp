@@ -13,8 +13,10 @@
 #include "ads/ads_manager.h"
 #include "cameras/orbit_cameras.h"
 #include "cameras/showroom_cameras.h"
+#include "content/course.h"
+#include "content/vehicle_models.h"
+#include "content/vehicles.h"
 #include "menu/car_specs.h"
-#include "scenes/demo_mode.h"
 #include "menu/horizontal_view_controller.h"
 #include "menu/level_progress.h"
 #include "menu/menu_manager.h"
@@ -22,17 +24,15 @@
 #include "menu/store_manager.h"
 #include "platform/ads/ad_free_area.h"
 #include "platform/audio/audio.h"
-#include "content/vehicle_models.h"
-#include "content/vehicles.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
-#include "scenes/options_panel.h"
+#include "scenes/demo_mode.h"
 #include "scenes/level_scene.h"
+#include "scenes/options_panel.h"
 #include "state/keys.h"
-#include "content/course.h"
 
 namespace ts {
 namespace {
@@ -317,8 +317,8 @@ void buildMainMenuPanel(GameObject& canvasRoot, MenuManager& m, GameObject& stor
     }
 
     // The five promoted games.
-    GameObject& promo = card(p, "PromotedGames", kBottomRight, {-60, -30},
-                             {760, 250}, Color{1, 1, 1, 0.9f});
+    GameObject& promo =
+        card(p, "PromotedGames", kBottomRight, {-60, -30}, {760, 250}, Color{1, 1, 1, 0.9f});
     label(promo, "PromoTitle", "<b>More from us</b>", kTopLeft, {36, 20}, {500, 56}, style::kSmall,
           style::kInkSoft, TextAlign::Left);
     struct Promo {
@@ -460,8 +460,7 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
             call(&MenuManager::nextCar));
 
     // Shown while the displayed car is locked: buy with coins, or watch videos.
-    GameObject& buy =
-        card(p, "buyBtn", kBottom, {0, -30}, {1060, 190}, Color{1, 1, 1, 0.94f});
+    GameObject& buy = card(p, "buyBtn", kBottom, {0, -30}, {1060, 190}, Color{1, 1, 1, 0.94f});
     m.buyBtn = buy;
     GameObject& purchase =
         button(buy, "purchaseCar", "", kLeft, {30, 0}, {480, 130}, style::kGo, Icon::Coin);
@@ -482,16 +481,16 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
     labelOf(count).bold = true;
     m.numOfAdsToUnlockCarText = labelOf(count);
 
-    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -50}, {380, 150},
-                   style::kGo, Icon::ArrowRight),
+    onClick(button(p, "modePanel", "NEXT", kBottomRight, {-60, -50}, {380, 150}, style::kGo,
+                   Icon::ArrowRight),
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
             });
-    onClick(button(p, "Color", "Paint", kBottomLeft, {60, -50}, {320, 150},
-                   style::kViolet, Icon::Star),
-            [ph] {
-                if (CarSpecs* c = ph.get()) c->Color();
-            });
+    onClick(
+        button(p, "Color", "Paint", kBottomLeft, {60, -50}, {320, 150}, style::kViolet, Icon::Star),
+        [ph] {
+            if (CarSpecs* c = ph.get()) c->Color();
+        });
 
     // The paint bars: a backing with its close control, and the swatches over it.
     GameObject& back = card(p, "backBar", kRight, {-230, -80}, {560, 264}, Color{1, 1, 1, 0.94f});
@@ -672,17 +671,17 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
     s.PriceImage = badge;
     s.vehiclePrice = labelOf(
         label(p, "vehiclePrice", "", kTop, {0, 168}, {420, 80}, style::kButtonText, style::kInk));
-    s.buyButton = onClick(button(p, "BuyVehicle", "BUY", kBottom, {0, -40},
-                                 {420, 150}, style::kGo, Icon::Cart),
-                          call(&Store_Manager::BuyVehicle));
+    s.buyButton = onClick(
+        button(p, "BuyVehicle", "BUY", kBottom, {0, -40}, {420, 150}, style::kGo, Icon::Cart),
+        call(&Store_Manager::BuyVehicle));
     // Drive this one: saved for the level scene, then on to mode selection.
-    s.playButton = onClick(button(p, "PlayLevel", "DRIVE", kBottom, {0, -40},
-                                  {420, 150}, style::kGo, Icon::Play),
-                           [sh, mh, self] {
-                               if (Store_Manager* st = sh.get()) st->PlayLevel();
-                               if (GameObject* sp = self.get()) sp->setActive(false);
-                               if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
-                           });
+    s.playButton = onClick(
+        button(p, "PlayLevel", "DRIVE", kBottom, {0, -40}, {420, 150}, style::kGo, Icon::Play),
+        [sh, mh, self] {
+            if (Store_Manager* st = sh.get()) st->PlayLevel();
+            if (GameObject* sp = self.get()) sp->setActive(false);
+            if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
+        });
     GameObject& cash = card(p, "notEnoughCash", kCenter, {0, -40}, {700, 200}, style::kDanger);
     label(cash, "NoCashText", "<b>Not enough coins</b>", kCenter, {0, 0}, {640, 100},
           style::kHeading, style::kPaper);
@@ -691,8 +690,8 @@ void buildStorePanel(Engine& e, GameObject& canvasRoot, Store_Manager& s, MenuMa
 
     // One strip of three body versions per vehicle.
     for (int v = 0; v < kVehicleCount; ++v) {
-        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft,
-                                 {60, -30}, {440, 170}, Color{1, 1, 1, 0.92f});
+        GameObject& strip = card(p, fmt::format("color_strip{}", v), kBottomLeft, {60, -30},
+                                 {440, 170}, Color{1, 1, 1, 0.92f});
         label(strip, "StripCaption", "Body", kTopLeft, {30, 8}, {300, 44}, style::kSmall,
               style::kInkSoft, TextAlign::Left);
         for (int c = 1; c <= 3; ++c) {
@@ -916,8 +915,8 @@ void buildMainMenuScene(Engine& e) {
 
     GameObject* showroomSet = e.findIncludingInactive("Showroom");
     GameObject* showroomLight = e.findIncludingInactive("Environment");
-    Handle<DemoMode> demo(
-        buildDemo(e, m, *m.menuPanel.get(), {ui.parent(), top.parent(), showroomSet, showroomLight}));
+    Handle<DemoMode> demo(buildDemo(e, m, *m.menuPanel.get(),
+                                    {ui.parent(), top.parent(), showroomSet, showroomLight}));
 
     GameObject& stageObj = e.create("MenuStage");
     MenuStage& stage = stageObj.addComponent<MenuStage>();

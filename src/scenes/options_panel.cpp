@@ -22,12 +22,14 @@ const Screen kScreens[] = {
      "Accessibility"},
 };
 
-GameSettings* settings() { return Engine::current().service<GameSettings>(); }
+GameSettings* settings() {
+    return Engine::current().service<GameSettings>();
+}
 
 // Shrinks the card to fit a canvas smaller than it (a large UI size, a small window), so that
 // every row and the back button stay on screen.
 class FitToCanvas : public Component {
-public:
+  public:
     TS_COMPONENT(FitToCanvas)
     Vec2 size{0, 0};
     void update() override {
@@ -56,7 +58,9 @@ void OptionsScreen::back() {
     if (GameObject* s = settingsPanel.get()) s->setActive(true);
 }
 
-void OptionsScreen::onEnable() { update(); }
+void OptionsScreen::onEnable() {
+    update();
+}
 
 void OptionsScreen::update() {
     GameSettings* gs = settings();
@@ -75,7 +79,8 @@ OptionsScreen* openOptionsScreen(GameObject& root) {
     return nullptr;
 }
 
-void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel, GameObject& settingsCard) {
+void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
+                        GameObject& settingsCard) {
     // The settings card grows by a row for the three screens' buttons.
     RectTransform& cardRt = rt(settingsCard);
     const float top = cardRt.sizeDelta.y;
@@ -102,8 +107,10 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel, GameO
               {0, 30}, {900, 90}, style::kTitle, style::kInk);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const OptionDef& d = *rows[i];
-            const float x = x0 + static_cast<float>(i / static_cast<std::size_t>(perColumn)) * cellW;
-            const float y = y0 + static_cast<float>(i % static_cast<std::size_t>(perColumn)) * cellH;
+            const float x =
+                x0 + static_cast<float>(i / static_cast<std::size_t>(perColumn)) * cellW;
+            const float y =
+                y0 + static_cast<float>(i % static_cast<std::size_t>(perColumn)) * cellH;
             const std::string base = "option_" + d.key;
             label(c, base + "_caption", d.caption, kTopLeft, {x + 10, y}, {cellW - 40, 50},
                   style::kBody, style::kInkSoft, TextAlign::Left);
@@ -130,9 +137,8 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel, GameO
             screen.values.emplace_back(d.key, Handle<Label>(*text));
             arrow("_next", Icon::ArrowRight, x + cellW - 40 - 110, 1);
         }
-        GameObject& status = label(c, std::string(s.panel) + "Status", "", kBottomLeft,
-                                   {70, -60}, {1000, 60}, style::kSmall, style::kInkSoft,
-                                   TextAlign::Left);
+        GameObject& status = label(c, std::string(s.panel) + "Status", "", kBottomLeft, {70, -60},
+                                   {1000, 60}, style::kSmall, style::kInkSoft, TextAlign::Left);
         screen.statusLabel = Handle<Label>(*status.getComponent<Label>());
         button(c, std::string(s.panel) + "Reset", "Reset to defaults", kBottomRight, {-50, -40},
                {420, 110}, style::kInkSoft)

@@ -16,7 +16,7 @@ namespace ts {
 class Label;
 
 class OptionsScreen : public Component {
-public:
+  public:
     TS_COMPONENT(OptionsScreen)
 
     OptionGroup group = OptionGroup::Display;
@@ -35,7 +35,8 @@ public:
 
 // Hidden screens under `canvasRoot` ("displayPanel", "drivingPanel", "accessibilityPanel")
 // and their three buttons on the settings card, which grows to hold them.
-void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel, GameObject& settingsCard);
+void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
+                        GameObject& settingsCard);
 
 // The open option screen under `root`, if any (the menu's back key closes it).
 OptionsScreen* openOptionsScreen(GameObject& root);

@@ -3,12 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "content/course.h"
 #include "platform/audio/audio.h"
 #include "platform/engine/log.h"
 #include "platform/render/demo_set.h"
 #include "platform/ui/ui.h"
 #include "scenes/scenes.h"
-#include "content/course.h"
 
 namespace ts {
 namespace {

@@ -66,12 +66,18 @@ inline std::string numbered(std::string_view stem, int n) {
     k += std::to_string(n);
     return k;
 }
-inline std::string unlockCarNo(int car) { return numbered(kUnlockCarNo, car); }
-inline std::string videosLeftToUnlockCar(int car) { return numbered(kVideosLeftToUnlockCar, car); }
+inline std::string unlockCarNo(int car) {
+    return numbered(kUnlockCarNo, car);
+}
+inline std::string videosLeftToUnlockCar(int car) {
+    return numbered(kVideosLeftToUnlockCar, car);
+}
 inline std::string totalVideosToUnlockCar(int car) {
     return numbered(kTotalVideosToUnlockCar, car);
 }
-inline std::string purchasedVehicle(int vehicle) { return numbered(kPurchasedVehicle, vehicle); }
+inline std::string purchasedVehicle(int vehicle) {
+    return numbered(kPurchasedVehicle, vehicle);
+}
 inline std::string bestStars(std::string_view mode, int level) {
     return numbered(std::string(mode) + std::string(kBestStars), level);
 }
@@ -79,8 +85,12 @@ inline std::string bestTime(std::string_view mode, int level) {
     return numbered(std::string(mode) + std::string(kBestTime), level);
 }
 // "car1_body" to "car5_body": body version of store vehicles 0 to 4 (n = vehicle + 1).
-inline std::string carBody(int n) { return "car" + std::to_string(n) + "_body"; }
+inline std::string carBody(int n) {
+    return "car" + std::to_string(n) + "_body";
+}
 // "car1color" to "car4color": paint of garage cars 1 to 4.
-inline std::string carColor(int n) { return "car" + std::to_string(n) + "color"; }
+inline std::string carColor(int n) {
+    return "car" + std::to_string(n) + "color";
+}
 
 }  // namespace ts::keys

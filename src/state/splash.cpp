@@ -6,9 +6,13 @@
 
 namespace ts {
 
-void AAA::start() { invoke("Up", 3.0); }
+void AAA::start() {
+    invoke("Up", 3.0);
+}
 
-void AAA::Up() { engine().loadScene(kMenuScene); }
+void AAA::Up() {
+    engine().loadScene(kMenuScene);
+}
 
 void Loading::start() {
     counter = 5;

@@ -12,7 +12,7 @@ class Label;
 
 // Hands the splash over to "Main Menu" 3 seconds of scaled time after start.
 class AAA : public Component {
-public:
+  public:
     TS_COMPONENT(AAA)
     void start() override;
     void Up();
@@ -25,7 +25,7 @@ public:
 // A timed loading screen: counts 5 seconds down and then asks for its scene on every frame
 // until the scene has changed.
 class Loading : public Component {
-public:
+  public:
     TS_COMPONENT(Loading)
     std::string LoadingSceneName;
     Handle<GameObject> loadingText;  // held for the scene; no behaviour

@@ -8,9 +8,7 @@ namespace {
 
 struct Started {
     AdsWorld w;
-    explicit Started(int priority = 1) {
-        w.startBoth(priority);
-    }
+    explicit Started(int priority = 1) { w.startBoth(priority); }
 };
 
 TEST(AdsInterstitial, ACloseAsksForTheNextAtOnceAFailedLoadIsNotRetried) {

@@ -31,8 +31,8 @@ ParseResult parse(std::vector<std::string> args) {
 
 TEST(CommandLine, BadOptionsExitWithCodeTwo) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--frames", "ten"}, {"--dt", "0"}, {"--level", "31"},
-        {"--mode", "desert"}, {"--ads", "maybe"}, {"--vehicle", "7"}, {"--frames"},
+        {"--bogus"},          {"--frames", "ten"}, {"--dt", "0"},      {"--level", "31"},
+        {"--mode", "desert"}, {"--ads", "maybe"},  {"--vehicle", "7"}, {"--frames"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b[0]);
@@ -60,10 +60,12 @@ TEST(CommandLine, WindowSize) {
         int w, h;  // 0: refused
     };
     const Case cases[] = {
-        {"1280x720", 1280, 720}, {"1080x1920", 1080, 1920}, {"200x16384", 200, 16384},
-        {"199x720", 0, 0},       {"1280x16385", 0, 0},      {"1280", 0, 0},
-        {"1280x", 0, 0},         {"x720", 0, 0},            {"1280X720", 0, 0},
-        {"-1280x720", 0, 0},     {"1280x720x3", 0, 0},      {" 1280x720", 0, 0},
+        {"1280x720", 1280, 720},   {"1080x1920", 1080, 1920},
+        {"200x16384", 200, 16384}, {"199x720", 0, 0},
+        {"1280x16385", 0, 0},      {"1280", 0, 0},
+        {"1280x", 0, 0},           {"x720", 0, 0},
+        {"1280X720", 0, 0},        {"-1280x720", 0, 0},
+        {"1280x720x3", 0, 0},      {" 1280x720", 0, 0},
         {"99999999999x1", 0, 0},
     };
     for (const Case& c : cases) {
@@ -76,8 +78,10 @@ TEST(CommandLine, WindowSize) {
         EXPECT_EQ(why.empty(), c.w > 0) << why;
         ParseResult r = parse({"--size", c.text});
         ASSERT_EQ(r.options.has_value(), c.w > 0);
-        if (r.options) EXPECT_EQ(std::pair(r.options->width, r.options->height), std::pair(c.w, c.h));
-        else EXPECT_EQ(r.exitCode, 2);
+        if (r.options)
+            EXPECT_EQ(std::pair(r.options->width, r.options->height), std::pair(c.w, c.h));
+        else
+            EXPECT_EQ(r.exitCode, 2);
     }
     ParseResult none = parse({"--headless"});
     ASSERT_TRUE(none.options);
@@ -116,8 +120,10 @@ TEST(CommandLine, SizeAndDumpUi) {
     std::tie(out, err) = run(R"({"windowSize": "huge"})", 0, 0);
     EXPECT_EQ(out.substr(0, out.find('\n')), R"({"ui":"window","w":1280.0,"h":720.0})");
     EXPECT_NE(err.find("windowSize: \"huge\" is not WIDTHxHEIGHT"), std::string::npos) << err;
-    if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(root);
 }
 
@@ -185,15 +191,9 @@ TEST(Script, ParsesEveryActionAndRefusesBadLinesWithTheirNumber) {
     EXPECT_FLOAT_EQ(p.actions[3].y, 20.5f);
 
     const std::pair<const char*, const char*> bad[] = {
-        {"click garagePanel", "1:"},
-        {"0 click", "1:"},
-        {"\n\n1 jump", "3:"},
-        {"1 key sideways A", "1:"},
-        {"1 pointer down 1", "1:"},
-        {"1 pointer down x 2", "1:"},
-        {"-1 quit", "1:"},
-        {"nan quit", "1:"},
-        {"1 network maybe", "1:"},
+        {"click garagePanel", "1:"}, {"0 click", "1:"},          {"\n\n1 jump", "3:"},
+        {"1 key sideways A", "1:"},  {"1 pointer down 1", "1:"}, {"1 pointer down x 2", "1:"},
+        {"-1 quit", "1:"},           {"nan quit", "1:"},         {"1 network maybe", "1:"},
         {"1 quit now", "1:"},
     };
     for (auto [text, prefix] : bad) {

@@ -28,7 +28,7 @@ TEST(SmoothFollow, TurnsTheShortWayAndClampsItsDamping) {
     const Case cases[] = {
         {350, 0, 3, 0.1f, 360 - 10 * 0.3f},  // −10 × tr, not +350 × tr
         {10, 350, 3, 0.1f, 350 + 20 * 0.3f},
-        {90, 0, 30, 0.1f, 90},               // damping × dt ≥ 1: the vehicle's heading at once
+        {90, 0, 30, 0.1f, 90},  // damping × dt ≥ 1: the vehicle's heading at once
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vehicleYaw);
@@ -57,8 +57,8 @@ TEST(SmoothFollow, HeadingEasesTheShorterWay) {
         float from, to, t, expected;
     };
     const Case cases[] = {
-        {0, 350, 0.5f, -5},   {350, 10, 0.5f, 360}, {0, 180, 0.5f, 90},
-        {180, 0, 0.5f, 270},  {90, 90, 0.5f, 90},   {0, 720 + 30, 1, 30},
+        {0, 350, 0.5f, -5},  {350, 10, 0.5f, 360}, {0, 180, 0.5f, 90},
+        {180, 0, 0.5f, 270}, {90, 90, 0.5f, 90},   {0, 720 + 30, 1, 30},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(easeHeading(c.from, c.to, c.t), c.expected);
 }
@@ -97,7 +97,8 @@ TEST(OrbitCameras, PitchIsClampedAndYawIsFree) {
     w.input.injectFinger(0, InputInjector::PointerPhase::Down, 600, 100);
     w.step();
     for (int i = 1; i <= 40; ++i) {
-        w.input.injectFinger(0, InputInjector::PointerPhase::Move, 600 + 20.0f * i, 100 + 10.0f * i);
+        w.input.injectFinger(0, InputInjector::PointerPhase::Move, 600 + 20.0f * i,
+                             100 + 10.0f * i);
         w.step();
     }
     EXPECT_FLOAT_EQ(c.pitch(), 80);

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "gameplay/autopilot_planner.h"
 #include "content/course.h"
-#include "content/course_reader.h"
 #include "content/course_grid.h"
+#include "content/course_reader.h"
+#include "gameplay/autopilot_planner.h"
 
 namespace ts {
 namespace {

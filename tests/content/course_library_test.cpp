@@ -1,10 +1,10 @@
 // Which file a level reads: the --course file for its own level only, the bundled ones otherwise.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "content/course_library.h"
 #include "content/course_reader.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "content/course.h"
-#include "content/course_reader.h"
 #include "content/course_grid.h"
+#include "content/course_reader.h"
 
 namespace ts {
 namespace {
@@ -157,7 +157,8 @@ const BadCase kBadCases[] = {
     {"wall without size", [](json& j) { j["obstacles"][0].erase("size"); },
      "test.json: obstacles[0].size: missing"},
     {"unknown prop type", [](json& j) { j["props"][2]["type"] = "elevator"; },
-     "test.json: props[2].type: unknown prop type \"elevator\" (known: lift, gate, set_piece, pusher, "
+     "test.json: props[2].type: unknown prop type \"elevator\" (known: lift, gate, set_piece, "
+     "pusher, "
      "pedestrian, traffic_light, color_cycler, box_offset)"},
     {"field of another prop type", [](json& j) { j["props"][2]["thrust"] = 5; },
      "test.json: props[2].thrust: unknown field"},

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "content/vehicle_models.h"
 #include "platform/driving/driving.h"
 #include "platform/physics/physics.h"
-#include "content/vehicle_models.h"
 #include "support/test_world.h"
 
 namespace ts {

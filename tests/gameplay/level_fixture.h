@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ads/ads_manager.h"
+#include "content/course.h"
 #include "gameplay/car_specs_gameplay.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
@@ -22,7 +23,6 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
-#include "content/course.h"
 #include "scenes/level_scene.h"
 #include "state/keys.h"
 #include "support/test_world.h"

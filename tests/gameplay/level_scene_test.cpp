@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "cameras/smooth_follow.h"
+#include "content/course_library.h"
+#include "content/vehicle_models.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/parking_score.h"
 #include "gameplay/player.h"
@@ -18,8 +20,6 @@
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 #include "scenes/level_scene.h"
-#include "content/course_library.h"
-#include "content/vehicle_models.h"
 #include "state/keys.h"
 #include "support/built_level.h"
 #include "support/test_world.h"

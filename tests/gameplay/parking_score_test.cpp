@@ -22,11 +22,10 @@ TEST(ParkingScore, PoseToStars) {
         {{0.00f, 5.5f, 2.0f, 0, 30}, 2},  // a little crooked
         {{0.00f, 0.0f, 7.0f, 0, 30}, 2},  // a little fast
         {{0.00f, 0.0f, 2.0f, 1, 30}, 2},  // one touch
-        {{0.60f, 8.0f, 10.0f, 1, 30}, 2},
-        {{0.00f, 0.0f, 2.0f, 2, 30}, 1},   // two touches
-        {{0.00f, 0.0f, 35.0f, 0, 9}, 1},   // flat out
-        {{0.70f, 0.0f, 2.0f, 0, 30}, 1},   // half out of the lines
-        {{0.00f, 20.0f, 2.0f, 0, 30}, 1},  // across the bay
+        {{0.60f, 8.0f, 10.0f, 1, 30}, 2}, {{0.00f, 0.0f, 2.0f, 2, 30}, 1},  // two touches
+        {{0.00f, 0.0f, 35.0f, 0, 9}, 1},                                    // flat out
+        {{0.70f, 0.0f, 2.0f, 0, 30}, 1},                                    // half out of the lines
+        {{0.00f, 20.0f, 2.0f, 0, 30}, 1},                                   // across the bay
     };
     for (const Case& c : cases)
         EXPECT_EQ(starsFor(c.pose), c.stars)
@@ -55,7 +54,8 @@ TEST(ParkingScore, MeasuresOffsetAcrossTheBayAndHeadingEitherWayRound) {
     for (const Case& c : cases) {
         const FinalPose p = measurePose(c.bay, c.bayYaw, c.car, c.carYaw);
         EXPECT_NEAR(p.offset, c.offset, 1e-4f) << c.car.x << "," << c.car.y << " " << c.carYaw;
-        EXPECT_NEAR(p.headingError, c.heading, 1e-3f) << c.car.x << "," << c.car.y << " " << c.carYaw;
+        EXPECT_NEAR(p.headingError, c.heading, 1e-3f)
+            << c.car.x << "," << c.car.y << " " << c.carYaw;
     }
 }
 

@@ -61,8 +61,9 @@ TEST(MediumRectangle, GoesWithThePanelThatAskedForIt) {
         const char* leave;
     };
     const Case cases[] = {
-        {"completePanel", "next"}, {"completePanel", "retry_2"}, {"completePanel", "home_2"},
-        {"failPanel", "retry_3"},  {"failPanel", "home_3"},      {"failPanel", "skip"},
+        {"completePanel", "next"},         {"completePanel", "retry_2"},
+        {"completePanel", "home_2"},       {"failPanel", "retry_3"},
+        {"failPanel", "home_3"},           {"failPanel", "skip"},
         {"completePanel", "scene change"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "cameras/smooth_follow.h"
+#include "content/course_geometry.h"
+#include "content/course_library.h"
 #include "gameplay/autopilot.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
@@ -22,8 +24,6 @@
 #include "state/keys.h"
 #include "support/built_level.h"
 #include "support/test_world.h"
-#include "content/course_geometry.h"
-#include "content/course_library.h"
 
 namespace ts::test {
 namespace {

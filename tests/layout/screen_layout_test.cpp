@@ -3,8 +3,8 @@
 // controls of the open panel are reachable at their centre and do not overlap, and text stays
 // readable. Also the free-room rule on its own.
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -20,8 +20,8 @@ struct Shape {
     int w, h;
 };
 const Shape kShapes[] = {
-    {"4:3", 1024, 768},   {"16:10", 1280, 800},  {"16:9", 1280, 720},
-    {"21:9", 2560, 1080}, {"9:16", 1080, 1920},  {"9:20", 1080, 2400},
+    {"4:3", 1024, 768},   {"16:10", 1280, 800}, {"16:9", 1280, 720},
+    {"21:9", 2560, 1080}, {"9:16", 1080, 1920}, {"9:20", 1080, 2400},
 };
 
 // The font the game draws with, for the sizes text is drawn at.
@@ -63,8 +63,10 @@ void checkScreen(ScreenWorld& w, const std::string& state, const std::string& ro
         ASSERT_NE(a.kind, ads::ScreenAd::Kind::FullScreen);
         adRects.push_back({a.x, a.y, a.w, a.h});
     }
-    if (adsUp) EXPECT_FALSE(adRects.empty()) << "no ad on screen";
-    else EXPECT_TRUE(adRects.empty());
+    if (adsUp)
+        EXPECT_FALSE(adRects.empty()) << "no ad on screen";
+    else
+        EXPECT_TRUE(adRects.empty());
 
     GameObject* root = w.find(rootName);
     ASSERT_NE(root, nullptr) << rootName;
@@ -74,10 +76,10 @@ void checkScreen(ScreenWorld& w, const std::string& state, const std::string& ro
     for (const EventSystem::Control& c : controls) {
         const std::string name = c.object->name();
         const Rect& r = c.screen;
-        EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.xMax() <= s.x + 0.5f && r.yMax() <= s.y + 0.5f)
+        EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.xMax() <= s.x + 0.5f &&
+                    r.yMax() <= s.y + 0.5f)
             << name << " leaves the window: " << r.x << "," << r.y << " " << r.w << "x" << r.h;
-        for (const Rect& a : adRects)
-            EXPECT_FALSE(meets(r, a)) << name << " is under an ad";
+        for (const Rect& a : adRects) EXPECT_FALSE(meets(r, a)) << name << " is under an ad";
         if (!under(c.object, root) || !c.enabled) continue;
         reachable.push_back(&c);
         const auto hits = w.events.raycastAll(r.center());
@@ -100,7 +102,8 @@ void checkScreen(ScreenWorld& w, const std::string& state, const std::string& ro
             if (!under(item.object, root)) continue;
             const Label* l = item.object->getComponent<Label>();
             if (l == nullptr || l->text.empty() || !l->isActiveAndEnabled()) continue;
-            const float fit = l->bestFit ? uifont::bestFit(font(), l->runs(), item.rect, l->wrap) : 1;
+            const float fit =
+                l->bestFit ? uifont::bestFit(font(), l->runs(), item.rect, l->wrap) : 1;
             for (const TextRun& run : l->runs())
                 EXPECT_GE(run.size * fit * item.canvas->scaleFactor(), 9.0f)
                     << item.object->name() << " \"" << l->text << "\"";
@@ -257,15 +260,15 @@ TEST(FreeRoom, NoAdOverTheMenuAfterCompleteThenHome) {
     checkScreen(w, "menu after complete and home", "menuPanel", true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ShapesAndAds, Layout, ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Bool()),
-    [](const auto& p) {
-        std::string n = std::string(std::get<0>(p.param).name) +
-                        (std::get<1>(p.param) ? "_ads" : "_noAds");
-        for (char& c : n)
-            if (c == ':') c = 'x';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(ShapesAndAds, Layout,
+                         ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Bool()),
+                         [](const auto& p) {
+                             std::string n = std::string(std::get<0>(p.param).name) +
+                                             (std::get<1>(p.param) ? "_ads" : "_noAds");
+                             for (char& c : n)
+                                 if (c == ':') c = 'x';
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace ts::test

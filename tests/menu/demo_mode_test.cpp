@@ -15,13 +15,13 @@
 #include <string>
 
 #include "menu/car_specs.h"
-#include "scenes/demo_mode.h"
 #include "menu/menu_manager.h"
 #include "menu/store_manager.h"
 #include "platform/driving/driving.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
+#include "scenes/demo_mode.h"
 #include "scenes/menu_scene.h"
 #include "state/keys.h"
 #include "support/built_menu.h"

@@ -19,8 +19,8 @@ TEST(MenuFocus, StartsOnPlayAndGoesThroughTheMainButtonsFirst) {
             seen.push_back(f ? f->gameObject().name() : "(none)");
         }
         const std::vector<std::string> expected = {
-            "garagePanel", "storePanel",   "watchDemo",  "settingsPanel", "quitPanel",
-            "rateUs",      "moreGames",    "privacyPolicy", "AD_Velmora", "AD_Quintrel",
+            "garagePanel",  "storePanel",  "watchDemo",     "settingsPanel", "quitPanel",
+            "rateUs",       "moreGames",   "privacyPolicy", "AD_Velmora",    "AD_Quintrel",
             "AD_Darrowick", "AD_Brisvane", "AD_Tolvaren"};
         EXPECT_EQ(seen, expected);
         w.tap("up");

@@ -12,9 +12,9 @@
 #include "platform/driving/driving.h"
 #include "platform/render/render.h"
 #include "scenes/menu_scene.h"
+#include "state/keys.h"
 #include "support/built_menu.h"
 #include "support/test_device.h"
-#include "state/keys.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>

@@ -35,9 +35,12 @@ void put(PrefStore& p, const Bad& b) {
     std::visit(
         [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::int32_t>) p.setInt(b.key, x);
-            else if constexpr (std::is_same_v<T, float>) p.setFloat(b.key, x);
-            else p.setString(b.key, x);
+            if constexpr (std::is_same_v<T, std::int32_t>)
+                p.setInt(b.key, x);
+            else if constexpr (std::is_same_v<T, float>)
+                p.setFloat(b.key, x);
+            else
+                p.setString(b.key, x);
         },
         b.value);
 }
@@ -59,7 +62,9 @@ std::string errorLines(const log::LogCapture& cap) {
     return out;
 }
 
-int errors(const log::LogCapture& cap) { return cap.countLevel(log::Level::Error); }
+int errors(const log::LogCapture& cap) {
+    return cap.countLevel(log::Level::Error);
+}
 
 int errorsNaming(const log::LogCapture& cap, const std::string& key) {
     int n = 0;

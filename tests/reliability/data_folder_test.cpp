@@ -78,13 +78,15 @@ TEST(DataFolderFromOutside, OddFoldersStartWithOneLineAndTouchNothingOutside) {
              ::chmod(d.path.c_str(), 0755);
              ::chmod(d.file("data").c_str(), 0555);
              ::chmod(d.file("data/prefs.db").c_str(), 0644);
-             return std::string(::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
+             return std::string(
+                 ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
          },
          "progress will not be saved",
          [](const test::TempDir& d, const test::GameRun& r) {
              EXPECT_NE(r.out.find("\"key\":\"playerCoins\",\"type\":\"int\",\"value\":1600"),
                        std::string::npos)
-                 << "the saved game is played:\n" << r.out;
+                 << "the saved game is played:\n"
+                 << r.out;
              ::chmod(d.file("data").c_str(), 0700);
              EXPECT_EQ(coinsIn(d.file("data")), 1600);
          }},
@@ -135,8 +137,8 @@ TEST(DataFolderFromOutside, ASecondGameOnTheSameFolderIsTurnedAway) {
     ::kill(first, SIGSTOP);  // a paused game holds its folder all the same
 
     test::TempDir other;
-    test::GameRun second =
-        test::runGameBinary(other.path.string(), {"--headless", "--frames", "30", "--data-dir", d.file("data")}, 60);
+    test::GameRun second = test::runGameBinary(
+        other.path.string(), {"--headless", "--frames", "30", "--data-dir", d.file("data")}, 60);
     ::kill(first, SIGCONT);
     EXPECT_EQ(second.status, 3) << second.err;
     EXPECT_NE(second.err.find("is in use by process " + std::to_string(first)), std::string::npos)
@@ -145,8 +147,8 @@ TEST(DataFolderFromOutside, ASecondGameOnTheSameFolderIsTurnedAway) {
     ::kill(first, SIGTERM);
     int status = 0;
     ::waitpid(first, &status, 0);
-    test::GameRun after =
-        test::runGameBinary(other.path.string(), {"--headless", "--frames", "30", "--data-dir", d.file("data")}, 60);
+    test::GameRun after = test::runGameBinary(
+        other.path.string(), {"--headless", "--frames", "30", "--data-dir", d.file("data")}, 60);
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(coinsIn(d.file("data")), 1300);
 }

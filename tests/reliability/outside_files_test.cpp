@@ -58,7 +58,9 @@ TEST(OutsideFiles, PipesDevicesFoldersAndHugeFilesAreRefusedAtOnceWithOneLine) {
          },
          0, "settings.json: larger than 1 MiB; using the defaults"},
         {"a script that is /dev/zero",
-         [](const test::TempDir&) { return std::vector<std::string>{"--script", "/dev/zero"}; },
+         [](const test::TempDir&) {
+             return std::vector<std::string>{"--script", "/dev/zero"};
+         },
          2, "cannot read the script /dev/zero: not a regular file (a device)"},
         {"a script that is a pipe",
          [](const test::TempDir& d) {
@@ -84,7 +86,9 @@ TEST(OutsideFiles, PipesDevicesFoldersAndHugeFilesAreRefusedAtOnceWithOneLine) {
          },
          2, "c.json: (file): not a regular file (a pipe)"},
         {"a course that is /dev/zero",
-         [](const test::TempDir&) { return std::vector<std::string>{"--course", "/dev/zero"}; },
+         [](const test::TempDir&) {
+             return std::vector<std::string>{"--course", "/dev/zero"};
+         },
          2, "/dev/zero: (file): not a regular file (a device)"},
         {"a course of 200 MB",
          [](const test::TempDir& d) {
@@ -135,7 +139,8 @@ TEST(OutsideFiles, TextFromOutsideCannotForgeALogLine) {
          }},
         {"a settings file's name for the configuration",
          [&](const test::TempDir& d) {
-             std::ofstream(settingsPath(d)) << nlohmann::json{{"remoteConfigUrl", "/no/such" + forged}}.dump();
+             std::ofstream(settingsPath(d))
+                 << nlohmann::json{{"remoteConfigUrl", "/no/such" + forged}}.dump();
              return std::vector<std::string>{};
          }},
     };
@@ -148,7 +153,9 @@ TEST(OutsideFiles, TextFromOutsideCannotForgeALogLine) {
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string logPath = d.file("data/tightspot.log");
         const std::string log = test::slurp(logPath);
-        EXPECT_NE(log.find("is damaged\\x1b[2J"), std::string::npos) << "the value is logged, escaped:\n" << log;
+        EXPECT_NE(log.find("is damaged\\x1b[2J"), std::string::npos)
+            << "the value is logged, escaped:\n"
+            << log;
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);) {
             EXPECT_TRUE(line.rfind("[info] ", 0) == 0 || line.rfind("[warning] ", 0) == 0 ||

@@ -54,8 +54,8 @@ std::string inChild(const std::function<std::string()>& body) {
     return out;
 }
 
-#define CHECK_IN_CHILD(cond)                                           \
-    do {                                                               \
+#define CHECK_IN_CHILD(cond)                                        \
+    do {                                                            \
         if (!(cond)) return std::string("failed: ") + #cond + "\n"; \
     } while (0)
 
@@ -297,8 +297,7 @@ TEST(PrefsFaults, AStoreThatCannotBeUsedForAnotherReasonIsKeptAsItIs) {
         bool readsValues;
     };
     const Case cases[] = {
-        {"no permission to read it",
-         [](const std::string&) { return dropPrivileges(); },
+        {"no permission to read it", [](const std::string&) { return dropPrivileges(); },
          [](const test::TempDir& d, const std::string& p) {
              ::chmod(p.c_str(), 0000);
              ::chmod(d.path.c_str(), 0777);
@@ -378,8 +377,9 @@ TEST(PrefsFaults, ADamagedSaveThatStillReadsKeepsEveryRow) {
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &st, nullptr);
-        const bool damaged = sqlite3_step(st) != SQLITE_ROW ||
-                             std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) != "ok";
+        const bool damaged =
+            sqlite3_step(st) != SQLITE_ROW ||
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) != "ok";
         sqlite3_finalize(st);
         sqlite3_close(db);
         ASSERT_TRUE(damaged) << "the fixture no longer damages the file";

@@ -274,7 +274,8 @@ TEST_F(FirebaseManagerTest, ASecondManagerDestroysItself) {
 // The menu scene brings a copy each time it loads. Whether the surviving manager's fetch lands
 // two frames before the copy's creation step, in the same frame or two frames after it, the
 // fetch is announced and stays announced: nothing would fetch again.
-class CopyAroundFetchTest : public FirebaseManagerTest, public ::testing::WithParamInterface<int> {};
+class CopyAroundFetchTest : public FirebaseManagerTest,
+                            public ::testing::WithParamInterface<int> {};
 
 TEST_P(CopyAroundFetchTest, TheFetchStaysAnnounced) {
     const int landing = GetParam();  // frames after the copy's creation step
@@ -309,7 +310,8 @@ TEST_P(CopyAroundFetchTest, TheFetchStaysAnnounced) {
     const int copyFrame = 3;
     for (int frame = 0; frame < 8; ++frame) {
         if (frame == copyFrame + landing) release();
-        if (frame == copyFrame) world.engine.create("FirebaseManager").addComponent<FirebaseManager>();
+        if (frame == copyFrame)
+            world.engine.create("FirebaseManager").addComponent<FirebaseManager>();
         world.step();
     }
     EXPECT_TRUE(FirebaseManager::isVariablesFetched);

@@ -5,22 +5,22 @@
 #include <fstream>
 #include <sstream>
 
+#include "../reliability/temp_dir.h"
 #include "app/captions.h"
 #include "app/options.h"
-#include "platform/audio/audio.h"
 #include "app/platform_setup.h"
+#include "platform/audio/audio.h"
+#include "platform/device/device.h"
 #include "platform/engine/game_settings.h"
 #include "platform/input/input.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render.h"
 #include "platform/render/render_quality.h"
 #include "platform/ui/ui.h"
 #include "scenes/options_panel.h"
-#include "platform/device/device.h"
-#include "platform/physics/physics.h"
-#include "platform/render/render.h"
 #include "state/keys.h"
 #include "support/built_level.h"
 #include "support/built_menu.h"
-#include "../reliability/temp_dir.h"
 
 namespace ts::test {
 namespace {
@@ -34,7 +34,9 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 // A settings file and the options read from it, as the game has them after a start.
 struct Options {
@@ -51,12 +53,25 @@ struct Options {
 
 TEST(GameSettings, EveryOptionIsSavedTheListenersToldAndReadBackAfterARestart) {
     const std::map<std::string, json> changed = {
-        {"windowMode", "borderless"}, {"resolution", "1280x720"}, {"refreshRate", 144},
-        {"vsync", false}, {"frameCap", 60}, {"fieldOfView", 75}, {"uiScale", 130},
-        {"quality", "medium"}, {"steeringSensitivity", 1.5}, {"steeringSpeed", 0.75},
-        {"reverseMode", "toggle"}, {"holdFreePedals", true}, {"parkingSensors", "off"},
-        {"guideLines", "on"}, {"colorBlindMarkings", true},
-        {"highContrast", true}, {"reduceMotion", true}, {"captions", true}, {"gameSpeed", 0.6},
+        {"windowMode", "borderless"},
+        {"resolution", "1280x720"},
+        {"refreshRate", 144},
+        {"vsync", false},
+        {"frameCap", 60},
+        {"fieldOfView", 75},
+        {"uiScale", 130},
+        {"quality", "medium"},
+        {"steeringSensitivity", 1.5},
+        {"steeringSpeed", 0.75},
+        {"reverseMode", "toggle"},
+        {"holdFreePedals", true},
+        {"parkingSensors", "off"},
+        {"guideLines", "on"},
+        {"colorBlindMarkings", true},
+        {"highContrast", true},
+        {"reduceMotion", true},
+        {"captions", true},
+        {"gameSpeed", 0.6},
     };
     TempDir dir;
     const std::string path = dir.file("settings.json");
@@ -135,7 +150,8 @@ TEST(GameSettings, BadValuesFallBackWithOneLineNamingFileKeyAndReason) {
 TEST(GameSettings, StepsWrapChoicesClampNumbersAndResetOneGroup) {
     TempDir dir;
     const std::string path = dir.file("settings.json");
-    writeFile(path, R"({"uiScale": 145, "quality": "high", "reduceMotion": true, "captions": true})");
+    writeFile(path,
+              R"({"uiScale": 145, "quality": "high", "reduceMotion": true, "captions": true})");
     Options o(path);
     o.gs.step("uiScale", 1);
     EXPECT_EQ(o.gs.value("uiScale"), 150);
@@ -191,7 +207,8 @@ TEST(QualityPreset, AutoPicksLowOnASoftwareRenderer) {
         {"softpipe", QualityPreset::Low},
         {"Software Rasterizer", QualityPreset::Low},
         {"Mesa X11 swrast", QualityPreset::Low},
-        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader "
+         "driver)",
          QualityPreset::Low},
         {"Google SwiftShader", QualityPreset::Low},
         {"", QualityPreset::Low},
@@ -208,7 +225,8 @@ TEST(QualityPreset, AutoPicksLowOnASoftwareRenderer) {
     EXPECT_EQ(resolvePreset("high", "llvmpipe"), QualityPreset::High);
     EXPECT_EQ(resolvePreset("low", "NVIDIA GeForce RTX 3060"), QualityPreset::Low);
     // Each step up costs more; Low draws without multisampling and with hard shadows.
-    const RendererOptions low = qualityOf(QualityPreset::Low), mid = qualityOf(QualityPreset::Medium),
+    const RendererOptions low = qualityOf(QualityPreset::Low),
+                          mid = qualityOf(QualityPreset::Medium),
                           high = qualityOf(QualityPreset::High);
     EXPECT_EQ(low.msaaSamples, 0);
     EXPECT_EQ(low.shadows, ShadowFilter::Hard);
@@ -241,7 +259,8 @@ TEST(GameSettings, StartUpAppliesTheSavedUiSizeAndAChangeAtOnce) {
     PlatformContext ctx{w.engine, opts, w.settings, w.prefs};
     setupSettings(ctx);
     setupUi(ctx);
-    EXPECT_EQ(w.log.count(path + ": setting \"vsync\" must be true or false; using the default"), 1);
+    EXPECT_EQ(w.log.count(path + ": setting \"vsync\" must be true or false; using the default"),
+              1);
     auto* es = w.engine.service<EventSystem>();
     ASSERT_NE(es, nullptr);
     GameObject& c = ui::canvas(w.engine, "c");
@@ -256,7 +275,7 @@ TEST(GameSettings, StartUpAppliesTheSavedUiSizeAndAChangeAtOnce) {
 
 // The real Main Menu scene, headless, with the options service as the game sets it up.
 class MenuWithOptions {
-public:
+  public:
     explicit MenuWithOptions(const std::string& path) {
         std::string why;
         w.settings.load(path, &why);
@@ -281,7 +300,8 @@ public:
     }
     bool shown(const std::string& name) {
         for (const auto& o : w.engine.objects())
-            if (o->name() == name && o->getComponent<Button>() == nullptr) return o->activeInHierarchy();
+            if (o->name() == name && o->getComponent<Button>() == nullptr)
+                return o->activeInHierarchy();
         return false;
     }
     std::string valueText(const std::string& key) {
@@ -314,9 +334,10 @@ TEST(OptionScreens, EachOptionChangesThroughItsArrowsAndValueAndResets) {
         const char* panel;
         OptionGroup group;
     };
-    for (const Screen s : {Screen{"displayButton", "displayPanel", OptionGroup::Display},
-                           Screen{"drivingButton", "drivingPanel", OptionGroup::Controls},
-                           Screen{"accessibilityButton", "accessibilityPanel", OptionGroup::Accessibility}}) {
+    for (const Screen s :
+         {Screen{"displayButton", "displayPanel", OptionGroup::Display},
+          Screen{"drivingButton", "drivingPanel", OptionGroup::Controls},
+          Screen{"accessibilityButton", "accessibilityPanel", OptionGroup::Accessibility}}) {
         SCOPED_TRACE(s.panel);
         ASSERT_TRUE(m.w.press(s.button));
         m.w.step();

@@ -14,7 +14,7 @@
 namespace ts::test {
 
 class TestWorld {
-public:
+  public:
     explicit TestWorld(double dt = 1.0 / 60.0) : dt_(dt), prefsSystem_(prefs) {
         engine.setService<PrefStore>(&prefs);
         engine.setService<Settings>(&settings);
@@ -45,7 +45,7 @@ public:
     MemoryPrefStore prefs;
     Settings settings;
 
-private:
+  private:
     double dt_;
     PrefsSystem prefsSystem_;
 };

@@ -93,9 +93,12 @@ const char* errorName(ShowError e) {
 
 const char* kindName(ScreenAd::Kind kind) {
     switch (kind) {
-        case ScreenAd::Kind::Banner: return "banner";
-        case ScreenAd::Kind::MediumRectangle: return "medium-rect";
-        case ScreenAd::Kind::FullScreen: return "full-screen";
+        case ScreenAd::Kind::Banner:
+            return "banner";
+        case ScreenAd::Kind::MediumRectangle:
+            return "medium-rect";
+        case ScreenAd::Kind::FullScreen:
+            return "full-screen";
     }
     return "banner";
 }

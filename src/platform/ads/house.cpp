@@ -133,9 +133,7 @@ class HouseAdButton : public Component, public Pressable {
 }  // namespace
 
 HouseAdScreen::HouseAdScreen(Engine& engine, AdEventQueue& /*queue*/)
-    : engine_(engine),
-      fullScreen_(engine),
-      token_(std::make_shared<HouseAdScreen*>(this)) {
+    : engine_(engine), fullScreen_(engine), token_(std::make_shared<HouseAdScreen*>(this)) {
 }
 
 HouseAdScreen::~HouseAdScreen() {
@@ -167,8 +165,9 @@ std::vector<ScreenAd> HouseAdScreen::adsOnScreen(float screenWidth, float screen
     std::vector<ScreenAd> out;
     for (const HouseBanner& b : visibleBanners()) {
         const AdRect r = layout.banner(b);
-        out.push_back({b.size.kind == AdSize::Kind::MediumRectangle ? ScreenAd::Kind::MediumRectangle
-                                                                    : ScreenAd::Kind::Banner,
+        out.push_back({b.size.kind == AdSize::Kind::MediumRectangle
+                           ? ScreenAd::Kind::MediumRectangle
+                           : ScreenAd::Kind::Banner,
                        r.x, r.y, r.w, r.h});
     }
     return out;
@@ -264,9 +263,12 @@ using LoadAnswer = HouseAds::LoadAnswer;
 
 AdError loadError(LoadAnswer a) {
     switch (a) {
-        case LoadAnswer::Offline: return AdError{2, "Network error."};
-        case LoadAnswer::Error: return AdError{0, "Internal error."};
-        default: return AdError{3, "No fill."};
+        case LoadAnswer::Offline:
+            return AdError{2, "Network error."};
+        case LoadAnswer::Error:
+            return AdError{0, "Internal error."};
+        default:
+            return AdError{3, "No fill."};
     }
 }
 
@@ -408,9 +410,8 @@ class HouseMediation : public MediationAds {
             std::shared_ptr<InterstitialAd> ad;
             const LoadAnswer a = ads.answer("interstitial");
             if (a == LoadAnswer::Fill) ad = std::make_shared<HouseInterstitial>(ads, id);
-            ads.queue().post([ad, cb, a] {
-                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(a)));
-            });
+            ads.queue().post(
+                [ad, cb, a] { cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(a))); });
         });
     }
     void LoadRewarded(const std::string& id, const AdRequest&, RewardedLoadCallback cb) override {
@@ -419,9 +420,8 @@ class HouseMediation : public MediationAds {
             std::shared_ptr<RewardedAd> ad;
             const LoadAnswer a = ads.answer("rewarded");
             if (a == LoadAnswer::Fill) ad = std::make_shared<HouseRewarded>(ads, id);
-            ads.queue().post([ad, cb, a] {
-                cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(a)));
-            });
+            ads.queue().post(
+                [ad, cb, a] { cb(ad, ad ? std::nullopt : std::optional<AdError>(loadError(a))); });
         });
     }
 

@@ -7,12 +7,12 @@
 // the frame time, so tests see the same behaviour as players.
 
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -49,10 +49,11 @@ struct AudioClip {
 using ClipRef = std::shared_ptr<const AudioClip>;
 
 // The synthesized clips: "engine" (loop), "thud", "chime", "cheer", "applause", "click",
-// "click_back", "music" (a short loop) and the pieces "music_menu", "music_level", "music_garage" (loops of
-// a minute or more); per vehicle class ("small", "van", "bus") the engine layers
-// "engine_<class>_idle", "_load" and "_rev" (loops), the "beeper" and "squeal" (loops). Described once on first use and shared, their samples made when first
-// mixed (or preloaded); an unknown name warns and gives nullptr.
+// "click_back", "music" (a short loop) and the pieces "music_menu", "music_level", "music_garage"
+// (loops of a minute or more); per vehicle class ("small", "van", "bus") the engine layers
+// "engine_<class>_idle", "_load" and "_rev" (loops), the "beeper" and "squeal" (loops). Described
+// once on first use and shared, their samples made when first mixed (or preloaded); an unknown name
+// warns and gives nullptr.
 namespace clips {
 ClipRef get(std::string_view name);
 const std::vector<std::string>& names();

@@ -273,9 +273,8 @@ void lead(Buffer& b, double start, double dur, int note, double amp) {
     for (long i = 0; i < len; ++i) {
         const double t = static_cast<double>(i) / kRate;
         phase += kTau * f * (1 + 0.004 * std::sin(kTau * 5.2 * t) * std::min(1.0, t / 0.3)) / kRate;
-        const double env =
-            std::min(1.0, t / 0.02) * (t < dur ? 1.0 - 0.3 * t / std::max(dur, 0.01)
-                                               : 0.7 * std::exp(-(t - dur) / 0.04));
+        const double env = std::min(1.0, t / 0.02) * (t < dur ? 1.0 - 0.3 * t / std::max(dur, 0.01)
+                                                              : 0.7 * std::exp(-(t - dur) / 0.04));
         const double x = std::sin(phase) + 0.25 * std::sin(2 * phase) + 0.08 * std::sin(3 * phase);
         b.add(s0 + i, static_cast<float>(amp * env * x));
     }
@@ -288,12 +287,12 @@ struct Chord {
 
 struct Song {
     double bpm;
-    int transpose;      // semitones from the written key
-    Chord a[4], b[4];   // one chord a bar, four-bar sections
-    const char* form;   // 'I' intro (pad and hats), 'A' verse, 'B' chorus (with the lead)
-    int scale[7];       // the lead's notes in the written key, from its tonic
+    int transpose;     // semitones from the written key
+    Chord a[4], b[4];  // one chord a bar, four-bar sections
+    const char* form;  // 'I' intro (pad and hats), 'A' verse, 'B' chorus (with the lead)
+    int scale[7];      // the lead's notes in the written key, from its tonic
     unsigned seed;
-    double swing;       // share of an eighth the off-beats are pushed late
+    double swing;  // share of an eighth the off-beats are pushed late
     double arpAmp;
 };
 
@@ -327,8 +326,8 @@ void song(Buffer& buf, const Song& sg) {
             pluck(buf, t0 + beat * 2, ch.root + tr, 0.26, 0.35);
             pluck(buf, eighth(t0, 7), ch.root + tr + 12, 0.14, 0.2);
             for (int e = 0; e < 8; ++e)
-                pluck(buf, eighth(t0, e), ch.tones[pattern[(e + section) % 8]] + tr + 12,
-                      sg.arpAmp, 0.16);
+                pluck(buf, eighth(t0, e), ch.tones[pattern[(e + section) % 8]] + tr + 12, sg.arpAmp,
+                      0.16);
             kick(buf, t0, 0.35);
             kick(buf, t0 + beat * 2, 0.3);
             if (*f == 'B') {
@@ -355,35 +354,38 @@ void song(Buffer& buf, const Song& sg) {
 }
 
 // Unhurried, for the menu: F major, 92 beats a minute.
-const Song kMenuSong{92,
-                     5,
-                     {{48, {60, 64, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {59, 62, 67}}},
-                     {{50, {57, 62, 65}}, {43, {59, 62, 67}}, {48, {60, 64, 67}}, {41, {57, 60, 65}}},
-                     "IAABAB",
-                     {0, 2, 4, 5, 7, 9, 11},
-                     31,
-                     0.0,
-                     0.06};
+const Song kMenuSong{
+    92,
+    5,
+    {{48, {60, 64, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {59, 62, 67}}},
+    {{50, {57, 62, 65}}, {43, {59, 62, 67}}, {48, {60, 64, 67}}, {41, {57, 60, 65}}},
+    "IAABAB",
+    {0, 2, 4, 5, 7, 9, 11},
+    31,
+    0.0,
+    0.06};
 // Driving on, for the courses: A minor, 120 beats a minute.
-const Song kLevelSong{120,
-                      0,
-                      {{45, {57, 60, 64}}, {41, {57, 60, 65}}, {48, {55, 60, 64}}, {43, {55, 59, 62}}},
-                      {{41, {57, 60, 65}}, {43, {55, 59, 62}}, {40, {55, 59, 64}}, {45, {57, 60, 64}}},
-                      "IAABABAB",
-                      {-3, -1, 0, 2, 4, 5, 7},
-                      47,
-                      0.0,
-                      0.07};
+const Song kLevelSong{
+    120,
+    0,
+    {{45, {57, 60, 64}}, {41, {57, 60, 65}}, {48, {55, 60, 64}}, {43, {55, 59, 62}}},
+    {{41, {57, 60, 65}}, {43, {55, 59, 62}}, {40, {55, 59, 64}}, {45, {57, 60, 64}}},
+    "IAABABAB",
+    {-3, -1, 0, 2, 4, 5, 7},
+    47,
+    0.0,
+    0.07};
 // Easy and swung, for the garage and the store: D dorian, 104 beats a minute.
-const Song kGarageSong{104,
-                       2,
-                       {{48, {58, 62, 64}}, {41, {57, 60, 63}}, {48, {58, 62, 64}}, {43, {58, 62, 65}}},
-                       {{44, {56, 60, 63}}, {46, {58, 62, 65}}, {48, {58, 62, 64}}, {43, {59, 62, 65}}},
-                       "IABABAB",
-                       {0, 2, 3, 5, 7, 9, 10},
-                       59,
-                       0.33,
-                       0.06};
+const Song kGarageSong{
+    104,
+    2,
+    {{48, {58, 62, 64}}, {41, {57, 60, 63}}, {48, {58, 62, 64}}, {43, {58, 62, 65}}},
+    {{44, {56, 60, 63}}, {46, {58, 62, 65}}, {48, {58, 62, 64}}, {43, {59, 62, 65}}},
+    "IABABAB",
+    {0, 2, 3, 5, 7, 9, 10},
+    59,
+    0.33,
+    0.06};
 
 double songSeconds(const Song& s) {
     return 60.0 / s.bpm * 4 * 4 * static_cast<double>(std::char_traits<char>::length(s.form));
@@ -404,13 +406,13 @@ void garageMusic(Buffer& b) {
 // knock of two resonances (written into the ring, so the last cycle's tail wraps to the start),
 // with a little variation from cycle to cycle, then soft saturation.
 struct EngineVoice {
-    double firing;    // firings a second, a whole number
-    double low, high; // resonances, as multiples of the firing rate
+    double firing;     // firings a second, a whole number
+    double low, high;  // resonances, as multiples of the firing rate
     double highAmp;
-    double decay;     // of a period
-    double rough;     // cycle-to-cycle variation of the knock
-    double noise;     // breath and clatter at each firing
-    double drive;     // saturation
+    double decay;  // of a period
+    double rough;  // cycle-to-cycle variation of the knock
+    double noise;  // breath and clatter at each firing
+    double drive;  // saturation
     unsigned seed;
 };
 
@@ -418,7 +420,8 @@ void engineLayer(Buffer& b, const EngineVoice& v) {
     std::mt19937 rng(v.seed);
     std::uniform_real_distribution<double> uni(-1, 1);
     const double period = 1.0 / v.firing;
-    const long cycles = static_cast<long>(std::lround(static_cast<double>(b.s.size()) / kRate * v.firing));
+    const long cycles =
+        static_cast<long>(std::lround(static_cast<double>(b.s.size()) / kRate * v.firing));
     const long len = static_cast<long>(period * 3 * kRate);
     LowPass lp(2500);
     for (long k = 0; k < cycles; ++k) {
@@ -427,10 +430,11 @@ void engineLayer(Buffer& b, const EngineVoice& v) {
         for (long i = 0; i < len; ++i) {
             const double t = static_cast<double>(i) / kRate;
             const double env = std::exp(-t / (v.decay * period)) * std::min(1.0, t / 0.0008);
-            const double x = std::sin(kTau * v.low * v.firing * t) +
-                             v.highAmp * std::sin(kTau * v.high * v.firing * t) *
-                                 std::exp(-t / (0.3 * v.decay * period)) +
-                             v.noise * lp(static_cast<float>(uni(rng))) * std::exp(-t / (0.25 * period));
+            const double x =
+                std::sin(kTau * v.low * v.firing * t) +
+                v.highAmp * std::sin(kTau * v.high * v.firing * t) *
+                    std::exp(-t / (0.3 * v.decay * period)) +
+                v.noise * lp(static_cast<float>(uni(rng))) * std::exp(-t / (0.25 * period));
             b.add(s0 + i, static_cast<float>(amp * env * x));
         }
     }
@@ -478,7 +482,8 @@ void squeal(Buffer& b) {
     // hiss in overlapping grains written into the ring.
     for (std::size_t i = 0; i < b.s.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double ph = kTau * 1150 * t + 18.0 * std::sin(kTau * 7 * t) + 6.0 * std::sin(kTau * 3 * t);
+        const double ph =
+            kTau * 1150 * t + 18.0 * std::sin(kTau * 7 * t) + 6.0 * std::sin(kTau * 3 * t);
         const double a = 0.7 + 0.3 * std::sin(kTau * 5 * t);
         b.s[i] = static_cast<float>(a * (std::sin(ph) + 0.35 * std::sin(2 * ph)));
     }
@@ -516,9 +521,12 @@ struct Recipe {
     void (*fill)(Buffer&);
 };
 const Recipe kRecipes[] = {
-    {"engine", 0.5, true, engineLoop}, {"thud", 0.4, false, thud},
-    {"chime", 2.2, false, chime},      {"cheer", 3.0, false, cheer},
-    {"applause", 3.0, false, applause}, {"click", 0.06, false, click},
+    {"engine", 0.5, true, engineLoop},
+    {"thud", 0.4, false, thud},
+    {"chime", 2.2, false, chime},
+    {"cheer", 3.0, false, cheer},
+    {"applause", 3.0, false, applause},
+    {"click", 0.06, false, click},
     {"music", 60.0 / 112.0 * 4 * 4, true, music},  // four bars at 112 beats a minute
     {"music_menu", songSeconds(kMenuSong), true, menuMusic},
     {"music_level", songSeconds(kLevelSong), true, levelMusic},
@@ -549,13 +557,28 @@ Library& library() {
 }  // namespace
 
 const std::vector<std::string>& names() {
-    static const std::vector<std::string> n = {"engine",   "thud",  "chime", "cheer",
-                                               "applause", "click", "music",
-                                               "music_menu", "music_level", "music_garage",
-        "engine_small_idle", "engine_small_load", "engine_small_rev",
-        "engine_van_idle", "engine_van_load", "engine_van_rev",
-        "engine_bus_idle", "engine_bus_load", "engine_bus_rev",
-        "beeper", "squeal", "click_back"};
+    static const std::vector<std::string> n = {"engine",
+                                               "thud",
+                                               "chime",
+                                               "cheer",
+                                               "applause",
+                                               "click",
+                                               "music",
+                                               "music_menu",
+                                               "music_level",
+                                               "music_garage",
+                                               "engine_small_idle",
+                                               "engine_small_load",
+                                               "engine_small_rev",
+                                               "engine_van_idle",
+                                               "engine_van_load",
+                                               "engine_van_rev",
+                                               "engine_bus_idle",
+                                               "engine_bus_load",
+                                               "engine_bus_rev",
+                                               "beeper",
+                                               "squeal",
+                                               "click_back"};
     return n;
 }
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "platform/audio/audio.h"
-#include "platform/driving/engine_sound.h"
 #include "platform/driving/driving.h"
+#include "platform/driving/engine_sound.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
@@ -570,7 +570,8 @@ void VehicleController::update() {
     if (DrivingSettings::instance().reverseToggle() && !external_ && engine_ != nullptr)
         if (const Input* keys = engine_->service<Input>()) {
             bool tapped = keys->getKeyDown("pad y");
-            for (const std::string& k : keys->bindings().of("gear")) tapped = tapped || keys->getKeyDown(k);
+            for (const std::string& k : keys->bindings().of("gear"))
+                tapped = tapped || keys->getKeyDown(k);
             if (tapped) gearTapped_ = true;
         }
     updateWheelVisuals();

@@ -86,9 +86,15 @@ void Animator::apply(const AnimClip& clip, float t) {
         if (o == nullptr) continue;
         Vec3 v = sampleTrack(track, t);
         switch (track.property) {
-            case AnimTrack::Property::Position: o->transform().setLocalPosition(v); break;
-            case AnimTrack::Property::Rotation: o->transform().setLocalEulerAngles(v); break;
-            case AnimTrack::Property::Scale: o->transform().setLocalScale(v); break;
+            case AnimTrack::Property::Position:
+                o->transform().setLocalPosition(v);
+                break;
+            case AnimTrack::Property::Rotation:
+                o->transform().setLocalEulerAngles(v);
+                break;
+            case AnimTrack::Property::Scale:
+                o->transform().setLocalScale(v);
+                break;
         }
     }
 }
@@ -100,7 +106,8 @@ void Animator::fireEvents(const AnimClip& clip, float from, float to) {
         GameObject* target = e.receiver ? e.receiver.get() : &gameObject();
         bool called = false;
         for (const auto& c : target->components()) called = c->callOperation(e.operation) || called;
-        if (!called) log::warning("animation event {} found no receiver on {}", e.operation, name());
+        if (!called)
+            log::warning("animation event {} found no receiver on {}", e.operation, name());
     }
 }
 

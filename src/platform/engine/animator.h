@@ -32,7 +32,7 @@ struct AnimTrack {
 
 struct AnimEvent {
     float time = 0;
-    std::string operation;  // called on every component of the receiver that has it
+    std::string operation;        // called on every component of the receiver that has it
     Handle<GameObject> receiver;  // empty: the animator's own object
 };
 
@@ -45,7 +45,7 @@ struct AnimClip {
 };
 
 class Animator : public Component {
-public:
+  public:
     TS_COMPONENT(Animator)
 
     void addState(AnimClip clip);
@@ -69,7 +69,7 @@ public:
     void start() override;
     void update() override;
 
-private:
+  private:
     void apply(const AnimClip& clip, float t);
     void fireEvents(const AnimClip& clip, float from, float to);
     GameObject* resolve(const std::string& path);

@@ -12,8 +12,12 @@ thread_local Engine* g_current = nullptr;
 }
 
 namespace detail {
-double scaledNow() { return Engine::current().time(); }
-std::uint64_t frameNow() { return Engine::current().frameCount(); }
+double scaledNow() {
+    return Engine::current().time();
+}
+std::uint64_t frameNow() {
+    return Engine::current().frameCount();
+}
 }  // namespace detail
 
 void Routine::promise_type::unhandled_exception() {
@@ -26,7 +30,9 @@ void Routine::promise_type::unhandled_exception() {
     }
 }
 
-Engine::Engine() : previous_(g_current) { g_current = this; }
+Engine::Engine() : previous_(g_current) {
+    g_current = this;
+}
 
 Engine::~Engine() {
     clear();
@@ -52,8 +58,12 @@ void Engine::clear() {
     pendingLoad_ = nullptr;
 }
 
-Engine& Engine::current() { return *g_current; }
-Engine* Engine::currentOrNull() { return g_current; }
+Engine& Engine::current() {
+    return *g_current;
+}
+Engine* Engine::currentOrNull() {
+    return g_current;
+}
 
 // ---------------------------------------------------------------- frame
 
@@ -116,9 +126,15 @@ void Engine::runMoment(Moment m) {
             if (!(c->enabled_ && c->started_ && o->activeInHierarchy_ && !o->pendingDestroy_))
                 continue;
             switch (m) {
-                case kFixedUpdateMoment: c->fixedUpdate(); break;
-                case kUpdateMoment: c->update(); break;
-                case kLateUpdateMoment: c->lateUpdate(); break;
+                case kFixedUpdateMoment:
+                    c->fixedUpdate();
+                    break;
+                case kUpdateMoment:
+                    c->update();
+                    break;
+                case kLateUpdateMoment:
+                    c->lateUpdate();
+                    break;
             }
         }
     }
@@ -141,7 +157,8 @@ void Engine::addMoments(GameObject& obj, std::uint8_t moments) {
 
 void Engine::queuePlacementChange(GameObject& obj, std::uint8_t readers) {
     for (int r = 0; r < kPlacementReaders; ++r)
-        if ((readers & (1u << r)) != 0) placementChanges_[static_cast<std::size_t>(r)].push_back(&obj);
+        if ((readers & (1u << r)) != 0)
+            placementChanges_[static_cast<std::size_t>(r)].push_back(&obj);
 }
 
 void Engine::takePlacementChanges(PlacementReader reader, std::vector<GameObject*>& out) {
@@ -194,7 +211,9 @@ GameObject& Engine::create(std::string name, GameObject* parent) {
     return ref;
 }
 
-Engine::BuildScope::BuildScope(Engine& e) : e_(e) { ++e_.buildDepth_; }
+Engine::BuildScope::BuildScope(Engine& e) : e_(e) {
+    ++e_.buildDepth_;
+}
 
 Engine::BuildScope::~BuildScope() {
     if (--e_.buildDepth_ > 0) return;
@@ -362,7 +381,9 @@ void Engine::registerPrefab(std::string name, PrefabBuilder builder) {
     prefabs_[std::move(name)] = std::move(builder);
 }
 
-bool Engine::hasPrefab(std::string_view name) const { return prefabs_.find(name) != prefabs_.end(); }
+bool Engine::hasPrefab(std::string_view name) const {
+    return prefabs_.find(name) != prefabs_.end();
+}
 
 GameObject* Engine::instantiate(std::string_view prefab, const Vec3& pos, const Quat& rot) {
     auto it = prefabs_.find(prefab);
@@ -455,8 +476,8 @@ void Engine::buildScene(const SceneDef& def) {
 void Engine::addSystem(EngineSystem* s, SystemOrder order) {
     if (std::find(systems_.begin(), systems_.end(), s) != systems_.end()) return;
     // After every system of the same or a lower order.
-    const auto at = std::upper_bound(systemOrders_.begin(), systemOrders_.end(), order) -
-                    systemOrders_.begin();
+    const auto at =
+        std::upper_bound(systemOrders_.begin(), systemOrders_.end(), order) - systemOrders_.begin();
     systems_.insert(systems_.begin() + at, s);
     systemOrders_.insert(systemOrders_.begin() + at, order);
 }
@@ -472,14 +493,16 @@ void Engine::removeSystem(EngineSystem* s) {
 
 int Engine::randomRange(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
-    std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) -
-                                                    minInclusive);
+    std::uint64_t span =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
     // Plain modulo over 64 random bits: the bias is far below anything a game can notice and
     // the result is the same on every standard library.
     return minInclusive + static_cast<int>(rng_() % span);
 }
 
-float Engine::randomValue() { return static_cast<float>((rng_() >> 40) * (1.0 / (1ull << 24))); }
+float Engine::randomValue() {
+    return static_cast<float>((rng_() >> 40) * (1.0 / (1ull << 24)));
+}
 
 float Engine::randomRange(float minInclusive, float maxInclusive) {
     return minInclusive + (maxInclusive - minInclusive) * randomValue();
@@ -498,14 +521,13 @@ void Engine::scheduleInvoke(Component& c, std::string_view op, double delay, dou
         log::warning("{} on {} has no operation named {}", c.typeName(), c.name(), op);
         return;
     }
-    invokes_.push_back({c.weak_from_this(), &c, std::string(op), scaledTime_ + delay, period,
-                        nextSeq_++});
+    invokes_.push_back(
+        {c.weak_from_this(), &c, std::string(op), scaledTime_ + delay, period, nextSeq_++});
 }
 
 void Engine::cancelInvokes(const Component& c, std::string_view op) {
-    std::erase_if(invokes_, [&](const Invoke& i) {
-        return i.owner == &c && (op.empty() || i.op == op);
-    });
+    std::erase_if(invokes_,
+                  [&](const Invoke& i) { return i.owner == &c && (op.empty() || i.op == op); });
 }
 
 bool Engine::isInvoking(const Component& c, std::string_view op) const {
@@ -575,11 +597,21 @@ void Engine::runRoutines(bool endOfFrame) {
         auto& p = h.promise();
         bool ready = false;
         switch (p.wait) {
-            case WaitKind::Seconds: ready = !endOfFrame && scaledTime_ >= p.resumeAt - 1e-9; break;
-            case WaitKind::Until: ready = !endOfFrame && p.until && p.until(); break;
-            case WaitKind::NextFrame: ready = !endOfFrame && frame_ > p.frame; break;
-            case WaitKind::EndOfFrame: ready = endOfFrame; break;
-            case WaitKind::None: ready = !endOfFrame; break;
+            case WaitKind::Seconds:
+                ready = !endOfFrame && scaledTime_ >= p.resumeAt - 1e-9;
+                break;
+            case WaitKind::Until:
+                ready = !endOfFrame && p.until && p.until();
+                break;
+            case WaitKind::NextFrame:
+                ready = !endOfFrame && frame_ > p.frame;
+                break;
+            case WaitKind::EndOfFrame:
+                ready = endOfFrame;
+                break;
+            case WaitKind::None:
+                ready = !endOfFrame;
+                break;
         }
         if (!ready || routines_[i].stopped) continue;
         RoutineId id = routines_[i].id;

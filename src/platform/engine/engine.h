@@ -47,7 +47,7 @@ namespace ts {
 
 // A platform service that hooks into the frame (physics, input, renderer, preference store).
 class EngineSystem {
-public:
+  public:
     virtual ~EngineSystem() = default;
     virtual void beginFrame() {}
     virtual void fixedStep(float /*dt*/) {}
@@ -62,10 +62,10 @@ public:
 // Where a system runs among the others in each phase of the frame: the lower first; systems of
 // one order run in the order they were added. The game's own are named here.
 enum class SystemOrder : int {
-    Store = 0,     // the preference store: commits first at the frame's end
-    Input = 10,    // polls input first in the frame
+    Store = 0,   // the preference store: commits first at the frame's end
+    Input = 10,  // polls input first in the frame
     Audio = 20,
-    Render = 30,   // the scene renderer, before the UI's event system
+    Render = 30,  // the scene renderer, before the UI's event system
     Ui = 40,
     Physics = 50,  // the physics step and its contact events
     Ads = 60,      // the ad networks' queue, the house network, its view
@@ -82,7 +82,7 @@ struct SceneDef {
 };
 
 class Engine {
-public:
+  public:
     static constexpr float kFixedStep = 0.02f;
     static constexpr float kMaxFrame = 0.1f;
 
@@ -109,8 +109,8 @@ public:
     // --- time ---
     float deltaTime() const { return inFixed_ ? kFixedStep : deltaTime_; }
     float unscaledDeltaTime() const { return unscaledDelta_; }
-    double time() const { return scaledTime_; }          // scaled seconds since start
-    double realTime() const { return realTime_; }        // unscaled seconds since start
+    double time() const { return scaledTime_; }    // scaled seconds since start
+    double realTime() const { return realTime_; }  // unscaled seconds since start
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
     // The player's driving speed (0.5 to 1), on top of the time scale and apart from it:
@@ -150,13 +150,13 @@ public:
 
     // Objects created while a BuildScope lives wake together when the outermost one ends.
     class BuildScope {
-    public:
+      public:
         explicit BuildScope(Engine& e);
         ~BuildScope();
         BuildScope(const BuildScope&) = delete;
         BuildScope& operator=(const BuildScope&) = delete;
 
-    private:
+      private:
         Engine& e_;
     };
 
@@ -230,7 +230,7 @@ public:
     std::size_t tickingObjectCount() const { return ticking_.size() + tickingNew_.size(); }
     std::size_t routineCount() const { return routines_.size(); }
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
 
@@ -293,7 +293,7 @@ private:
 
     std::map<std::string, PrefabBuilder, std::less<>> prefabs_;
     std::unordered_map<std::type_index, void*> services_;
-    std::vector<EngineSystem*> systems_;  // in their order
+    std::vector<EngineSystem*> systems_;     // in their order
     std::vector<SystemOrder> systemOrders_;  // beside systems_
     std::unordered_map<std::type_index, std::unique_ptr<LiveListBase>> liveLists_;
 
@@ -314,12 +314,24 @@ private:
 
 // The time of the current engine, for game code that reads it the way the rules say it.
 namespace Time {
-inline float deltaTime() { return Engine::current().deltaTime(); }
-inline float unscaledDeltaTime() { return Engine::current().unscaledDeltaTime(); }
-inline double time() { return Engine::current().time(); }
-inline float timeScale() { return Engine::current().timeScale(); }
-inline void setTimeScale(float s) { Engine::current().setTimeScale(s); }
-inline float fixedDeltaTime() { return Engine::kFixedStep; }
+inline float deltaTime() {
+    return Engine::current().deltaTime();
+}
+inline float unscaledDeltaTime() {
+    return Engine::current().unscaledDeltaTime();
+}
+inline double time() {
+    return Engine::current().time();
+}
+inline float timeScale() {
+    return Engine::current().timeScale();
+}
+inline void setTimeScale(float s) {
+    Engine::current().setTimeScale(s);
+}
+inline float fixedDeltaTime() {
+    return Engine::kFixedStep;
+}
 }  // namespace Time
 
 }  // namespace ts

@@ -94,7 +94,8 @@ ReadResult readBounded(const std::string& path, const ReadOptions& o) {
 }
 
 int openPrivate(const std::string& path, int flags, std::string* why) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    const int fd =
+        ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
         if (why) *why = openFailure(errno);
         return -1;
@@ -122,9 +123,15 @@ std::string escapeControls(std::string_view text) {
         }
         out.push_back('\\');
         switch (c) {
-            case '\n': out.push_back('n'); break;
-            case '\r': out.push_back('r'); break;
-            case '\t': out.push_back('t'); break;
+            case '\n':
+                out.push_back('n');
+                break;
+            case '\r':
+                out.push_back('r');
+                break;
+            case '\t':
+                out.push_back('t');
+                break;
             default:
                 out.push_back('x');
                 out.push_back(hex[c >> 4]);

@@ -23,8 +23,9 @@ inline std::from_chars_result fromChars(const char* first, const char* last, dou
     const char* p = first;
     if (p != last && *p == '-') ++p;
     const bool hexPrefix = last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
-    if (p == last || hexPrefix || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' ||
-                                    *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N'))
+    if (p == last || hexPrefix ||
+        !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == 'i' || *p == 'I' ||
+          *p == 'n' || *p == 'N'))
         return {first, std::errc::invalid_argument};
     const std::string text(first, last);  // strtod needs the terminator
     char* end = nullptr;

@@ -79,8 +79,8 @@ std::vector<OptionDef> buildTable() {
     std::vector<OptionDef> t;
     t.push_back(choice("windowMode", "Window", G::Display, {"windowed", "borderless", "fullscreen"},
                        {"Windowed", "Borderless", "Fullscreen"}, "windowed"));
-    OptionDef res = choice("resolution", "Resolution", G::Display, {"desktop"}, {"Desktop"},
-                           "desktop");
+    OptionDef res =
+        choice("resolution", "Resolution", G::Display, {"desktop"}, {"Desktop"}, "desktop");
     res.accepts = checkResolution;
     t.push_back(res);
     OptionDef hz = choice("refreshRate", "Refresh rate", G::Display, {0}, {"Auto"}, 0);
@@ -106,16 +106,18 @@ std::vector<OptionDef> buildTable() {
     t.push_back(choice("guideLines", "Guide lines", G::Controls, {"auto", "on", "off"},
                        {"First levels", "On", "Off"}, "auto"));
 
-    t.push_back(toggle("colorBlindMarkings", "Colour-blind-safe markings", G::Accessibility, false));
+    t.push_back(
+        toggle("colorBlindMarkings", "Colour-blind-safe markings", G::Accessibility, false));
     t.push_back(toggle("highContrast", "High contrast", G::Accessibility, false));
     t.push_back(toggle("reduceMotion", "Reduce motion", G::Accessibility, false));
     t.push_back(toggle("captions", "Captions", G::Accessibility, false));
-    t.push_back(
-        number("gameSpeed", "Driving speed", G::Accessibility, 0.5, 1, 0.1, 1, "×", false));
+    t.push_back(number("gameSpeed", "Driving speed", G::Accessibility, 0.5, 1, 0.1, 1, "×", false));
     return t;
 }
 
-std::string describe(const json& v) { return v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump(); }
+std::string describe(const json& v) {
+    return v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump();
+}
 
 bool sameValue(const json& a, const json& b) {
     if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
@@ -125,7 +127,8 @@ bool sameValue(const json& a, const json& b) {
 // "" when `v` fits the row, else the reason.
 std::string check(const OptionDef& d, const json& v) {
     switch (d.kind) {
-        case OptionKind::Toggle: return v.is_boolean() ? "" : "must be true or false";
+        case OptionKind::Toggle:
+            return v.is_boolean() ? "" : "must be true or false";
         case OptionKind::Number: {
             if (!v.is_number()) return "must be a number";
             const double x = v.get<double>();
@@ -168,9 +171,12 @@ const OptionDef* GameSettings::find(std::string_view key) {
 
 json GameSettings::defaultOf(const OptionDef& d) {
     switch (d.kind) {
-        case OptionKind::Toggle: return d.def != 0;
-        case OptionKind::Number: return d.integer ? json(static_cast<int>(d.def)) : json(d.def);
-        case OptionKind::Choice: return d.defChoice;
+        case OptionKind::Toggle:
+            return d.def != 0;
+        case OptionKind::Number:
+            return d.integer ? json(static_cast<int>(d.def)) : json(d.def);
+        case OptionKind::Choice:
+            return d.defChoice;
     }
     return nullptr;
 }
@@ -193,8 +199,8 @@ void GameSettings::load(std::vector<std::string>* errors) {
             if (why.empty()) {
                 v = *it;
             } else if (errors) {
-                errors->push_back(fmt::format("{}: setting \"{}\" {}; using the default", source,
-                                              d.key, why));
+                errors->push_back(
+                    fmt::format("{}: setting \"{}\" {}; using the default", source, d.key, why));
             }
         }
         values_.emplace(d.key, std::move(v));
@@ -227,8 +233,10 @@ std::string GameSettings::display(std::string_view key) const {
     const OptionDef& d = def(key);
     const json& v = value(key);
     switch (d.kind) {
-        case OptionKind::Toggle: return toggle(key) ? "On" : "Off";
-        case OptionKind::Number: return trimNumber(number(key)) + d.unit;
+        case OptionKind::Toggle:
+            return toggle(key) ? "On" : "Off";
+        case OptionKind::Number:
+            return trimNumber(number(key)) + d.unit;
         case OptionKind::Choice:
             for (std::size_t i = 0; i < d.choices.size(); ++i)
                 if (sameValue(d.choices[i], v))
@@ -261,7 +269,9 @@ void GameSettings::step(std::string_view key, int direction) {
     const OptionDef& d = def(key);
     const int dir = direction < 0 ? -1 : 1;
     switch (d.kind) {
-        case OptionKind::Toggle: set(key, !toggle(key)); break;
+        case OptionKind::Toggle:
+            set(key, !toggle(key));
+            break;
         case OptionKind::Number: {
             const double x = std::clamp(number(key) + dir * d.step, d.min, d.max);
             // Steps land on the grid even from a hand-written value in between.
@@ -315,7 +325,9 @@ int GameSettings::subscribe(Listener l) {
     return id;
 }
 
-void GameSettings::unsubscribe(int id) { listeners_.erase(id); }
+void GameSettings::unsubscribe(int id) {
+    listeners_.erase(id);
+}
 
 void GameSettings::changed(const std::vector<std::string>& keys) {
     // A listener may subscribe or leave while it is told: walk a copy.

@@ -41,7 +41,7 @@ struct OptionDef {
 };
 
 class GameSettings {
-public:
+  public:
     explicit GameSettings(Settings& file) : file_(file) {}
 
     static const std::vector<OptionDef>& options();
@@ -82,7 +82,7 @@ public:
     const std::string& saveError() const { return saveError_; }
     bool persist = true;  // false: changes hold for this run only (tests, a broken file)
 
-private:
+  private:
     void changed(const std::vector<std::string>& keys);
     void save(const std::vector<std::string>& keys);
     Settings& file_;

@@ -9,7 +9,7 @@ namespace ts {
 
 template <class T>
 class Handle {
-public:
+  public:
     Handle() = default;
     Handle(std::nullptr_t) {}
     Handle(T* t) { reset(t); }
@@ -39,7 +39,7 @@ public:
     bool operator==(const Handle& o) const { return get() == o.get(); }
     bool operator==(const T* o) const { return get() == o; }
 
-private:
+  private:
     std::weak_ptr<T> ptr_;
 };
 

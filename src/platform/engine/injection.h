@@ -7,7 +7,7 @@
 namespace ts {
 
 class InputInjector {
-public:
+  public:
     virtual ~InputInjector() = default;
     virtual void injectKey(std::string_view key, bool down) = 0;
     enum class PointerPhase { Down, Move, Up };
@@ -16,7 +16,7 @@ public:
 };
 
 class NetworkSwitch {
-public:
+  public:
     virtual ~NetworkSwitch() = default;
     virtual void setSimulatedOutage(bool outage) = 0;
 };

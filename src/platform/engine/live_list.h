@@ -12,13 +12,13 @@
 namespace ts {
 
 class LiveListBase {
-public:
+  public:
     virtual ~LiveListBase() = default;
 };
 
 template <class T>
 class LiveList final : public LiveListBase {
-public:
+  public:
     static constexpr std::size_t kOut = static_cast<std::size_t>(-1);
 
     // `slot` is the component's own index field, kOut while it is not listed.
@@ -45,7 +45,7 @@ public:
     // Changes whenever a component joins or leaves.
     std::uint64_t version() const { return version_; }
 
-private:
+  private:
     std::vector<T*> items_;
     std::vector<std::size_t*> slots_;
     std::uint64_t version_ = 0;

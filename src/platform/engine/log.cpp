@@ -29,9 +29,12 @@ State& state() {
 
 const char* prefix(Level l) {
     switch (l) {
-        case Level::Info: return "[info] ";
-        case Level::Warning: return "[warning] ";
-        case Level::Error: return "[error] ";
+        case Level::Info:
+            return "[info] ";
+        case Level::Warning:
+            return "[warning] ";
+        case Level::Error:
+            return "[error] ";
     }
     return "";
 }
@@ -132,7 +135,9 @@ std::vector<std::string> LogCapture::texts() const {
     return out;
 }
 
-bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
+bool LogCapture::contains(std::string_view text) const {
+    return count(text) > 0;
+}
 
 bool LogCapture::contains(Level level, std::string_view text) const {
     std::lock_guard lock(mutex_);

@@ -15,9 +15,15 @@ namespace ts::log {
 enum class Level { Info, Warning, Error };
 
 void write(Level level, std::string_view message);
-inline void info(std::string_view m) { write(Level::Info, m); }
-inline void warning(std::string_view m) { write(Level::Warning, m); }
-inline void error(std::string_view m) { write(Level::Error, m); }
+inline void info(std::string_view m) {
+    write(Level::Info, m);
+}
+inline void warning(std::string_view m) {
+    write(Level::Warning, m);
+}
+inline void error(std::string_view m) {
+    write(Level::Error, m);
+}
 
 template <class... A>
 void info(fmt::format_string<A...> f, A&&... a) {
@@ -45,7 +51,7 @@ struct Line {
 
 // Collects every line written while it lives. Thread-safe: lines may come from workers.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -53,7 +59,7 @@ public:
 
     std::vector<Line> lines() const;
     std::vector<std::string> texts() const;
-    bool contains(std::string_view text) const;  // an exact line
+    bool contains(std::string_view text) const;               // an exact line
     bool contains(Level level, std::string_view text) const;  // an exact line at that level
     int count(std::string_view text) const;
     int countLevel(Level level) const;
@@ -61,7 +67,7 @@ public:
 
     void push(Level level, std::string_view text);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Line> lines_;
 };

@@ -5,9 +5,15 @@
 
 namespace ts::math {
 
-float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
-float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
+float clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+float clamp01(float v) {
+    return clamp(v, 0.0f, 1.0f);
+}
+float lerp(float a, float b, float t) {
+    return a + (b - a) * clamp01(t);
+}
 
 float repeat(float t, float length) {
     return clamp(t - std::floor(t / length) * length, 0.0f, length);
@@ -33,7 +39,9 @@ Quat euler(float xDeg, float yDeg, float zDeg) {
     return angleAxis(yDeg, kUp) * angleAxis(xDeg, kRight) * angleAxis(zDeg, kForward);
 }
 
-Quat euler(const Vec3& deg) { return euler(deg.x, deg.y, deg.z); }
+Quat euler(const Vec3& deg) {
+    return euler(deg.x, deg.y, deg.z);
+}
 
 static float wrap360(float deg) {
     float w = std::fmod(deg, 360.0f);

@@ -64,7 +64,9 @@ void Transform::setPositionAndRotation(const Vec3& p, const Quat& q) {
     if (placeRotation(q) || moved) markChanged();
 }
 
-void Transform::markChanged() { owner_.markPlacement(); }
+void Transform::markChanged() {
+    owner_.markPlacement();
+}
 
 void Transform::lookAt(const Vec3& target, const Vec3& worldUp) {
     Vec3 d = target - position();
@@ -110,11 +112,21 @@ Vec3 Transform::inverseTransformPoint(const Vec3& p) const {
 
 // ---------------------------------------------------------------- Component
 
-Transform& Component::transform() const { return object_->transform(); }
-Engine& Component::engine() const { return object_->engine(); }
-const std::string& Component::name() const { return object_->name(); }
-const std::string& Component::tag() const { return object_->tag(); }
-bool Component::compareTag(std::string_view t) const { return object_->compareTag(t); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
+Engine& Component::engine() const {
+    return object_->engine();
+}
+const std::string& Component::name() const {
+    return object_->name();
+}
+const std::string& Component::tag() const {
+    return object_->tag();
+}
+bool Component::compareTag(std::string_view t) const {
+    return object_->compareTag(t);
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && object_->activeInHierarchy() && !object_->destroyed();
@@ -142,9 +154,15 @@ void Component::invoke(std::string_view op, double delay) {
 void Component::invokeRepeating(std::string_view op, double first, double period) {
     engine().scheduleInvoke(*this, op, first, period);
 }
-void Component::cancelInvoke() { engine().cancelInvokes(*this); }
-void Component::cancelInvoke(std::string_view op) { engine().cancelInvokes(*this, op); }
-bool Component::isInvoking(std::string_view op) const { return engine().isInvoking(*this, op); }
+void Component::cancelInvoke() {
+    engine().cancelInvokes(*this);
+}
+void Component::cancelInvoke(std::string_view op) {
+    engine().cancelInvokes(*this, op);
+}
+bool Component::isInvoking(std::string_view op) const {
+    return engine().isInvoking(*this, op);
+}
 
 bool Component::callOperation(std::string_view op) {
     for (const Operation& o : operations())
@@ -158,13 +176,18 @@ bool Component::callOperation(std::string_view op) {
 RoutineId Component::startRoutine(Routine routine) {
     return engine().startRoutine(*this, std::move(routine));
 }
-void Component::stopRoutine(RoutineId id) { engine().stopRoutine(id); }
-void Component::stopAllRoutines() { engine().stopRoutines(*this); }
+void Component::stopRoutine(RoutineId id) {
+    engine().stopRoutine(id);
+}
+void Component::stopAllRoutines() {
+    engine().stopRoutines(*this);
+}
 
 // ---------------------------------------------------------------- GameObject
 
 GameObject::GameObject(Engine& engine, std::string name)
-    : engine_(engine), name_(std::move(name)), transform_(*this) {}
+    : engine_(engine), name_(std::move(name)), transform_(*this) {
+}
 
 GameObject::~GameObject() = default;
 

@@ -36,7 +36,7 @@ constexpr std::uint8_t readerBit(PlacementReader r) {
 
 // Position, rotation and scale of an object, local to its parent.
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
 
     Vec3 localPosition() const { return localPos_; }
@@ -75,9 +75,7 @@ public:
     Vec3 transformPoint(const Vec3& p) const;
     Vec3 inverseTransformPoint(const Vec3& p) const;
     Vec3 transformDirection(const Vec3& d) const { return rotation() * d; }
-    Vec3 inverseTransformDirection(const Vec3& d) const {
-        return glm::inverse(rotation()) * d;
-    }
+    Vec3 inverseTransformDirection(const Vec3& d) const { return glm::inverse(rotation()) * d; }
 
     GameObject& gameObject() const { return owner_; }
     Transform* parent() const;
@@ -91,7 +89,7 @@ public:
     // Marks this placement and every one below it changed for every reader.
     void markChanged();
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     // Stores the value; false when it is the very value already there, bit for bit.
@@ -121,15 +119,17 @@ struct Operation {
     void (*call)(Component&);
 };
 // Builds a table entry: TS_OP(AAA, Up). The table is what `invoke` and buttons look names up in.
-#define TS_OP(Class, member) \
-    ::ts::Operation { #member, [](::ts::Component& c) { static_cast<Class&>(c).member(); } }
+#define TS_OP(Class, member)                                                  \
+    ::ts::Operation {                                                         \
+#member, [](::ts::Component & c) { static_cast<Class&>(c).member(); } \
+    }
 
 // The per-frame moments a component type overrides, found when it is added, so that the frame
 // calls only those (an object whose components override none costs the frame nothing).
 enum Moment : std::uint8_t { kFixedUpdateMoment = 1, kUpdateMoment = 2, kLateUpdateMoment = 4 };
 
 class Component : public std::enable_shared_from_this<Component> {
-public:
+  public:
     Component() = default;
     virtual ~Component() = default;
     Component(const Component&) = delete;
@@ -187,7 +187,7 @@ public:
             (std::is_same_v<decltype(&T::lateUpdate), Base> ? 0 : kLateUpdateMoment));
     }
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     GameObject* object_ = nullptr;
@@ -200,11 +200,13 @@ private:
 };
 
 // Names the component type in logs: TS_COMPONENT(GameManager)
-#define TS_COMPONENT(Class) \
-    std::string_view typeName() const override { return #Class; }
+#define TS_COMPONENT(Class)                      \
+    std::string_view typeName() const override { \
+        return #Class;                           \
+    }
 
 class GameObject : public std::enable_shared_from_this<GameObject> {
-public:
+  public:
     GameObject(Engine& engine, std::string name);
     ~GameObject();
     GameObject(const GameObject&) = delete;
@@ -274,7 +276,7 @@ public:
 
     std::shared_ptr<GameObject> sharedSelf() { return shared_from_this(); }
 
-private:
+  private:
     friend class Engine;
     friend class Component;
     friend class Transform;

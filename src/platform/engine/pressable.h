@@ -4,7 +4,7 @@
 namespace ts {
 
 class Pressable {
-public:
+  public:
     virtual ~Pressable() = default;
     // False when the control refuses (hidden, not interactable).
     virtual bool press() = 0;

@@ -9,18 +9,18 @@
 // resumes in the following frame and `endOfFrame` after this frame has been drawn. A routine
 // belongs to the component that started it and ends with it.
 
-#include "platform/engine/coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>
+#include "platform/engine/coroutine.h"
 
 namespace ts {
 
 enum class WaitKind : std::uint8_t { None, Seconds, Until, NextFrame, EndOfFrame };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
         double resumeAt = 0;          // scaled time, for Seconds
@@ -55,7 +55,7 @@ public:
 
     Handle release() { return std::exchange(h_, {}); }
 
-private:
+  private:
     Handle h_;
 };
 
@@ -101,9 +101,17 @@ struct WaitFrame {
     void await_resume() const noexcept {}
 };
 
-inline WaitSeconds seconds(double s) { return {s}; }
-inline WaitUntil until(std::function<bool()> pred) { return {std::move(pred)}; }
-inline WaitFrame nextFrame() { return {WaitKind::NextFrame}; }
-inline WaitFrame endOfFrame() { return {WaitKind::EndOfFrame}; }
+inline WaitSeconds seconds(double s) {
+    return {s};
+}
+inline WaitUntil until(std::function<bool()> pred) {
+    return {std::move(pred)};
+}
+inline WaitFrame nextFrame() {
+    return {WaitKind::NextFrame};
+}
+inline WaitFrame endOfFrame() {
+    return {WaitKind::EndOfFrame};
+}
 
 }  // namespace ts

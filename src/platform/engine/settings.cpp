@@ -70,8 +70,10 @@ bool Settings::update(const nlohmann::json& patch, std::string* why) {
         doc_ = disk;  // edits made by hand while the game ran are kept
     }
     for (auto it = patch.begin(); it != patch.end(); ++it) {
-        if (it->is_null()) doc_.erase(it.key());
-        else doc_[it.key()] = *it;
+        if (it->is_null())
+            doc_.erase(it.key());
+        else
+            doc_[it.key()] = *it;
     }
     const fs::path dir = fs::path(path_).parent_path();
     if (!dir.empty()) fs::create_directories(dir, ec);
@@ -88,8 +90,8 @@ T Settings::get(const std::string& key, const T& def, const char* typeName,
     auto it = doc_.find(key);
     if (it == doc_.end()) return def;
     if (!((*it).*test)()) {
-        log::error("{}: setting \"{}\" must be {}; using the default", path_.empty() ? "settings" : path_,
-                   key, typeName);
+        log::error("{}: setting \"{}\" must be {}; using the default",
+                   path_.empty() ? "settings" : path_, key, typeName);
         return def;
     }
     return it->template get<T>();

@@ -12,7 +12,7 @@ namespace ts {
 inline constexpr std::size_t kSettingsMaxBytes = 1u << 20;
 
 class Settings {
-public:
+  public:
     Settings() = default;
     // Reads the file; a missing file is an empty object. False (with a message naming the
     // file and the reason in `why`) for a file that exists but cannot be used: not JSON, not a
@@ -35,7 +35,7 @@ public:
     const nlohmann::json& doc() const { return doc_; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     template <class T>
     T get(const std::string& key, const T& def, const char* typeName,
           bool (nlohmann::json::*test)() const noexcept) const;

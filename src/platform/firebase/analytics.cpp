@@ -86,7 +86,8 @@ struct Analytics::Impl {
                 why = std::strerror(errno);
                 ::close(fd);
             }
-            log::error("Analytics: cannot keep {} unsent events in {}: {}", queue.size(), path, why);
+            log::error("Analytics: cannot keep {} unsent events in {}: {}", queue.size(), path,
+                       why);
             return;
         }
         for (const Entry& e : queue) std::fprintf(f, "%s\n", e.line.c_str());

@@ -98,7 +98,8 @@ class Task {
         using R = std::invoke_result_t<F, Task<T>>;
         Promise<R> next(state_->runner);
         Task<R> out = next.task();
-        auto job = [f = std::move(f), next](const std::shared_ptr<detail::TaskState<T>>& s) mutable {
+        auto job = [f = std::move(f),
+                    next](const std::shared_ptr<detail::TaskState<T>>& s) mutable {
             Task<T> self(s);
             if constexpr (std::is_void_v<R>) {
                 f(self);
@@ -152,7 +153,8 @@ class Promise {
         state_->cv.notify_all();
         if (next.empty()) return;
         if (auto r = state_->runner.lock())
-            for (auto& job : next) r->post([job = std::move(job), s = state_]() mutable { job(s); });
+            for (auto& job : next)
+                r->post([job = std::move(job), s = state_]() mutable { job(s); });
     }
 
   private:

@@ -17,7 +17,9 @@ std::set<const TaskRunner*>& liveRunners() {
 
 }  // namespace
 
-TaskRunner::TaskRunner(int) { liveRunners().insert(this); }
+TaskRunner::TaskRunner(int) {
+    liveRunners().insert(this);
+}
 
 TaskRunner::~TaskRunner() {
     shutdown();
@@ -42,7 +44,9 @@ void TaskRunner::shutdown() {
     jobs_.clear();
 }
 
-bool TaskRunner::onWorkerThread() const { return busy_ > 0; }
+bool TaskRunner::onWorkerThread() const {
+    return busy_ > 0;
+}
 
 void TaskRunner::waitIdle() {
     if (busy_ == 0) run();

@@ -120,7 +120,8 @@ std::optional<SystemTime> parseRetryAfter(const std::string& value, SystemTime n
     const std::optional<time_t> t = parseHttpDate(v);
     if (!t) return std::nullopt;
     // Compared as seconds: a date centuries away does not fit the clock's nanoseconds.
-    if (*t > std::chrono::system_clock::to_time_t(now) + kYear) return now + std::chrono::seconds(kYear);
+    if (*t > std::chrono::system_clock::to_time_t(now) + kYear)
+        return now + std::chrono::seconds(kYear);
     return std::chrono::system_clock::from_time_t(*t);
 }
 

@@ -10,24 +10,25 @@
 #include "platform/firebase/transport.h"
 
 // Returns malloc'd "STATUS\nRETRY-AFTER\nBODY" (STATUS 0: no answer, the reason as the body).
-EM_JS(char*, ts_http_request, (const char* method, const char* url, const char* body,
-                               const char* contentType), {
-    let out;
-    try {
-        const x = new XMLHttpRequest();
-        x.open(UTF8ToString(method), UTF8ToString(url), false);
-        const type = UTF8ToString(contentType);
-        if (type) x.setRequestHeader("Content-Type", type);
-        x.send(body ? UTF8ToString(body) : null);
-        out = x.status + "\n" + (x.getResponseHeader("Retry-After") || "") + "\n" + x.responseText;
-    } catch (e) {
-        out = "0\n\n" + (e && e.message ? e.message : String(e));
-    }
-    const n = lengthBytesUTF8(out) + 1;
-    const p = _malloc(n);
-    stringToUTF8(out, p, n);
-    return p;
-});
+EM_JS(char*, ts_http_request,
+      (const char* method, const char* url, const char* body, const char* contentType), {
+          let out;
+          try {
+              const x = new XMLHttpRequest();
+              x.open(UTF8ToString(method), UTF8ToString(url), false);
+              const type = UTF8ToString(contentType);
+              if (type) x.setRequestHeader("Content-Type", type);
+              x.send(body ? UTF8ToString(body) : null);
+              out = x.status + "\n" + (x.getResponseHeader("Retry-After") || "") + "\n" +
+                    x.responseText;
+          } catch (e) {
+              out = "0\n\n" + (e && e.message ? e.message : String(e));
+          }
+          const n = lengthBytesUTF8(out) + 1;
+          const p = _malloc(n);
+          stringToUTF8(out, p, n);
+          return p;
+      });
 
 namespace ts::firebase::detail {
 namespace {
@@ -39,8 +40,8 @@ ReadResult request(const char* method, const std::string& url, const std::string
         r.error = "cancelled";
         return r;
     }
-    char* raw = ts_http_request(method, url.c_str(), body ? body->c_str() : nullptr,
-                                contentType.c_str());
+    char* raw =
+        ts_http_request(method, url.c_str(), body ? body->c_str() : nullptr, contentType.c_str());
     std::string answer(raw);
     std::free(raw);
     const auto nl1 = answer.find('\n');
@@ -74,7 +75,9 @@ ReadResult request(const char* method, const std::string& url, const std::string
 
 }  // namespace
 
-bool httpAvailable(std::string*) { return true; }
+bool httpAvailable(std::string*) {
+    return true;
+}
 
 ReadResult httpGet(const std::string& url, const HttpOptions& o, SystemTime now) {
     return request("GET", url, nullptr, "", o, now);
@@ -87,8 +90,8 @@ ReadResult httpPost(const std::string& url, const std::string& body, const std::
 
 std::optional<time_t> parseHttpDate(const std::string& value) {
     // IMF-fixdate, then the obsolete RFC 850 and asctime forms; always GMT.
-    for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
-                               "%a %b %e %H:%M:%S %Y"}) {
+    for (const char* format :
+         {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
         std::tm tm{};
         const char* end = strptime(value.c_str(), format, &tm);
         if (end != nullptr && *end == '\0') return timegm(&tm);

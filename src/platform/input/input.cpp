@@ -188,19 +188,16 @@ std::vector<std::string> Input::keysDownThisFrame() const {
 // ---------------------------------------------------------------- key bindings
 
 const std::vector<std::string>& KeyBindings::actions() {
-    static const std::vector<std::string> list = {"throttle", "brake", "steerLeft", "steerRight",
-                                                  "handbrake", "gear"};
+    static const std::vector<std::string> list = {"throttle",   "brake",     "steerLeft",
+                                                  "steerRight", "handbrake", "gear"};
     return list;
 }
 
 KeyBindings KeyBindings::defaults() {
     KeyBindings b;
-    b.keys = {{"throttle", {"up", "w"}},
-              {"brake", {"down", "s"}},
-              {"steerLeft", {"left", "a"}},
-              {"steerRight", {"right", "d"}},
-              {"handbrake", {"space"}},
-              {"gear", {"r"}}};
+    b.keys = {{"throttle", {"up", "w"}},    {"brake", {"down", "s"}},
+              {"steerLeft", {"left", "a"}}, {"steerRight", {"right", "d"}},
+              {"handbrake", {"space"}},     {"gear", {"r"}}};
     return b;
 }
 

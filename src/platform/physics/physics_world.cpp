@@ -96,9 +96,10 @@ struct SteppedWorld : btDiscreteDynamicsWorld {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
             awake.push_back(m_nonStaticRigidBodies[i]);
         awake.insert(awake.end(), carriedTriggers.begin(), carriedTriggers.end());
-        std::sort(awake.begin(), awake.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
-            return a->getWorldArrayIndex() < b->getWorldArrayIndex();
-        });
+        std::sort(awake.begin(), awake.end(),
+                  [](const btCollisionObject* a, const btCollisionObject* b) {
+                      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+                  });
         for (btCollisionObject* o : awake)
             if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
     }
@@ -155,7 +156,8 @@ struct PhysicsWorld::Impl {
 
 // ---------------------------------------------------------------- life
 
-PhysicsWorld::PhysicsWorld(Engine& engine, SystemOrder order) : engine_(engine), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(Engine& engine, SystemOrder order)
+    : engine_(engine), impl_(std::make_unique<Impl>()) {
     auto& w = impl_->world;
     w.setGravity(toBt(gravity_));
     w.setForceUpdateAllAabbs(false);

@@ -55,7 +55,9 @@ std::string PrefStore::getString(std::string_view key) const {
     return {};
 }
 
-bool PrefStore::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool PrefStore::hasKey(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
 
 std::optional<PrefStore::Value> PrefStore::raw(std::string_view key) const {
     auto it = values_.find(key);
@@ -83,7 +85,9 @@ bool PrefStore::commit() {
     return write(false);
 }
 
-bool PrefStore::flush() { return write(true); }
+bool PrefStore::flush() {
+    return write(true);
+}
 
 bool PrefStore::write(bool fullSync) {
     std::vector<Change> changes;
@@ -95,7 +99,8 @@ bool PrefStore::write(bool fullSync) {
     if (!persist(changes, fullSync)) {
         // Keep the changes in memory and dirty: the game plays on, and the next commit tries
         // again. Only the first failure in a row is reported.
-        if (healthy_) log::error("cannot save preferences to {}; playing on without saving", describe());
+        if (healthy_)
+            log::error("cannot save preferences to {}; playing on without saving", describe());
         healthy_ = false;
         return false;
     }
@@ -171,7 +176,8 @@ std::optional<PrefStore::Value> rowValue(sqlite3_stmt* st, const std::string& pa
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     if (k == nullptr || t == nullptr) return std::nullopt;
     const std::string type = t;
-    if (type == "int") return PrefStore::Value(static_cast<std::int32_t>(sqlite3_column_int64(st, 2)));
+    if (type == "int")
+        return PrefStore::Value(static_cast<std::int32_t>(sqlite3_column_int64(st, 2)));
     if (type == "float") return PrefStore::Value(static_cast<float>(sqlite3_column_double(st, 2)));
     if (type == "string") {
         const unsigned char* v = sqlite3_column_text(st, 2);
@@ -191,7 +197,8 @@ struct Salvage {
 Salvage salvageRows(const std::string& path) {
     Salvage out;
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    const int flags =
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(immutableUri(path).c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return out;
@@ -238,7 +245,9 @@ std::string linkAmong(const std::string& path) {
 
 SqlitePrefStore::~SqlitePrefStore() = default;
 
-void SqlitePrefStore::closeDb() { db_.reset(); }
+void SqlitePrefStore::closeDb() {
+    db_.reset();
+}
 
 bool SqlitePrefStore::openDb(bool readOnly, std::string& why, bool* damaged, bool immutable) {
     if (damaged) *damaged = false;
@@ -250,24 +259,26 @@ bool SqlitePrefStore::openDb(bool readOnly, std::string& why, bool* damaged, boo
     };
     auto dbFail = [&](int rc) {
         const int ext = db_ && db_->db ? sqlite3_extended_errcode(db_->db) : rc;
-        return fail(isDamage(rc) ? rc : ext, db_ && db_->db ? sqlite3_errmsg(db_->db) : sqlite3_errstr(rc));
+        return fail(isDamage(rc) ? rc : ext,
+                    db_ && db_->db ? sqlite3_errmsg(db_->db) : sqlite3_errstr(rc));
     };
     db_ = std::make_unique<Db>();
     int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Immutable: the side files are not ours to open (one of them is a link).
-    int rc = immutable ? SQLITE_OK
-                       : sqlite3_open_v2(path_.c_str(), &db_->db,
-                                         flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    int rc = immutable
+                 ? SQLITE_OK
+                 : sqlite3_open_v2(path_.c_str(), &db_->db,
+                                   flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) return dbFail(rc);
     if (readOnly && (immutable || !readable(db_->db))) {
         // In a read-only folder SQLite cannot make the WAL index it needs to read; nobody can
         // write there either, so the file may be read as immutable.
         closeDb();
         db_ = std::make_unique<Db>();
-        rc = sqlite3_open_v2(immutableUri(path_).c_str(), &db_->db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
-                                 SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
+        rc = sqlite3_open_v2(
+            immutableUri(path_).c_str(), &db_->db,
+            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+            nullptr);
         if (rc != SQLITE_OK) return dbFail(rc);
     }
     sqlite3_busy_timeout(db_->db, 2000);
@@ -331,17 +342,19 @@ void SqlitePrefStore::openReadOnly(const std::string& why, bool openRefused) {
             log::error("preference store {} is read-only ({}); progress will not be saved", path_,
                        why);
         } else {
-            log::error("preference store {} cannot be written ({}); playing from what it holds, "
-                       "progress will not be saved",
-                       path_, why);
+            log::error(
+                "preference store {} cannot be written ({}); playing from what it holds, "
+                "progress will not be saved",
+                path_, why);
         }
         return;
     }
     clearLoaded();
     playUnsaved();
-    log::error("preference store {} cannot be read ({}); it is left as it is, and this run starts "
-               "empty and saves nothing",
-               path_, why);
+    log::error(
+        "preference store {} cannot be read ({}); it is left as it is, and this run starts "
+        "empty and saves nothing",
+        path_, why);
 }
 
 void SqlitePrefStore::recover(const std::string& why) {
@@ -351,7 +364,8 @@ void SqlitePrefStore::recover(const std::string& why) {
     const std::size_t recovered = saved.values.size();
     std::string outcome = "started empty";
     if (recovered > 0 || saved.total) {
-        const long long lost = saved.total ? std::max(0LL, *saved.total - static_cast<long long>(recovered)) : -1;
+        const long long lost =
+            saved.total ? std::max(0LL, *saved.total - static_cast<long long>(recovered)) : -1;
         outcome = fmt::format("recovered {} keys, lost {}", recovered,
                               lost >= 0 ? std::to_string(lost) : std::string("an unknown number"));
     }
@@ -363,23 +377,29 @@ void SqlitePrefStore::recover(const std::string& why) {
     for (const char* suffix : kSideFiles) {
         std::string from = path_ + suffix;
         if (::access(from.c_str(), F_OK) == 0) {
-            if (moved) ::rename(from.c_str(), (aside + suffix).c_str());
-            else ::unlink(from.c_str());
+            if (moved)
+                ::rename(from.c_str(), (aside + suffix).c_str());
+            else
+                ::unlink(from.c_str());
         }
     }
     auto keep = [&] {
         for (auto& [k, v] : saved.values) {
-            if (auto* iv = std::get_if<std::int32_t>(&v)) setInt(k, *iv);
-            else if (auto* fv = std::get_if<float>(&v)) setFloat(k, *fv);
-            else setString(k, std::get<std::string>(v));
+            if (auto* iv = std::get_if<std::int32_t>(&v))
+                setInt(k, *iv);
+            else if (auto* fv = std::get_if<float>(&v))
+                setFloat(k, *fv);
+            else
+                setString(k, std::get<std::string>(v));
         }
     };
     if (!moved) {
         keep();
         playUnsaved();
-        log::error("preference store {} is damaged ({}) and cannot be moved aside ({}); {}; "
-                   "playing without saving",
-                   path_, why, std::strerror(renameErr), outcome);
+        log::error(
+            "preference store {} is damaged ({}) and cannot be moved aside ({}); {}; "
+            "playing without saving",
+            path_, why, std::strerror(renameErr), outcome);
         return;
     }
     movedAside_ = aside;
@@ -389,9 +409,10 @@ void SqlitePrefStore::recover(const std::string& why) {
     if (!openDb(false, again)) {
         keep();
         playUnsaved();
-        log::error("preference store {} is damaged ({}); moved it to {}, {}; cannot create a new "
-                   "one ({}); playing without saving",
-                   path_, why, aside, outcome, again);
+        log::error(
+            "preference store {} is damaged ({}); moved it to {}, {}; cannot create a new "
+            "one ({}); playing without saving",
+            path_, why, aside, outcome, again);
         return;
     }
     log::error("preference store {} is damaged ({}); moved it to {} and {}", path_, why, aside,
@@ -410,15 +431,17 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
         std::string why;
         if (link != path && s->openDb(true, why, nullptr, true)) {
             s->playUnsaved();
-            log::error("preference store {}: {} is a symbolic link, which is not followed; "
-                       "playing from the saved game, progress will not be saved",
-                       path, link);
+            log::error(
+                "preference store {}: {} is a symbolic link, which is not followed; "
+                "playing from the saved game, progress will not be saved",
+                path, link);
         } else {
             s->clearLoaded();
             s->playUnsaved();
-            log::error("preference store {} is a symbolic link, which is not followed; this run "
-                       "starts empty and saves nothing",
-                       link);
+            log::error(
+                "preference store {} is a symbolic link, which is not followed; this run "
+                "starts empty and saves nothing",
+                link);
         }
         return s;
     }
@@ -439,9 +462,10 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
         if (s->openDb(false, why, &damaged)) return s;
     } else if (openErr == ELOOP) {
         s->playUnsaved();
-        log::error("preference store {} is a symbolic link, which is not followed; this run "
-                   "starts empty and saves nothing",
-                   path);
+        log::error(
+            "preference store {} is a symbolic link, which is not followed; this run "
+            "starts empty and saves nothing",
+            path);
         return s;
     } else if (openErr == EISDIR) {
         damaged = true;
@@ -451,8 +475,10 @@ std::unique_ptr<SqlitePrefStore> SqlitePrefStore::open(const std::string& path) 
         s->openReadOnly(why, openErr == EACCES || openErr == EROFS || openErr == EPERM);
         return s;
     }
-    if (damaged) s->recover(why);
-    else s->openReadOnly(why, false);
+    if (damaged)
+        s->recover(why);
+    else
+        s->openReadOnly(why, false);
     return s;
 }
 

@@ -19,7 +19,7 @@
 namespace ts {
 
 class PrefStore {
-public:
+  public:
     using Value = std::variant<std::int32_t, float, std::string>;
 
     virtual ~PrefStore() = default;
@@ -46,7 +46,7 @@ public:
     std::size_t size() const { return values_.size(); }
     int commitCount() const { return commits_; }
 
-protected:
+  protected:
     struct Change {
         const std::string* key;
         const Value* value;
@@ -62,7 +62,7 @@ protected:
         dirty_.clear();
     }
 
-private:
+  private:
     void set(std::string_view key, Value v);
     bool write(bool fullSync);
     void wrongType(std::string_view key, const Value& v, const char* wanted) const;
@@ -76,15 +76,15 @@ private:
 
 // Keeps everything in memory; for tests and for runs that must leave no trace.
 class MemoryPrefStore : public PrefStore {
-public:
+  public:
     // Makes every following write fail, as a full disk would.
     void failWrites(bool on) { fail_ = on; }
 
-protected:
+  protected:
     bool persist(const std::vector<Change>&, bool) override { return !fail_; }
     std::string describe() const override { return "memory"; }
 
-private:
+  private:
     bool fail_ = false;
 };
 
@@ -97,7 +97,7 @@ private:
 //   writes over it;
 // - the file or one of its side files being a symbolic link is never followed.
 class SqlitePrefStore : public PrefStore {
-public:
+  public:
     static std::unique_ptr<SqlitePrefStore> open(const std::string& path);
     ~SqlitePrefStore() override;
 
@@ -105,11 +105,11 @@ public:
     // Where a damaged file went, if one was moved aside at open.
     const std::string& movedAside() const { return movedAside_; }
 
-protected:
+  protected:
     bool persist(const std::vector<Change>& changes, bool fullSync) override;
     std::string describe() const override { return path_; }
 
-private:
+  private:
     struct Db;
     SqlitePrefStore() = default;
     // `damaged`: the failure was the file's content, not the disk or a permission. `immutable`
@@ -128,11 +128,11 @@ private:
 
 // Commits the store at the end of every frame that changed it.
 class PrefsSystem : public EngineSystem {
-public:
+  public:
     explicit PrefsSystem(PrefStore& s) : store_(s) {}
     void endFrame() override { store_.commit(); }
 
-private:
+  private:
     PrefStore& store_;
 };
 

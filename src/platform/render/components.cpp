@@ -12,8 +12,8 @@ namespace ts {
 
 // ------------------------------------------------------------------ decals
 
-GameObject& makeDecal(Engine& engine, const std::string& name, const Vec3& center,
-                      const Vec2& size, float yaw, const Color& color, GameObject* parent) {
+GameObject& makeDecal(Engine& engine, const std::string& name, const Vec3& center, const Vec2& size,
+                      float yaw, const Color& color, GameObject* parent) {
     GameObject& o = engine.create(name, parent);
     // A hair above the surface; the decal pass's depth bias does the rest.
     o.transform().setLocalPosition(center + Vec3(0, 0.01f, 0));
@@ -52,8 +52,7 @@ Camera* Camera::main(const Engine& engine) {
         const bool marked = cam->isMain || cam->compareTag("MainCamera");
         const bool earlier = best == nullptr || cam->gameObject().id() < best->gameObject().id();
         if (best == nullptr || cam->depth > best->depth ||
-            (cam->depth == best->depth &&
-             (marked != bestMarked ? marked : earlier))) {
+            (cam->depth == best->depth && (marked != bestMarked ? marked : earlier))) {
             best = cam;
             bestMarked = marked;
         }
@@ -220,7 +219,9 @@ void ParticleSystem::onDisable() {
     particles_.clear();
 }
 
-void ParticleSystem::update() { simulate(engine().deltaTime()); }
+void ParticleSystem::update() {
+    simulate(engine().deltaTime());
+}
 
 bool ParticleSystem::emitting() const {
     return isActiveAndEnabled() && (settings.duration <= 0 || elapsed_ < settings.duration);
@@ -263,7 +264,8 @@ void ParticleSystem::simulate(float dt) {
 }
 
 void ParticleSystem::emit(int count) {
-    std::uniform_int_distribution<std::size_t> pick(0, settings.colors.empty() ? 0 : settings.colors.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(
+        0, settings.colors.empty() ? 0 : settings.colors.size() - 1);
     const Color c = settings.colors.empty() ? Color{} : settings.colors[pick(rng_)];
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     const Vec3& e = settings.shapeExtents;
@@ -289,7 +291,9 @@ void ParticleSystem::spawn(int count, const Color* shared, const Vec3* at) {
     const Vec3 up2 = glm::cross(side, dir);
     const float cosMax = std::cos(std::clamp(settings.spread, 0.0f, 180.0f) * math::kDeg2Rad);
     const Vec3 ext = settings.shapeExtents;
-    auto inBox = [&] { return Vec3(range(-1, 1) * ext.x, range(-1, 1) * ext.y, range(-1, 1) * ext.z); };
+    auto inBox = [&] {
+        return Vec3(range(-1, 1) * ext.x, range(-1, 1) * ext.y, range(-1, 1) * ext.z);
+    };
     for (int i = 0; i < count; ++i) {
         Particle p{};
         p.position = at ? *at : origin + rot * inBox();
@@ -301,8 +305,8 @@ void ParticleSystem::spawn(int count, const Color* shared, const Vec3* at) {
         if (shared) {
             p.color = *shared;
         } else if (!settings.colors.empty()) {
-            p.color = settings.colors[static_cast<std::size_t>(u01(rng_) * 0.9999f *
-                                                               static_cast<float>(settings.colors.size()))];
+            p.color = settings.colors[static_cast<std::size_t>(
+                u01(rng_) * 0.9999f * static_cast<float>(settings.colors.size()))];
         }
         p.size = range(settings.sizeMin, settings.sizeMax);
         p.lifetime = std::max(range(settings.lifetimeMin, settings.lifetimeMax), 1e-3f);

@@ -1,7 +1,6 @@
 // The GL renderer. Every mesh renderer becomes one 96-byte instance record; records are
 // grouped by mesh and drawn instanced, so 500 objects cost a few dozen draw calls per pass.
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -57,7 +56,7 @@ struct GpuMesh {
 };
 
 class Program {
-public:
+  public:
     bool build(const char* name, const char* vs, const char* fs, std::string* why,
                const std::string& defines = {}) {
         GLuint v = compile(GL_VERTEX_SHADER, vs, name, why, defines);
@@ -96,7 +95,7 @@ public:
     }
     GLuint id = 0;
 
-private:
+  private:
     static GLuint compile(GLenum type, const char* body, const char* name, std::string* why,
                           const std::string& defines) {
         const char* src[3] = {kGlslVersion, defines.c_str(), body};
@@ -119,13 +118,18 @@ private:
     std::unordered_map<std::string, GLint> locs_;
 };
 
-Vec3 lin(const Color& c, float k = 1.0f) { return Vec3(c.r * c.r, c.g * c.g, c.b * c.b) * k; }
-Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
+Vec3 lin(const Color& c, float k = 1.0f) {
+    return Vec3(c.r * c.r, c.g * c.g, c.b * c.b) * k;
+}
+Vec3 rgb(const Color& c) {
+    return {c.r, c.g, c.b};
+}
 
 // Frustum planes (inward normals) of a view-projection matrix.
 std::array<Vec4, 6> frustumPlanes(const Mat4& m) {
     const Mat4 t = glm::transpose(m);
-    std::array<Vec4, 6> p{t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    std::array<Vec4, 6> p{t[3] + t[0], t[3] - t[0], t[3] + t[1],
+                          t[3] - t[1], t[3] + t[2], t[3] - t[2]};
     for (auto& pl : p) pl /= glm::length(Vec3(pl));
     return p;
 }
@@ -135,9 +139,12 @@ std::array<Vec4, 6> frustumPlanes(const Mat4& m) {
 float fogCutoff(const EnvironmentSettings& env) {
     constexpr float kHuge = 1e30f;
     switch (env.fog) {
-        case FogMode::Linear: return std::max(env.fogEnd, std::max(env.fogStart, 0.0f));
-        case FogMode::Exponential2: return env.fogDensity > 0 ? 2.63f / env.fogDensity : kHuge;
-        case FogMode::Off: break;
+        case FogMode::Linear:
+            return std::max(env.fogEnd, std::max(env.fogStart, 0.0f));
+        case FogMode::Exponential2:
+            return env.fogDensity > 0 ? 2.63f / env.fogDensity : kHuge;
+        case FogMode::Off:
+            break;
     }
     return kHuge;
 }
@@ -149,18 +156,21 @@ bool sphereVisible(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
 }
 
 class GlRenderer final : public Renderer {
-public:
+  public:
     GlRenderer(Engine& engine, Window& window, const RendererOptions& opts)
         : engine_(engine), window_(window), opts_(opts) {}
     ~GlRenderer() override { destroy(); }
 
     bool init(std::string* why) {
         // Soft shadows take four filtered taps; a softness of 0 gets the one-tap variant.
-        if (!mesh_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, "#define SHADOW_TAPS 4\n"))
+        if (!mesh_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
+                         "#define SHADOW_TAPS 4\n"))
             return false;
-        if (!meshHard_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, "#define SHADOW_TAPS 1\n"))
+        if (!meshHard_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
+                             "#define SHADOW_TAPS 1\n"))
             return false;
-        if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why)) return false;
+        if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why))
+            return false;
         if (!sky_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, why)) return false;
         if (!particle_.build("particle", shaders::kParticleVertex, shaders::kParticleFragment, why))
             return false;
@@ -168,7 +178,8 @@ public:
         glGenBuffers(1, &particleVbo_);
         glGenVertexArrays(1, &emptyVao_);
         // The particle quad and its instance attributes.
-        const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+        const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
+                                 -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
         glGenVertexArrays(1, &particleVao_);
         glGenBuffers(1, &quadVbo_);
         glBindVertexArray(particleVao_);
@@ -183,10 +194,12 @@ public:
         glBindVertexArray(0);
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
         samples_ = samplesFor(opts_);
-        if (const GLubyte* name = glGetString(GL_RENDERER)) name_ = reinterpret_cast<const char*>(name);
+        if (const GLubyte* name = glGetString(GL_RENDERER))
+            name_ = reinterpret_cast<const char*>(name);
         const GLenum err = glGetError();
         if (err != GL_NO_ERROR) {
-            if (why) *why = "the renderer's GL set-up failed (GL error " + std::to_string(err) + ")";
+            if (why)
+                *why = "the renderer's GL set-up failed (GL error " + std::to_string(err) + ")";
             return false;
         }
         return true;
@@ -208,7 +221,7 @@ public:
     }
     void render() override { draw(); }
 
-private:
+  private:
     void destroy() {
         for (auto& [id, m] : gpuMeshes_) release(m);
         gpuMeshes_.clear();
@@ -242,19 +255,24 @@ private:
         }
         // False when the GL cannot make it (the target is then released).
         bool make(int width, int height, int sampleCount, bool withDepth) {
-            if (fbo && w == width && h == height && samples == sampleCount && (depth != 0) == withDepth) return true;
+            if (fbo && w == width && h == height && samples == sampleCount &&
+                (depth != 0) == withDepth)
+                return true;
             release();
             glGenFramebuffers(1, &fbo);
             glBindFramebuffer(GL_FRAMEBUFFER, fbo);
             glGenRenderbuffers(1, &color);
             glBindRenderbuffer(GL_RENDERBUFFER, color);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, kTargetColorFormat, width, height);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, kTargetColorFormat,
+                                             width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
             if (withDepth) {
                 glGenRenderbuffers(1, &depth);
                 glBindRenderbuffer(GL_RENDERBUFFER, depth);
-                glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_DEPTH24_STENCIL8, width, height);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, GL_DEPTH24_STENCIL8,
+                                                 width, height);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                                          GL_RENDERBUFFER, depth);
             }
             const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -311,13 +329,15 @@ private:
         if (resolve_.fbo != 0) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_.fbo);
-            glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, scene_.w, scene_.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, scene_.w, scene_.h,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
             from = resolve_.fbo;
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         const bool same = scene_.w == w && scene_.h == h;
-        glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        glBlitFramebuffer(0, 0, scene_.w, scene_.h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                          same ? GL_NEAREST : GL_LINEAR);
     }
 
     // The sun's depth maps in one texture: the still casters' layer (res × res) at the
@@ -344,8 +364,8 @@ private:
             glBindTexture(GL_TEXTURE_2D, tex);
             // 16 bits: a few mm steps over the ~200 m the sun's view spans, and half the memory
             // and reading of 24.
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, width(), height(), 0, GL_DEPTH_COMPONENT,
-                         GL_UNSIGNED_SHORT, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, width(), height(), 0,
+                         GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -362,18 +382,21 @@ private:
         }
         // Clip space of a layer to the atlas's texture coordinates (and depth 0..1).
         Mat4 toAtlas(bool movingLayer) const {
-            const float w = static_cast<float>(std::max(width(), 1)), h = static_cast<float>(std::max(height(), 1));
+            const float w = static_cast<float>(std::max(width(), 1)),
+                        h = static_cast<float>(std::max(height(), 1));
             const float side = static_cast<float>(movingLayer ? moving : res);
             const float y0 = movingLayer ? static_cast<float>(res) : 0.0f;
             const Mat4 t = glm::translate(Mat4(1), Vec3(0, y0 / h, 0.5f));
             const Mat4 sc = glm::scale(Mat4(1), Vec3(side / w, side / h, 0.5f));
             // Clip x, y in -1..1 → 0..1 first, then into the layer's rectangle.
-            return t * sc * glm::scale(Mat4(1), Vec3(0.5f, 0.5f, 1.0f)) * glm::translate(Mat4(1), Vec3(1, 1, 0));
+            return t * sc * glm::scale(Mat4(1), Vec3(0.5f, 0.5f, 1.0f)) *
+                   glm::translate(Mat4(1), Vec3(1, 1, 0));
         }
         // A layer's rectangle in texture coordinates, `in` texels in from its edges (where the
         // soft taps around a pixel still land inside the layer).
         Vec4 region(bool movingLayer, float in) const {
-            const float w = static_cast<float>(std::max(width(), 1)), h = static_cast<float>(std::max(height(), 1));
+            const float w = static_cast<float>(std::max(width(), 1)),
+                        h = static_cast<float>(std::max(height(), 1));
             const float side = static_cast<float>(movingLayer ? moving : res);
             const float y0 = movingLayer ? static_cast<float>(res) : 0.0f;
             return {in / w, (y0 + in) / h, (side - in) / w, (y0 + side - in) / h};
@@ -396,7 +419,8 @@ private:
             Vec3 fn = glm::cross(b.position - a.position, c.position - a.position);
             const float len = glm::length(fn);
             fn = len > 0 ? fn / len : a.normal;
-            for (const MeshVertex* m : {&a, &b, &c}) corners.push_back({m->position, m->normal, fn});
+            for (const MeshVertex* m : {&a, &b, &c})
+                corners.push_back({m->position, m->normal, fn});
         }
         GpuMesh g;
         g.source = mesh;
@@ -405,8 +429,8 @@ private:
         glGenBuffers(1, &g.vbo);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(GpuVertex)), corners.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(GpuVertex)),
+                     corners.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), nullptr);
         glEnableVertexAttribArray(1);
@@ -441,9 +465,10 @@ private:
         const auto& list = engine_.liveList<MeshRenderer>();
         if (list.version() != rendererVersion_ || ordered_.size() != list.size()) {
             ordered_ = list.items();
-            std::stable_sort(ordered_.begin(), ordered_.end(), [](const MeshRenderer* a, const MeshRenderer* b) {
-                return a->gameObject().id() < b->gameObject().id();
-            });
+            std::stable_sort(ordered_.begin(), ordered_.end(),
+                             [](const MeshRenderer* a, const MeshRenderer* b) {
+                                 return a->gameObject().id() < b->gameObject().id();
+                             });
             rendererVersion_ = list.version();
         }
         return ordered_;
@@ -476,7 +501,8 @@ private:
             }
             const Mat4& m = ds.world;
             const Vec3 center = Vec3(m * Vec4(mesh->boundsCenter(), 1));
-            const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+            const float scale = std::max(
+                {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
             const float radius = mesh->boundsRadius() * scale;
             const Material& mat = mr->material();
             DrawItem d;
@@ -486,7 +512,8 @@ private:
             d.inst.row2 = glm::row(m, 2);
             d.inst.color = {mat.color.r, mat.color.g, mat.color.b, mat.color.a};
             d.inst.emissive = {mat.emissive.r, mat.emissive.g, mat.emissive.b, 0};
-            d.inst.flags = {mat.flatShading ? 1.0f : 0.0f, mat.receivesShadows ? 1.0f : 0.0f, mat.unlit ? 1.0f : 0.0f, 0};
+            d.inst.flags = {mat.flatShading ? 1.0f : 0.0f, mat.receivesShadows ? 1.0f : 0.0f,
+                            mat.unlit ? 1.0f : 0.0f, 0};
             d.transparent = mat.transparent();
             d.additive = mat.blend == BlendMode::Additive;
             d.decal = mat.decal && !d.transparent;
@@ -506,16 +533,19 @@ private:
             const float dist = glm::length(center - camPos);
             d.sortKey = dist + (d.transparent ? 0.0f : radius);
             // Wholly inside the fog: the fog colour is all it would show.
-            visible_.push_back(dist - radius <= fogCut && sphereVisible(viewPlanes, center, radius));
+            visible_.push_back(dist - radius <= fogCut &&
+                               sphereVisible(viewPlanes, center, radius));
             bounds_.push_back(Vec4(center, radius));
             items_.push_back(d);
             meshRefs_.push_back(&mr->mesh());
         }
         for (ParticleSystem* ps : engine_.live<ParticleSystem>())
-            if (!ps->gameObject().destroyed() && !ps->particles().empty()) particleSystems_.push_back(ps);
-        std::sort(particleSystems_.begin(), particleSystems_.end(), [](const ParticleSystem* a, const ParticleSystem* b) {
-            return a->gameObject().id() < b->gameObject().id();
-        });
+            if (!ps->gameObject().destroyed() && !ps->particles().empty())
+                particleSystems_.push_back(ps);
+        std::sort(particleSystems_.begin(), particleSystems_.end(),
+                  [](const ParticleSystem* a, const ParticleSystem* b) {
+                      return a->gameObject().id() < b->gameObject().id();
+                  });
     }
 
     // Writes `order`'s records after `base` and returns one draw per run of equal meshes.
@@ -554,7 +584,8 @@ private:
     // The sun's view, turned only (no position): light-space x and y span the map, z runs
     // along the light.
     static Mat4 sunView(const EnvironmentSettings& env) {
-        const Vec3 sun = glm::length(env.sunDirection) > 1e-6f ? glm::normalize(env.sunDirection) : Vec3(0, -1, 0);
+        const Vec3 sun = glm::length(env.sunDirection) > 1e-6f ? glm::normalize(env.sunDirection)
+                                                               : Vec3(0, -1, 0);
         const Vec3 up = std::abs(sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
         return glm::lookAtLH(Vec3(0), sun, up);
     }
@@ -562,7 +593,8 @@ private:
     // The ground the cached map covers: the scene's shadow area if it fits in a square of
     // shadowDistance, else such a square around the camera's focus, placed on a grid of a
     // quarter of its side so that it only moves (and is redrawn) now and then.
-    static Vec4 shadowGround(const EnvironmentSettings& env, const Vec4& a, const Vec3& camPos, const Vec3& camFwd) {
+    static Vec4 shadowGround(const EnvironmentSettings& env, const Vec4& a, const Vec3& camPos,
+                             const Vec3& camFwd) {
         const float side = std::max(env.shadowDistance, 1.0f);
         if (a.z > a.x && a.w > a.y && a.z - a.x <= side && a.w - a.y <= side) return a;
         const float r = side * 0.5f;
@@ -603,10 +635,17 @@ private:
     // The settings' shadow choices over the scene's.
     void applyOptions(EnvironmentSettings& env) const {
         switch (opts_.shadows) {
-            case ShadowFilter::Soft: env.shadowSoftness = env.shadowSoftness > 0 ? env.shadowSoftness : 1.5f; break;
-            case ShadowFilter::Hard: env.shadowSoftness = 0; break;
-            case ShadowFilter::Off: env.shadows = false; break;
-            case ShadowFilter::Scene: break;
+            case ShadowFilter::Soft:
+                env.shadowSoftness = env.shadowSoftness > 0 ? env.shadowSoftness : 1.5f;
+                break;
+            case ShadowFilter::Hard:
+                env.shadowSoftness = 0;
+                break;
+            case ShadowFilter::Off:
+                env.shadows = false;
+                break;
+            case ShadowFilter::Scene:
+                break;
         }
         if (opts_.shadowMapSize > 0) env.shadowResolution = opts_.shadowMapSize;
         if (opts_.shadowDistance > 0) env.shadowDistance = opts_.shadowDistance;
@@ -628,7 +667,8 @@ private:
         stats_.height = h;
         if (w <= 0 || h <= 0) return;
         const Environment* envC = Environment::active(engine_);
-        EnvironmentSettings env = envC ? static_cast<const EnvironmentSettings&>(*envC) : EnvironmentSettings{};
+        EnvironmentSettings env =
+            envC ? static_cast<const EnvironmentSettings&>(*envC) : EnvironmentSettings{};
         applyOptions(env);
         Camera* cam = Camera::main(engine_);
         const float scale = std::clamp(opts_.renderScale, 0.5f, 1.0f);
@@ -647,7 +687,7 @@ private:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_SCISSOR_TEST);
         const Color clear = cam && cam->clearFlags == CameraClear::SolidColor ? cam->backgroundColor
-                                                                                : env.skyHorizon;
+                                                                              : env.skyHorizon;
         glClearColor(clear.r, clear.g, clear.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
@@ -678,9 +718,11 @@ private:
         // Nothing past the fog's end shows, so the far plane comes in to it.
         const float fogCut = fogCutoff(env);
         const float nearP = std::max(cam.nearClipPlane, 1e-3f);
-        const float farP = std::clamp(fogCut * 1.05f + 1.0f, nearP * 2.0f, std::max(cam.farClipPlane, nearP * 2.0f));
-        const Mat4 proj = glm::perspectiveLH_NO(std::clamp(cam.fieldOfView, 1.0f, 179.0f) * math::kDeg2Rad,
-                                                std::max(aspect, 1e-3f), nearP, farP);
+        const float farP = std::clamp(fogCut * 1.05f + 1.0f, nearP * 2.0f,
+                                      std::max(cam.farClipPlane, nearP * 2.0f));
+        const Mat4 proj =
+            glm::perspectiveLH_NO(std::clamp(cam.fieldOfView, 1.0f, 179.0f) * math::kDeg2Rad,
+                                  std::max(aspect, 1e-3f), nearP, farP);
         const Mat4 viewProj = proj * view;
         const Vec3 camPos = cam.transform().position();
         const Vec3 camFwd = cam.transform().forward();
@@ -696,7 +738,8 @@ private:
         if (shadows) {
             const int res = std::clamp(env.shadowResolution, 256, 4096);
             if (atlas_.ensure(res, std::clamp(res / 4, 256, 1024))) staticChanged_ = true;
-            groundBounds(sunV, shadowGround(env, ShadowArea::active(engine_), camPos, camFwd), groundLo, groundHi);
+            groundBounds(sunV, shadowGround(env, ShadowArea::active(engine_), camPos, camFwd),
+                         groundLo, groundHi);
             // Casters stand up to 80 m toward the sun; receivers lie a little beyond.
             const Mat4 vp = sunOrtho(sunV, {groundLo.x, groundLo.y, groundLo.z - 80.0f},
                                      {groundHi.x, groundHi.y, groundHi.z + 10.0f});
@@ -727,21 +770,28 @@ private:
                 }
             }
             if (!visible_[i]) continue;
-            if (d.transparent) transparent.push_back(i);
-            else if (d.decal) decals.push_back(i);
-            else opaque.push_back(i);
+            if (d.transparent)
+                transparent.push_back(i);
+            else if (d.decal)
+                decals.push_back(i);
+            else
+                opaque.push_back(i);
         }
         // The moving layer is all the shadow its pixels get, so the still casters over it are
         // drawn into it too.
-        const float margin = movingCasters.empty() ? 0.0f
-            : (std::max(movHi.x - movLo.x, movHi.y - movLo.y) * 4.0f / static_cast<float>(std::max(atlas_.moving, 1)) + 0.1f);
+        const float margin = movingCasters.empty()
+                                 ? 0.0f
+                                 : (std::max(movHi.x - movLo.x, movHi.y - movLo.y) * 4.0f /
+                                        static_cast<float>(std::max(atlas_.moving, 1)) +
+                                    0.1f);
         movLo -= margin;
         movHi += margin;
         const std::size_t movingOwn = movingCasters.size();
         if (movingOwn > 0)
             for (std::size_t k = 0; k < casters.size(); ++k) {
                 const Vec4& c = stillLight_[k];
-                if (c.x + c.w >= movLo.x && c.x - c.w <= movHi.x && c.y + c.w >= movLo.y && c.y - c.w <= movHi.y)
+                if (c.x + c.w >= movLo.x && c.x - c.w <= movHi.x && c.y + c.w >= movLo.y &&
+                    c.y - c.w <= movHi.y)
                     movingCasters.push_back(casters[k]);
             }
         auto byMesh = [&](std::size_t a, std::size_t b) { return items_[a].mesh < items_[b].mesh; };
@@ -763,8 +813,9 @@ private:
             return x.sortKey < y.sortKey;
         });
         std::sort(decals.begin(), decals.end(), byMesh);
-        std::sort(transparent.begin(), transparent.end(),
-                  [&](std::size_t a, std::size_t b) { return items_[a].sortKey > items_[b].sortKey; });
+        std::sort(transparent.begin(), transparent.end(), [&](std::size_t a, std::size_t b) {
+            return items_[a].sortKey > items_[b].sortKey;
+        });
         stats_.meshesDrawn = static_cast<int>(opaque.size() + decals.size() + transparent.size());
         stats_.shadowCasters = static_cast<int>(casters.size() + movingCasters.size());
         stats_.movingShadowCasters = static_cast<int>(movingOwn);
@@ -797,7 +848,8 @@ private:
         // small layer every frame they move
         const bool moving = shadows && movingOwn > 0;
         if (moving)
-            atlas_.movingVP = sunOrtho(sunV, {movLo.x, movLo.y, groundLo.z - 80.0f}, {movHi.x, movHi.y, groundHi.z + 10.0f});
+            atlas_.movingVP = sunOrtho(sunV, {movLo.x, movLo.y, groundLo.z - 80.0f},
+                                       {movHi.x, movHi.y, groundHi.z + 10.0f});
         auto drawLayer = [&](bool movingLayer, const Mat4& vp, const std::vector<Run>& runs) {
             const int side = movingLayer ? atlas_.moving : atlas_.res;
             const int y0 = movingLayer ? atlas_.res : 0;
@@ -843,20 +895,24 @@ private:
         glUniformMatrix4fv(lit.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
         glUniform4fv(lit.loc("uToMoving"), 1, glm::value_ptr(toMovingXY));
         const float extent = std::max(groundHi.x - groundLo.x, groundHi.y - groundLo.y);
-        const float texelWorld = std::max(extent, 1.0f) / static_cast<float>(std::max(atlas_.res, 1));
+        const float texelWorld =
+            std::max(extent, 1.0f) / static_cast<float>(std::max(atlas_.res, 1));
         glUniform1f(lit.loc("uNormalOffset"), std::min(texelWorld, 0.1f) * 2.0f);
         glUniform3fv(lit.loc("uToSun"), 1, glm::value_ptr(toSun));
         const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
         glUniform3fv(lit.loc("uSunColor"), 1, glm::value_ptr(sunC));
-        const Vec3 ambS = lin(env.ambientSky, env.ambientIntensity), ambG = lin(env.ambientGround, env.ambientIntensity);
+        const Vec3 ambS = lin(env.ambientSky, env.ambientIntensity),
+                   ambG = lin(env.ambientGround, env.ambientIntensity);
         glUniform3fv(lit.loc("uAmbientSky"), 1, glm::value_ptr(ambS));
         glUniform3fv(lit.loc("uAmbientGround"), 1, glm::value_ptr(ambG));
         glUniform3fv(lit.loc("uCameraPos"), 1, glm::value_ptr(camPos));
         const Vec3 fogC = lin(env.fogColor);
         glUniform3fv(lit.loc("uFogColor"), 1, glm::value_ptr(fogC));
-        glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd, env.fogDensity);
-        glUniform4f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f, std::clamp(env.shadowStrength, 0.0f, 1.0f),
-                    std::max(env.shadowSoftness, 0.0f), moving ? 1.0f : 0.0f);
+        glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd,
+                    env.fogDensity);
+        glUniform4f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f,
+                    std::clamp(env.shadowStrength, 0.0f, 1.0f), std::max(env.shadowSoftness, 0.0f),
+                    moving ? 1.0f : 0.0f);
         glUniform2f(lit.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(atlas_.width(), 1)),
                     1.0f / static_cast<float>(std::max(atlas_.height(), 1)));
         const float in = std::max(env.shadowSoftness, 0.0f) * 1.1f + 1.0f;
@@ -908,8 +964,11 @@ private:
             glDepthMask(GL_FALSE);
             glEnable(GL_CULL_FACE);
             for (const Run& r : transparentRuns) {
-                if (r.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-                else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                if (r.additive)
+                    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+                else
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                        GL_ONE_MINUS_SRC_ALPHA);
                 if (r.decal) {
                     glEnable(GL_POLYGON_OFFSET_FILL);
                     glPolygonOffset(-1.0f, -4.0f);
@@ -942,7 +1001,8 @@ private:
                     width *= std::max(std::abs(f), 0.12f);
                     shade = 0.7f + 0.3f * std::abs(f);
                 }
-                out.push_back({Vec4(p.position, size), Vec4(p.color.r * shade, p.color.g * shade, p.color.b * shade, alpha),
+                out.push_back({Vec4(p.position, size),
+                               Vec4(p.color.r * shade, p.color.g * shade, p.color.b * shade, alpha),
                                Vec4(p.rotation * math::kDeg2Rad, width, s.soft ? 1.0f : 0.0f, 0)});
             }
         }
@@ -960,14 +1020,18 @@ private:
         for (int b = 0; b < 2; ++b) {
             auto& v = batches[static_cast<std::size_t>(b)];
             if (v.empty()) continue;
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(ParticleInstance)), v.data(),
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(v.size() * sizeof(ParticleInstance)), v.data(),
                          GL_STREAM_DRAW);
             for (GLuint a = 0; a < 3; ++a)
                 glVertexAttribPointer(1 + a, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
                                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(a * 16)));
             glUniform1f(particle_.loc("uAdditive"), b == 1 ? 1.0f : 0.0f);
-            if (b == 1) glBlendFunc(GL_ONE, GL_ONE);
-            else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            if (b == 1)
+                glBlendFunc(GL_ONE, GL_ONE);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                    GL_ONE_MINUS_SRC_ALPHA);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(v.size()));
             ++stats_.drawCalls;
         }
@@ -1006,7 +1070,7 @@ private:
 };
 
 class NullRenderer final : public Renderer {
-public:
+  public:
     explicit NullRenderer(Vec2 size) : size_(size) {
         stats_.width = static_cast<int>(size.x);
         stats_.height = static_cast<int>(size.y);
@@ -1015,7 +1079,7 @@ public:
     Vec2 viewportSize() const override { return size_; }
     const RenderStats& stats() const override { return stats_; }
 
-private:
+  private:
     Vec2 size_;
     RenderStats stats_;
 };
@@ -1030,6 +1094,8 @@ std::unique_ptr<Renderer> makeGlRenderer(Engine& engine, Window& window, std::st
     return r;
 }
 
-std::unique_ptr<Renderer> makeNullRenderer(Vec2 size) { return std::make_unique<NullRenderer>(size); }
+std::unique_ptr<Renderer> makeNullRenderer(Vec2 size) {
+    return std::make_unique<NullRenderer>(size);
+}
 
 }  // namespace ts

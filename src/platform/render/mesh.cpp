@@ -17,7 +17,9 @@ std::atomic<std::uint64_t> g_nextMeshId{1};
 }
 
 Mesh::Mesh(std::string name, std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices)
-    : name_(std::move(name)), vertices_(std::move(vertices)), indices_(std::move(indices)),
+    : name_(std::move(name)),
+      vertices_(std::move(vertices)),
+      indices_(std::move(indices)),
       id_(g_nextMeshId++) {
     if (vertices_.empty()) return;
     min_ = max_ = vertices_.front().position;
@@ -164,7 +166,8 @@ MeshHandle roundedBox(const Vec3& size, float radius, int segments) {
         auto coords = [&](float h, float in) {
             std::vector<float> c;
             for (int k = segments; k >= 0; --k)
-                c.push_back(-(in + (h - in) * std::tan(math::kPi / 4 * float(k) / float(segments))));
+                c.push_back(
+                    -(in + (h - in) * std::tan(math::kPi / 4 * float(k) / float(segments))));
             for (int k = 0; k <= segments; ++k)
                 c.push_back(in + (h - in) * std::tan(math::kPi / 4 * float(k) / float(segments)));
             if (radius <= 0) c = {-h, h};
@@ -251,11 +254,13 @@ MeshHandle capsule(int segments, int rings) {
         std::vector<ProfilePoint> prof;
         for (int i = 0; i <= rings; ++i) {  // bottom cap, pole to equator
             const float a = -math::kPi / 2 + math::kPi / 2 * float(i) / float(rings);
-            prof.push_back({0.5f * std::cos(a), -0.5f + 0.5f * std::sin(a), std::cos(a), std::sin(a)});
+            prof.push_back(
+                {0.5f * std::cos(a), -0.5f + 0.5f * std::sin(a), std::cos(a), std::sin(a)});
         }
         for (int i = 0; i <= rings; ++i) {  // top cap, equator to pole
             const float a = math::kPi / 2 * float(i) / float(rings);
-            prof.push_back({0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), std::cos(a), std::sin(a)});
+            prof.push_back(
+                {0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), std::cos(a), std::sin(a)});
         }
         lathe(b, prof, segments);
         return b.make("capsule");
@@ -276,7 +281,7 @@ MeshHandle ramp() {
         Builder b;
         const float h = 0.5f;
         b.face({-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}, {0, -1, 0});  // bottom
-        b.face({-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1});      // back wall
+        b.face({-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1});       // back wall
         b.face({-h, -h, -h}, {h, -h, -h}, {h, h, h}, {-h, h, h},
                glm::normalize(Vec3(0, 1, -1)));  // slope
         for (float s : {-1.0f, 1.0f}) {

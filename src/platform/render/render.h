@@ -37,7 +37,7 @@ struct MeshVertex {
 // An immutable triangle list shared by every renderer that shows it. Triangles wind so that
 // cross(b − a, c − a) points out of the solid.
 class Mesh {
-public:
+  public:
     Mesh(std::string name, std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices);
     const std::string& name() const { return name_; }
     const std::vector<MeshVertex>& vertices() const { return vertices_; }
@@ -50,7 +50,7 @@ public:
     // Unique for the life of the process; GPU caches key on it.
     std::uint64_t id() const { return id_; }
 
-private:
+  private:
     std::string name_;
     std::vector<MeshVertex> vertices_;
     std::vector<std::uint32_t> indices_;
@@ -64,16 +64,18 @@ using MeshHandle = std::shared_ptr<const Mesh>;
 // the origin unless said otherwise; size them with the object's scale. The default segment
 // counts are low-poly on purpose: on a software rasteriser every triangle costs.
 namespace meshes {
-MeshHandle box();                                              // 1 × 1 × 1
-MeshHandle roundedBox(const Vec3& size, float radius, int segments = 1);  // real size; no scaling needed
-MeshHandle cylinder(int segments = 12);                        // radius 0.5, height 1, axis Y
-MeshHandle cone(int segments = 12);                            // base radius 0.5 at y −0.5, tip at y 0.5
-MeshHandle sphere(int segments = 12, int rings = 8);           // radius 0.5
-MeshHandle capsule(int segments = 12, int rings = 3);          // radius 0.5, height 2, axis Y
-MeshHandle plane();                                            // 1 × 1 in XZ, facing +Y, one-sided
-MeshHandle ramp();  // a wedge in the unit box: bottom at y −0.5, rising from z −0.5 to full height at z 0.5
+MeshHandle box();  // 1 × 1 × 1
+MeshHandle roundedBox(const Vec3& size, float radius,
+                      int segments = 1);               // real size; no scaling needed
+MeshHandle cylinder(int segments = 12);                // radius 0.5, height 1, axis Y
+MeshHandle cone(int segments = 12);                    // base radius 0.5 at y −0.5, tip at y 0.5
+MeshHandle sphere(int segments = 12, int rings = 8);   // radius 0.5
+MeshHandle capsule(int segments = 12, int rings = 3);  // radius 0.5, height 2, axis Y
+MeshHandle plane();                                    // 1 × 1 in XZ, facing +Y, one-sided
+MeshHandle
+ramp();  // a wedge in the unit box: bottom at y −0.5, rising from z −0.5 to full height at z 0.5
 MeshHandle torus(float ringRadius = 0.5f, float tubeRadius = 0.15f, int segments = 24,
-                 int sides = 10);                              // ring in XZ around Y
+                 int sides = 10);  // ring in XZ around Y
 std::size_t cachedCount();
 }  // namespace meshes
 
@@ -99,7 +101,7 @@ struct Material {
 };
 
 class MeshRenderer : public Component {
-public:
+  public:
     TS_COMPONENT(MeshRenderer)
     MeshRenderer() = default;
     explicit MeshRenderer(MeshHandle mesh, const Material& material = {})
@@ -129,7 +131,7 @@ public:
     };
     DrawState& drawState() const { return drawState_; }
 
-private:
+  private:
     MeshHandle mesh_;
     Material material_;
     std::size_t liveSlot_ = LiveList<MeshRenderer>::kOut;
@@ -138,9 +140,8 @@ private:
 
 // A flat coloured mark on the ground (parking lines, arrows): a plane slightly above y.
 // `size` is x × z in metres, `yaw` in degrees.
-GameObject& makeDecal(Engine& engine, const std::string& name, const Vec3& center,
-                      const Vec2& size, float yaw, const Color& color,
-                      GameObject* parent = nullptr);
+GameObject& makeDecal(Engine& engine, const std::string& name, const Vec3& center, const Vec2& size,
+                      float yaw, const Color& color, GameObject* parent = nullptr);
 
 // ------------------------------------------------------------------ cameras
 
@@ -152,7 +153,7 @@ struct Ray {
 };
 
 class Camera : public Component {
-public:
+  public:
     TS_COMPONENT(Camera)
 
     float fieldOfView = 60.0f;  // vertical, degrees; any value in 1..179 is honoured
@@ -185,7 +186,7 @@ public:
     void onEnable() override { engine().liveList<Camera>().join(*this, liveSlot_); }
     void onDisable() override { engine().liveList<Camera>().leave(liveSlot_); }
 
-private:
+  private:
     std::size_t liveSlot_ = LiveList<Camera>::kOut;
 };
 
@@ -229,7 +230,7 @@ struct EnvironmentSettings {
 
 // The scene's lighting. The first live one is used; with none, the defaults above.
 class Environment : public Component, public EnvironmentSettings {
-public:
+  public:
     TS_COMPONENT(Environment)
     Environment() = default;
     explicit Environment(const EnvironmentSettings& s) : EnvironmentSettings(s) {}
@@ -238,14 +239,14 @@ public:
     void onEnable() override { engine().liveList<Environment>().join(*this, liveSlot_); }
     void onDisable() override { engine().liveList<Environment>().leave(liveSlot_); }
 
-private:
+  private:
     std::size_t liveSlot_ = LiveList<Environment>::kOut;
 };
 
 // The ground the sun's shadow map should cover: `size` metres (x by z) centred under its
 // object. The first live one counts; a course puts one on its root.
 class ShadowArea : public Component {
-public:
+  public:
     TS_COMPONENT(ShadowArea)
     ShadowArea() = default;
     explicit ShadowArea(Vec2 s) : size(s) {}
@@ -256,7 +257,7 @@ public:
     void onEnable() override { engine().liveList<ShadowArea>().join(*this, liveSlot_); }
     void onDisable() override { engine().liveList<ShadowArea>().leave(liveSlot_); }
 
-private:
+  private:
     std::size_t liveSlot_ = LiveList<ShadowArea>::kOut;
 };
 
@@ -265,27 +266,27 @@ private:
 enum class ParticlePreset { Confetti, Fireworks, Sparks };
 
 struct ParticleSettings {
-    float rate = 30;              // particles per second while emitting
-    int burstCount = 0;           // particles per burst; 0 = no bursts
-    float burstInterval = 1.0f;   // seconds between bursts
-    float duration = 0;           // seconds of emission after enabling; 0 = while active
+    float rate = 30;             // particles per second while emitting
+    int burstCount = 0;          // particles per burst; 0 = no bursts
+    float burstInterval = 1.0f;  // seconds between bursts
+    float duration = 0;          // seconds of emission after enabling; 0 = while active
     int maxParticles = 500;
-    Vec3 shapeExtents{0, 0, 0};   // half-extents of the local box particles start in
-    Vec3 direction{0, 1, 0};      // local start direction
-    float spread = 30;            // degrees around `direction`; 180 = every way
+    Vec3 shapeExtents{0, 0, 0};  // half-extents of the local box particles start in
+    Vec3 direction{0, 1, 0};     // local start direction
+    float spread = 30;           // degrees around `direction`; 180 = every way
     float speedMin = 1, speedMax = 2;
     float lifetimeMin = 1, lifetimeMax = 2;
     float sizeMin = 0.1f, sizeMax = 0.2f;
-    float sizeEnd = 1.0f;         // size multiplier at the end of life
-    Vec3 gravity{0, -9.81f, 0};   // world
-    float drag = 0;               // 1/s
-    float spinMax = 0;            // degrees per second, either way
-    float flutter = 0;            // flips per second (paper confetti turning over)
-    float aspect = 1;             // width / height of a particle
+    float sizeEnd = 1.0f;        // size multiplier at the end of life
+    Vec3 gravity{0, -9.81f, 0};  // world
+    float drag = 0;              // 1/s
+    float spinMax = 0;           // degrees per second, either way
+    float flutter = 0;           // flips per second (paper confetti turning over)
+    float aspect = 1;            // width / height of a particle
     std::vector<Color> colors{Color{1, 1, 1, 1}};
-    bool burstOneColor = false;   // a whole burst shares one colour (firework shells)
+    bool burstOneColor = false;  // a whole burst shares one colour (firework shells)
     bool fadeOut = true;
-    bool soft = false;            // round glow instead of a hard-edged quad
+    bool soft = false;  // round glow instead of a hard-edged quad
     BlendMode blend = BlendMode::Alpha;
 };
 
@@ -304,7 +305,7 @@ struct Particle {
 // Camera-facing billboards, simulated in world space with scaled time. Emits while its object
 // is active; deactivating clears what is in flight, reactivating starts afresh.
 class ParticleSystem : public Component {
-public:
+  public:
     TS_COMPONENT(ParticleSystem)
     ParticleSystem() = default;
     explicit ParticleSystem(ParticlePreset p) : settings(preset(p)) {}
@@ -324,7 +325,7 @@ public:
     bool emitting() const;
     const std::vector<Particle>& particles() const { return particles_; }
 
-private:
+  private:
     void spawn(int count, const Color* shared, const Vec3* at);
     std::vector<Particle> particles_;
     std::size_t liveSlot_ = LiveList<ParticleSystem>::kOut;
@@ -338,14 +339,14 @@ private:
 
 struct RenderStats {
     int width = 0, height = 0;
-    int msaaSamples = 0;     // samples of the 3D picture in use (0: none)
+    int msaaSamples = 0;                  // samples of the 3D picture in use (0: none)
     int sceneWidth = 0, sceneHeight = 0;  // the 3D picture's own size (the render scale)
     int drawCalls = 0;
-    int meshesDrawn = 0;     // visible mesh renderers after culling
+    int meshesDrawn = 0;  // visible mesh renderers after culling
     int shadowCasters = 0;
     int particles = 0;
-    int movingShadowCasters = 0;    // drawn into the moving layer this frame
-    int staticShadowRedraws = 0;    // times the cached layer has been drawn, since creation
+    int movingShadowCasters = 0;  // drawn into the moving layer this frame
+    int staticShadowRedraws = 0;  // times the cached layer has been drawn, since creation
 };
 
 // How the sun's shadows are drawn: as the scene says, four soft taps, one hard tap, or none.
@@ -359,15 +360,15 @@ struct RendererOptions {
     // it; the UI is drawn over it at the window's own resolution.
     float renderScale = 1.0f;
     ShadowFilter shadows = ShadowFilter::Scene;
-    int shadowMapSize = 0;       // texels on a side; 0: the scene's shadowResolution
-    float shadowDistance = 0;    // metres; 0: the scene's shadowDistance
+    int shadowMapSize = 0;     // texels on a side; 0: the scene's shadowResolution
+    float shadowDistance = 0;  // metres; 0: the scene's shadowDistance
     // Metres; the fog closes in by then and nothing farther is drawn. 0: the scene's fog.
     float drawDistance = 0;
     bool operator==(const RendererOptions&) const = default;
 };
 
 class Renderer : public EngineSystem {
-public:
+  public:
     // False for the null renderer.
     virtual bool drawsFrames() const = 0;
     // The size of the picture in pixels.

@@ -35,7 +35,8 @@ RendererOptions qualityOf(QualityPreset p) {
     return q;
 }
 
-RendererOptions withHandSetKeys(RendererOptions q, const Settings& file, const RendererOptions& parsed) {
+RendererOptions withHandSetKeys(RendererOptions q, const Settings& file,
+                                const RendererOptions& parsed) {
     if (file.has("msaaSamples")) q.msaaSamples = parsed.msaaSamples;
     if (file.has("renderScale")) q.renderScale = parsed.renderScale;
     if (file.has("shadows")) q.shadows = parsed.shadows;
@@ -46,9 +47,12 @@ RendererOptions withHandSetKeys(RendererOptions q, const Settings& file, const R
 
 const char* presetName(QualityPreset p) {
     switch (p) {
-        case QualityPreset::Low: return "Low";
-        case QualityPreset::Medium: return "Medium";
-        case QualityPreset::High: return "High";
+        case QualityPreset::Low:
+            return "Low";
+        case QualityPreset::Medium:
+            return "Medium";
+        case QualityPreset::High:
+            return "High";
     }
     return "";
 }
@@ -57,7 +61,8 @@ bool isSoftwareRenderer(std::string_view glRenderer) {
     std::string s(glRenderer);
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer"})
+    for (const char* soft :
+         {"llvmpipe", "softpipe", "swrast", "swiftshader", "software rasterizer"})
         if (s.find(soft) != std::string::npos) return true;
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The quality presets: the one table of what Low, Medium and High set in the renderer's
-// options, and the Auto rule that picks one for the GL at hand. A software rasteriser (Mesa's llvmpipe or
-// softpipe, swrast, SwiftShader) draws every pixel on the CPU: Auto gives it Low.
+// options, and the Auto rule that picks one for the GL at hand. A software rasteriser (Mesa's
+// llvmpipe or softpipe, swrast, SwiftShader) draws every pixel on the CPU: Auto gives it Low.
 
 #include <string>
 #include <string_view>

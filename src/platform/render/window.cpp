@@ -71,8 +71,12 @@ Window::~Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Window::swap() { SDL_GL_SwapWindow(window_); }
-void Window::makeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+void Window::swap() {
+    SDL_GL_SwapWindow(window_);
+}
+void Window::makeCurrent() {
+    SDL_GL_MakeCurrent(window_, context_);
+}
 
 int Window::width() const {
     int w = 0, h = 0;
@@ -114,9 +118,11 @@ bool Window::setMode(Mode mode, int width, int height, int hz, std::string* why)
         want.refresh_rate = hz;
         if (SDL_GetClosestDisplayMode(display, &want, &got) == nullptr)
             return fail("the display has no such mode");
-        if (SDL_SetWindowDisplayMode(window_, &got) != 0) return fail("cannot set the display mode");
+        if (SDL_SetWindowDisplayMode(window_, &got) != 0)
+            return fail("cannot set the display mode");
     }
-    const Uint32 flag = mode == Mode::Fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flag =
+        mode == Mode::Fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (SDL_SetWindowFullscreen(window_, flag) != 0) return fail("cannot go fullscreen");
     fullscreen_ = true;
     return true;
@@ -130,6 +136,8 @@ void Window::setVsync(bool on) {
     }
 }
 
-void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void Window::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+}
 
 }  // namespace ts

@@ -25,7 +25,7 @@ struct WindowOptions {
 };
 
 class Window {
-public:
+  public:
     // nullptr with the reason in `why` when no window or context can be had.
     static std::unique_ptr<Window> open(const WindowOptions& opts, std::string* why);
     ~Window();
@@ -49,7 +49,7 @@ public:
     void setTitle(const std::string& title);
     SDL_Window* sdl() const { return window_; }
 
-private:
+  private:
     Window() = default;
     WindowOptions opts_;
     SDL_Window* window_ = nullptr;

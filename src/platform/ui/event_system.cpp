@@ -105,15 +105,16 @@ std::vector<EventSystem::Control> EventSystem::controls(int belowSortOrder) cons
         if (i.canvas->sortOrder >= belowSortOrder) continue;
         const PointerTarget* target = nullptr;
         for (const auto& c : i.object->components())
-            if (auto* t = dynamic_cast<const PointerTarget*>(c.get()); t && live(*t) &&
-                                                                        (t->wantsPress()))
+            if (auto* t = dynamic_cast<const PointerTarget*>(c.get());
+                t && live(*t) && (t->wantsPress()))
                 target = t;
         if (target == nullptr) continue;
         const Rect shown = i.rect.intersect(i.clip);
         if (shown.w <= 0 || shown.h <= 0) continue;
         const float k = i.canvas->scaleFactor();
         const auto* sel = dynamic_cast<const Selectable*>(target);
-        out.push_back({i.object, {shown.x * k, shown.y * k, shown.w * k, shown.h * k},
+        out.push_back({i.object,
+                       {shown.x * k, shown.y * k, shown.w * k, shown.h * k},
                        sel == nullptr || sel->isInteractable()});
     }
     return out;
@@ -365,8 +366,8 @@ void EventSystem::navigate(Direction d) {
         Selectable* next = nullptr;
         for (Selectable* s : cands) {
             if (s->focusOrder <= 0 || s == cur) continue;
-            const bool ahead = forward ? s->focusOrder > cur->focusOrder
-                                       : s->focusOrder < cur->focusOrder;
+            const bool ahead =
+                forward ? s->focusOrder > cur->focusOrder : s->focusOrder < cur->focusOrder;
             if (ahead && (!next || (forward ? s->focusOrder < next->focusOrder
                                             : s->focusOrder > next->focusOrder)))
                 next = s;

@@ -161,7 +161,9 @@ bool Atlas::bake(Face& f, int& x, int& y, int& rowH, std::string* why) {
     return ok;
 }
 
-bool Atlas::build(const std::string& dir, std::string* why) { return build(dir, cacheDir(), why); }
+bool Atlas::build(const std::string& dir, std::string* why) {
+    return build(dir, cacheDir(), why);
+}
 
 namespace {
 // The cache file: magic, version, key, sizes, then each face's glyphs and the pixels.
@@ -175,7 +177,8 @@ std::uint64_t fnv1a(const std::vector<unsigned char>& data, std::uint64_t h) {
 }  // namespace
 
 std::string cacheDir() {
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/tightspot";
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
+        return std::string(x) + "/tightspot";
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/tightspot";
     return {};
 }

@@ -174,7 +174,9 @@ bool highContrast(const Component& c) {
     return es != nullptr && es->highContrast();
 }
 
-float luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+float luminance(const Color& c) {
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 }  // namespace
 
@@ -208,7 +210,8 @@ void Image::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     if (borderWidth > 0) {
         const Color b = mul(borderColor, tint);
         p.roundRect(r, radius, b, b, borderWidth);
-    } else if (contrast && fill && c.a > 0.5f && gameObject().getComponent<Selectable>() != nullptr) {
+    } else if (contrast && fill && c.a > 0.5f &&
+               gameObject().getComponent<Selectable>() != nullptr) {
         // Every button gets an edge in the ink that stands out most from its fill.
         const Color edge = luminance(c) > 0.5f ? Color{0, 0, 0, 1} : Color{1, 1, 1, 1};
         p.roundRect(r, radius, edge, edge, std::max(2.0f, std::min(r.w, r.h) * 0.05f));
@@ -241,7 +244,9 @@ void Label::draw(UiPainter& p, const Rect& r, const Color& tint) const {
             run.color.a = a < 0.3f ? a : 1.0f;
         }
     }
-    p.text(rs, r, {alignment, wrap, bestFit, shadow || (contrast && luminance(rs.empty() ? color : rs[0].color) > 0.5f)});
+    p.text(rs, r,
+           {alignment, wrap, bestFit,
+            shadow || (contrast && luminance(rs.empty() ? color : rs[0].color) > 0.5f)});
 }
 
 // --------------------------------------------------------------------------- selectables

@@ -1,6 +1,7 @@
 // Offscreen pictures of the level and its complete panel with the ads up, at 4:3, 16:9, 21:9
-// and a portrait 9:16 window (1024x768, 1280x720, 1680x720, 720x1280): the pictures of docs/level/README.md. Checked for content and
-// for the ads being in them; TS_SHOT_DIR writes the PNGs. Skipped when no GL context can be made.
+// and a portrait 9:16 window (1024x768, 1280x720, 1680x720, 720x1280): the pictures of
+// docs/level/README.md. Checked for content and for the ads being in them; TS_SHOT_DIR writes the
+// PNGs. Skipped when no GL context can be made.
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "gameplay/game_manager.h"
 #include "gameplay/route_hint.h"
 #include "platform/driving/driving.h"
+#include "platform/engine/settings.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
-#include "platform/engine/settings.h"
 #include "platform/render/render.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
@@ -210,7 +210,6 @@ TEST_F(LevelShots, RouteHintInThePausePanelAndOnTheGround) {
                 ++trail;
     EXPECT_GT(trail, 400);
 }
-
 
 // At half the render scale the 3D picture is drawn at 640 × 360 and scaled up, while the HUD
 // keeps the window's resolution: the dashboard's text is the same crisp pixels.

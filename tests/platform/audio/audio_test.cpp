@@ -85,7 +85,8 @@ TEST(MusicChooser, PlaysThePieceOfWhatIsShownAndLeavesAStoppedSourceStopped) {
 TEST(AudioClips, BackAndCloseButtonsClickLower) {
     for (const char* n : {"storeBack", "closeBtn", "BackButton"})
         EXPECT_EQ(clips::clickFor(n), clips::get("click_back")) << n;
-    for (const char* n : {"garagePanel", "buyBtn", ""}) EXPECT_EQ(clips::clickFor(n), clips::get("click")) << n;
+    for (const char* n : {"garagePanel", "buyBtn", ""})
+        EXPECT_EQ(clips::clickFor(n), clips::get("click")) << n;
 }
 
 TEST(AudioClips, UnknownNameWarnsAndGivesNothing) {

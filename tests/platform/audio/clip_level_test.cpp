@@ -17,7 +17,8 @@ namespace {
 std::uint64_t hashOf(const std::vector<float>& s) {
     std::uint64_t h = 1469598103934665603ull;
     for (float x : s) {
-        const auto q = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(x * 32767.0f)));
+        const auto q =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(x * 32767.0f)));
         for (int b = 0; b < 2; ++b) {
             h ^= (q >> (8 * b)) & 0xFF;
             h *= 1099511628211ull;
@@ -85,8 +86,8 @@ TEST(ClipLevels, EveryClipIsPresentWithinLevelAndMadeTheSameEveryTime) {
         const std::uint64_t h = hashOf(pcm);
         auto it = kHashes.find(name);
         if (it == kHashes.end())
-            ADD_FAILURE() << "no hash kept for it; made now: {\"" << name << "\", 0x" << std::hex << h
-                          << "ull},";
+            ADD_FAILURE() << "no hash kept for it; made now: {\"" << name << "\", 0x" << std::hex
+                          << h << "ull},";
         else
             EXPECT_EQ(h, it->second) << std::hex << "made now: 0x" << h;
     }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../physics/physics_fixture.h"
-#include "platform/driving/dashboard.h"
 #include "content/vehicles.h"
+#include "platform/driving/dashboard.h"
 #include "platform/input/input.h"
 
 namespace ts::test {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "../physics/physics_fixture.h"
-#include "platform/audio/audio.h"
-#include "platform/driving/engine_sound.h"
-#include "platform/driving/driving.h"
 #include "content/vehicles.h"
+#include "platform/audio/audio.h"
+#include "platform/driving/driving.h"
+#include "platform/driving/engine_sound.h"
 #include "platform/input/input.h"
 
 namespace ts::test {

@@ -86,18 +86,23 @@ TEST(EngineMoments, ChangesMadeMidFrameTakeEffectAtFixedPoints) {
     struct Case {
         const char* what;
         std::function<void(Engine&, GameObject& target)> act;  // run from another's update
-        std::vector<std::string> sameFrame;                   // target's moments after the act
+        std::vector<std::string> sameFrame;                    // target's moments after the act
         std::vector<std::string> nextFrame;
     };
     const std::vector<Case> cases = {
-        {"created", [](Engine&, GameObject&) {},
-         {"t.awake", "t.enable"}, {"t.start", "t.update", "t.late"}},
+        {"created",
+         [](Engine&, GameObject&) {},
+         {"t.awake", "t.enable"},
+         {"t.start", "t.update", "t.late"}},
         {"deactivated", [](Engine&, GameObject& t) { t.setActive(false); }, {"t.disable"}, {}},
-        {"destroyed", [](Engine& e, GameObject& t) { e.destroy(t); },
-         {"t.disable", "t.destroy"}, {}},
+        {"destroyed",
+         [](Engine& e, GameObject& t) { e.destroy(t); },
+         {"t.disable", "t.destroy"},
+         {}},
         {"disabled component",
          [](Engine&, GameObject& t) { t.getComponent<Recorder>()->setEnabled(false); },
-         {"t.disable"}, {}},
+         {"t.disable"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,13 +216,13 @@ TEST(EngineMoments, OnlyObjectsWithAPerFrameMomentAreWalkedInCreationOrder) {
     a.addComponent<Recorder>(&log, "a");
     a.addComponent<Late>().out = &log;
     w.step();
-    EXPECT_EQ(log, (std::vector<std::string>{"a.awake", "a.enable", "b.fixed", "a.start",
-                                             "a.update", "b.update", "a.late", "a.late",
-                                             "b.late"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"a.awake", "a.enable", "b.fixed", "a.start", "a.update",
+                                        "b.update", "a.late", "a.late", "b.late"}));
     log.clear();
     w.step();
-    EXPECT_EQ(log, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "b.update",
-                                             "a.late", "a.late", "b.late"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "b.update", "a.late",
+                                             "a.late", "b.late"}));
     EXPECT_EQ(w.engine.tickingObjectCount(), 2u);
 }
 

@@ -50,8 +50,8 @@ TEST(EngineTime, DelaysCountScaledTimeAndStopAtZero) {
     };
     // Once after 1 s, Again at 2 s then every 3 s, a 1.5 s routine; run 10 real seconds.
     const Case cases[] = {
-        {1.0f, 10.0, 1, 3, 1},   // again at 2, 5, 8
-        {0.001f, 10.0, 0, 0, 0}, // 0.01 s of game time passes
+        {1.0f, 10.0, 1, 3, 1},    // again at 2, 5, 8
+        {0.001f, 10.0, 0, 0, 0},  // 0.01 s of game time passes
         {0.0f, 10.0, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -67,8 +67,11 @@ const Writer kWriters[] = {
      [](test::PhysicsFixture& f) -> GameObject& {
          GameObject& b = plainBox(f);
          Animator& a = b.addComponent<Animator>();
-         a.addState({"slide", 0.01f, false, {{"", AnimTrack::Property::Position,
-                                                {{0, kTo}, {0.01f, kTo}}, false}}, {}});
+         a.addState({"slide",
+                     0.01f,
+                     false,
+                     {{"", AnimTrack::Property::Position, {{0, kTo}, {0.01f, kTo}}, false}},
+                     {}});
          a.setEnabled(false);
          return b;
      },

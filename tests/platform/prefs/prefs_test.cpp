@@ -43,11 +43,8 @@ TEST(Prefs, AbsentKeysReadZeroAndHasKeyIgnoresTheType) {
     };
     // A read of the wrong type gives that type's absent value, as if the key were missing.
     const Case cases[] = {
-        {"i", true, 7, 0.0f, ""},
-        {"f", true, 0, 0.5f, ""},
-        {"s", true, 0, 0.0f, "city"},
-        {"missing", false, 0, 0.0f, ""},
-        {"I", false, 0, 0.0f, ""},  // keys are case-sensitive
+        {"i", true, 7, 0.0f, ""},        {"f", true, 0, 0.5f, ""},  {"s", true, 0, 0.0f, "city"},
+        {"missing", false, 0, 0.0f, ""}, {"I", false, 0, 0.0f, ""},  // keys are case-sensitive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -88,7 +85,8 @@ TEST(Prefs, ADamagedFileIsMovedAsideWithOneErrorAndTheStoreStartsEmpty) {
         std::function<void(const std::string&)> damage;
     };
     const Case cases[] = {
-        {"garbage", [](const std::string& p) { std::ofstream(p) << "this is not a database at all"; }},
+        {"garbage",
+         [](const std::string& p) { std::ofstream(p) << "this is not a database at all"; }},
         {"zeros", [](const std::string& p) { std::ofstream(p) << std::string(8192, '\0'); }},
         {"truncated", [](const std::string& p) { fs::resize_file(p, 1500); }},
     };

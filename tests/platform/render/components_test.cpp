@@ -8,7 +8,7 @@ namespace ts {
 namespace {
 
 class RenderComponents : public ::testing::Test {
-protected:
+  protected:
     RenderComponents() : renderer(makeNullRenderer({1280, 720})) {
         world.engine.addSystem(renderer.get());
         world.engine.setService<Renderer>(renderer.get());
@@ -98,16 +98,16 @@ TEST_P(ActiveCamera, IsChosenByTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, ActiveCamera,
-    ::testing::Values(MainCase{"no camera", {}, -1},
-                      MainCase{"the only camera", {{}}, 0},
-                      MainCase{"first of equals", {{}, {}}, 0},
-                      MainCase{"marked main beats the first", {{}, {.marked = true}}, 1},
-                      MainCase{"tag MainCamera counts as marked", {{}, {.taggedMain = true}}, 1},
-                      MainCase{"inactive object skipped", {{.active = false}, {}}, 1},
-                      MainCase{"disabled component skipped", {{.enabled = false}, {}}, 1},
-                      MainCase{"inactive marked camera skipped", {{}, {.active = false, .marked = true}}, 0},
-                      MainCase{"higher depth wins over marked", {{.marked = true}, {.depth = 1}}, 1},
-                      MainCase{"all off", {{.active = false}, {.enabled = false}}, -1}),
+    ::testing::Values(
+        MainCase{"no camera", {}, -1}, MainCase{"the only camera", {{}}, 0},
+        MainCase{"first of equals", {{}, {}}, 0},
+        MainCase{"marked main beats the first", {{}, {.marked = true}}, 1},
+        MainCase{"tag MainCamera counts as marked", {{}, {.taggedMain = true}}, 1},
+        MainCase{"inactive object skipped", {{.active = false}, {}}, 1},
+        MainCase{"disabled component skipped", {{.enabled = false}, {}}, 1},
+        MainCase{"inactive marked camera skipped", {{}, {.active = false, .marked = true}}, 0},
+        MainCase{"higher depth wins over marked", {{.marked = true}, {.depth = 1}}, 1},
+        MainCase{"all off", {{.active = false}, {.enabled = false}}, -1}),
     [](const auto& p) {
         std::string n = p.param.what;
         for (char& ch : n)
@@ -201,7 +201,8 @@ TEST_F(RenderComponents, ParticlesDieAtTheirLifetimeAndRespectTheCap) {
 }
 
 TEST_F(RenderComponents, FireworkBurstsShareOnePointAndColour) {
-    auto& ps = world.engine.create("Fireworks").addComponent<ParticleSystem>(ParticlePreset::Fireworks);
+    auto& ps =
+        world.engine.create("Fireworks").addComponent<ParticleSystem>(ParticlePreset::Fireworks);
     world.step();  // the first shell goes off at once
     const auto& p = ps.particles();
     ASSERT_EQ(p.size(), static_cast<std::size_t>(ps.settings.burstCount));
@@ -245,7 +246,6 @@ TEST_F(RenderComponents, DecalLiesJustAboveItsSurfaceAndCastsNothing) {
     EXPECT_EQ(d.transform().localScale(), Vec3(0.2f, 1, 5));
 }
 
-
 TEST(RendererSettings, KeysChooseTheOptionsAndBadValuesKeepTheDefaults) {
     struct Case {
         const char* json;
@@ -262,9 +262,10 @@ TEST(RendererSettings, KeysChooseTheOptionsAndBadValuesKeepTheDefaults) {
          0, 0.5f, ShadowFilter::Hard, 1024, 90, 0},
         {R"({"shadows": "off", "renderScale": 0.75})", 4, 0.75f, ShadowFilter::Off, 0, 0, 0},
         {R"({"shadows": "soft", "msaaSamples": 2})", 2, 1.0f, ShadowFilter::Soft, 0, 0, 0},
-        {R"({"msaaSamples": 64, "renderScale": 0.2, "shadowMapSize": 100, "shadows": "fuzzy"})",
-         4, 1.0f, ShadowFilter::Scene, 0, 0, 4},
-        {R"({"msaaSamples": "four", "renderScale": 2, "shadowDistance": -5})", 4, 1.0f, ShadowFilter::Scene, 0, 0, 3},
+        {R"({"msaaSamples": 64, "renderScale": 0.2, "shadowMapSize": 100, "shadows": "fuzzy"})", 4,
+         1.0f, ShadowFilter::Scene, 0, 0, 4},
+        {R"({"msaaSamples": "four", "renderScale": 2, "shadowDistance": -5})", 4, 1.0f,
+         ShadowFilter::Scene, 0, 0, 3},
     };
     for (const Case& c : cases) {
         log::LogCapture logs;

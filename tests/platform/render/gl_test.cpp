@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <SDL.h>
+#include <cstdlib>
 
 #include <map>
 #include <set>
@@ -22,7 +22,7 @@ namespace {
 constexpr int kW = 640, kH = 360;
 
 class GlRender : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         WindowOptions o;
         o.offscreen = true;
@@ -72,7 +72,8 @@ protected:
     };
     Picture frame(int frames = 2, const char* dumpName = nullptr) {
         world.step(frames);
-        Picture p{readPixels(window_->width(), window_->height()), window_->width(), window_->height()};
+        Picture p{readPixels(window_->width(), window_->height()), window_->width(),
+                  window_->height()};
         if (const char* dir = std::getenv("TS_RENDER_DUMP"); dir && dumpName) {
             std::string why;
             writePng(std::string(dir) + "/" + dumpName + ".png", p.w, p.h, p.px.data(), &why);
@@ -96,7 +97,8 @@ Camera& addCamera(Engine& e, const Vec3& pos, const Vec3& target) {
     return cam;
 }
 
-MeshRenderer& addBox(Engine& e, const Vec3& pos, const Vec3& scale, const Color& c, bool unlit = false) {
+MeshRenderer& addBox(Engine& e, const Vec3& pos, const Vec3& scale, const Color& c,
+                     bool unlit = false) {
     GameObject& o = e.create("Box");
     o.transform().setPosition(pos);
     o.transform().setLocalScale(scale);
@@ -145,7 +147,8 @@ TEST_F(GlRender, SunCastsSoftShadowsOnTheGround) {
     MeshRenderer& box = addBox(world.engine, {0, 1, 0}, Vec3(2), Color::rgb(0xffffff));
     // The box's shadow lies on its +X side; its −X side is open to the sun.
     const Picture p = frame(2, "shadow");
-    const Vec3 shade = cam.worldToScreenPoint({1.6f, 0, 0}), sun = cam.worldToScreenPoint({-1.6f, 0, 0});
+    const Vec3 shade = cam.worldToScreenPoint({1.6f, 0, 0}),
+               sun = cam.worldToScreenPoint({-1.6f, 0, 0});
     const float ls = p.luminance(shade.x, shade.y), ll = p.luminance(sun.x, sun.y);
     EXPECT_LT(ls, ll * 0.8f) << "shadowed " << ls << " lit " << ll;
     // The shadow map is kept while nothing moves and redrawn as soon as a caster does.
@@ -180,7 +183,8 @@ TEST_F(GlRender, ParticlesDrawAsBillboards) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const Vec3 c = p.at(static_cast<float>(x), static_cast<float>(y));
-            if (std::abs(c.x - 0x10 / 255.0f) + std::abs(c.z - 0x20 / 255.0f) > 0.1f) (x < kW / 2 ? left : right)++;
+            if (std::abs(c.x - 0x10 / 255.0f) + std::abs(c.z - 0x20 / 255.0f) > 0.1f)
+                (x < kW / 2 ? left : right)++;
         }
     EXPECT_GT(left, 500);   // confetti
     EXPECT_GT(right, 500);  // a firework shell
@@ -203,7 +207,8 @@ TEST_F(GlRender, FollowsTheWindowSize) {
     ASSERT_EQ(window_->width(), 320);
     EXPECT_EQ(renderer_->stats().width, window_->width());
     EXPECT_EQ(renderer_->viewportSize().x, static_cast<float>(window_->width()));
-    const Picture p{readPixels(window_->width(), window_->height()), window_->width(), window_->height()};
+    const Picture p{readPixels(window_->width(), window_->height()), window_->width(),
+                    window_->height()};
     EXPECT_GT(p.at(p.w / 2.0f, p.h / 2.0f).y, 0.9f);  // still centred in the new size
     SDL_SetWindowSize(window_->sdl(), kW, kH);
     world.step();
@@ -232,7 +237,8 @@ TEST_F(GlRender, DemoSetLooksFinished) {
     EXPECT_GT(sky.z, sky.x);
     // The booth's shadow is darker than the open asphalt beside it.
     const DemoSetLandmarks l = demoSetLandmarks();
-    const Vec3 s = cam->worldToScreenPoint(l.shadowedGround), o = cam->worldToScreenPoint(l.litGround);
+    const Vec3 s = cam->worldToScreenPoint(l.shadowedGround),
+               o = cam->worldToScreenPoint(l.litGround);
     ASSERT_TRUE(s.z > 0 && s.x > 0 && s.x < kW && s.y > 0 && s.y < kH);
     ASSERT_TRUE(o.z > 0 && o.x > 0 && o.x < kW && o.y > 0 && o.y < kH);
     const float ls = p.luminance(s.x, s.y), ll = p.luminance(o.x, o.y);
@@ -240,7 +246,6 @@ TEST_F(GlRender, DemoSetLooksFinished) {
     EXPECT_GT(renderer_->stats().meshesDrawn, 100);
     EXPECT_GT(renderer_->stats().shadowCasters, 100);
 }
-
 
 // The settings' sample count reaches the picture: a white box's slanted edge on black has
 // in-between shades with 4 samples and none without.
@@ -303,11 +308,12 @@ TEST_F(GlRender, DisabledAndFoggedRenderersAreNotDrawn) {
     EXPECT_EQ(drawn().first, 0);
 }
 
-
 // Slides along +Z at 3 m/s: a prop that animates.
 class Slider3 : public Component {
-public:
-    void update() override { transform().translate({0, 0, 3.0f * engine().deltaTime()}, Transform::Space::World); }
+  public:
+    void update() override {
+        transform().translate({0, 0, 3.0f * engine().deltaTime()}, Transform::Space::World);
+    }
 };
 
 // What stands still is drawn into the cached shadow layer once; what moves is drawn each frame

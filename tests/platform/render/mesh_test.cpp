@@ -17,8 +17,16 @@ struct MeshCase {
 
 const MeshCase kMeshes[] = {
     {"box", [] { return meshes::box(); }, true},
-    {"roundedBox", [] { return meshes::roundedBox({1.8f, 0.6f, 4.0f}, 0.18f, 2); }, true},
-    {"roundedBoxSharp", [] { return meshes::roundedBox({1, 2, 3}, 0.0f); }, true},
+    {"roundedBox",
+     [] {
+         return meshes::roundedBox({1.8f, 0.6f, 4.0f}, 0.18f, 2);
+     },
+     true},
+    {"roundedBoxSharp",
+     [] {
+         return meshes::roundedBox({1, 2, 3}, 0.0f);
+     },
+     true},
     {"cylinder", [] { return meshes::cylinder(12); }, true},
     {"cylinderTriangle", [] { return meshes::cylinder(3); }, true},
     {"cone", [] { return meshes::cone(10); }, true},
@@ -66,7 +74,8 @@ TEST_P(MeshInvariants, Hold) {
     EXPECT_GT(ext.x, 0.1f);
     EXPECT_GT(ext.z, 0.1f);
     EXPECT_LE(m->boundsRadius(), glm::length(ext) * 0.5f + 1e-4f);
-    for (const auto& vert : v) EXPECT_LE(glm::length(vert.position - m->boundsCenter()), m->boundsRadius() + 1e-4f);
+    for (const auto& vert : v)
+        EXPECT_LE(glm::length(vert.position - m->boundsCenter()), m->boundsRadius() + 1e-4f);
 
     if (!c.closed) return;
     // A closed solid: each directed edge meets its reverse exactly once.

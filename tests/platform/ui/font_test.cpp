@@ -58,7 +58,8 @@ TEST(UiFont, AKeptAtlasIsTheBakedOneAndABadFileIsBakedAgain) {
     namespace fs = std::filesystem;
     const std::string dir = uifont::kDefaultDir;
     if (!fs::exists(dir + "/" + uifont::kRegularFile)) GTEST_SKIP() << "no DejaVu";
-    const fs::path cache = fs::temp_directory_path() / ("ts_font_cache_" + std::to_string(::getpid()));
+    const fs::path cache =
+        fs::temp_directory_path() / ("ts_font_cache_" + std::to_string(::getpid()));
     fs::remove_all(cache);
     std::string why;
     uifont::Atlas baked;
@@ -78,7 +79,8 @@ TEST(UiFont, AKeptAtlasIsTheBakedOneAndABadFileIsBakedAgain) {
         {"no file yet", [] {}},
         {"kept from the last run", [] {}},
         {"cut short", [&] { fs::resize_file(file, fs::file_size(file) / 2); }},
-        {"another font's", [&] {
+        {"another font's",
+         [&] {
              std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(8);
              f.put('\x5a');
