@@ -18,12 +18,7 @@ TEST(LightObstacle, AConeKnockedOverCountsOnceAndDoesNotStopTheCar) {
     TestWorld world(1.0 / 50.0);
     PhysicsWorld physics(world.engine);
     log::setStderrEnabled(false);
-    registerBuiltLevel(world);
-    world.prefs.setInt(keys::kLevelNo, 0);
-    world.prefs.setInt(keys::kCurrentVehicle, 0);
-    world.engine.loadSceneNow("buspark");
-    world.step();
-    GameManager* gm = GameManager::instance.get();
+    GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject* cone = nullptr;
     for (const auto& o : world.engine.objects())

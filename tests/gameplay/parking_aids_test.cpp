@@ -21,12 +21,7 @@ class AidsWorld {
   public:
     AidsWorld() : world(1.0 / 50.0), physics(world.engine) {
         log::setStderrEnabled(false);
-        registerBuiltLevel(world);
-        world.prefs.setInt(keys::kLevelNo, 0);
-        world.prefs.setInt(keys::kCurrentVehicle, 0);
-        world.engine.loadSceneNow("buspark");
-        world.step();
-        gm = GameManager::instance.get();
+        gm = startBuiltLevel(world, 0, 0);
         car = gm->cars[0].get();
         ctl = car->getComponent<VehicleController>();
         aids = car->getComponent<ParkingAids>();

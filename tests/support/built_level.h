@@ -8,6 +8,7 @@
 #include "gameplay/game_manager.h"
 #include "platform/driving/driving.h"
 #include "scenes/level_scene.h"
+#include "state/keys.h"
 #include "support/test_world.h"
 
 namespace ts::test {
@@ -19,6 +20,17 @@ inline void registerBuiltLevel(TestWorld& w) {
     w.engine.setTimeScale(1);
     w.engine.registerScene("Main Menu", 1, [](Engine& e) { e.create("menu-scene"); });
     w.engine.registerScene("buspark", 2, buildLevelScene);
+}
+
+// Registers the built level, saves the level and vehicle to play, loads it and runs its first
+// step; returns the level's game manager.
+inline GameManager* startBuiltLevel(TestWorld& w, int level, int vehicle) {
+    registerBuiltLevel(w);
+    w.prefs.setInt(keys::kLevelNo, level);
+    w.prefs.setInt(keys::kCurrentVehicle, vehicle);
+    w.engine.loadSceneNow("buspark");
+    w.step();
+    return GameManager::instance.get();
 }
 
 }  // namespace ts::test
