@@ -16,6 +16,7 @@
 #include "scenes/controls_panel.h"
 #include "scenes/menu_scene.h"
 #include "support/built_menu.h"
+#include "support/menu_with_input.h"
 #include "support/test_device.h"
 #include "support/test_world.h"
 
@@ -135,63 +136,6 @@ class SettingsDir {
     }
     fs::path dir;
     std::string path;
-};
-
-// The real Main Menu scene with an Input service, headless.
-class MenuWithInput {
-  public:
-    explicit MenuWithInput(const std::string& settingsPath) {
-        std::string why;
-        w.settings.load(settingsPath, &why);  // a broken file still sets the path
-        w.engine.setService<EventSystem>(&events);
-        w.engine.setService<Input>(&input);
-        w.engine.setService<InputInjector>(&input);
-        w.engine.addSystem(&input);
-        w.engine.addSystem(&events);
-        loadBuiltMainMenu(w, devices);
-        w.run(0.5);
-    }
-    ~MenuWithInput() {
-        w.engine.clear();
-        w.engine.removeSystem(&events);
-        w.engine.removeSystem(&input);
-        w.engine.setService<Input>(nullptr);
-        w.engine.setService<InputInjector>(nullptr);
-        DrivingSettings::instance().reset();
-    }
-    GameObject* panel(const char* name) {
-        for (const auto& o : w.engine.objects())
-            if (o->name() == name && o->getComponent<Button>() == nullptr) return o.get();
-        return nullptr;
-    }
-    bool shown(const char* name) {
-        GameObject* p = panel(name);
-        return p != nullptr && p->activeInHierarchy();
-    }
-    ControlsScreen& screen() { return *panel("controlsPanel")->getComponent<ControlsScreen>(); }
-    void tap(const std::string& key) {
-        input.injectKey(key, true);
-        w.step();
-        input.injectKey(key, false);
-        w.step();
-    }
-    std::string keyText(const std::string& action) {
-        for (const auto& o : w.engine.objects())
-            if (o->name() == "controlsKey_" + action)
-                return o->findChild("Text")->getComponent<Label>()->text;
-        return "?";
-    }
-    void openControls() {
-        ASSERT_TRUE(w.press("settingsPanel"));
-        w.step();
-        ASSERT_TRUE(w.press("controlsButton"));
-        w.step();
-    }
-
-    TestWorld w;
-    EventSystem events{w.engine};
-    Input input{w.engine};
-    TestDevice devices;
 };
 
 TEST(ControlsScreen, RemapsAKeyAndSavesItBesideTheOtherSettings) {

@@ -21,6 +21,7 @@
 #include "state/keys.h"
 #include "support/built_level.h"
 #include "support/built_menu.h"
+#include "support/menu_with_input.h"
 
 namespace ts::test {
 namespace {
@@ -273,60 +274,10 @@ TEST(GameSettings, StartUpAppliesTheSavedUiSizeAndAChangeAtOnce) {
     ctx.release();
 }
 
-// The real Main Menu scene, headless, with the options service as the game sets it up.
-class MenuWithOptions {
-  public:
-    explicit MenuWithOptions(const std::string& path) {
-        std::string why;
-        w.settings.load(path, &why);
-        gs.load(nullptr);
-        w.engine.setService<GameSettings>(&gs);
-        w.engine.setService<EventSystem>(&events);
-        w.engine.setService<Input>(&input);
-        w.engine.setService<InputInjector>(&input);
-        w.engine.addSystem(&input);
-        w.engine.addSystem(&events);
-        loadBuiltMainMenu(w, devices);
-        w.run(0.5);
-    }
-    ~MenuWithOptions() {
-        w.engine.clear();
-        w.engine.removeSystem(&events);
-        w.engine.removeSystem(&input);
-        w.engine.setService<Input>(nullptr);
-        w.engine.setService<InputInjector>(nullptr);
-        w.engine.setService<GameSettings>(nullptr);
-        DrivingSettings::instance().reset();
-    }
-    bool shown(const std::string& name) {
-        for (const auto& o : w.engine.objects())
-            if (o->name() == name && o->getComponent<Button>() == nullptr)
-                return o->activeInHierarchy();
-        return false;
-    }
-    std::string valueText(const std::string& key) {
-        for (const auto& o : w.engine.objects())
-            if (o->name() == "option_" + key && o->activeInHierarchy())
-                return o->findChild("Text")->getComponent<Label>()->text;
-        return "?";
-    }
-    void tap(const std::string& key) {
-        input.injectKey(key, true);
-        w.step();
-        input.injectKey(key, false);
-        w.step();
-    }
-    TestWorld w;
-    GameSettings gs{w.settings};
-    EventSystem events{w.engine};
-    Input input{w.engine};
-    TestDevice devices;
-};
-
 TEST(OptionScreens, EachOptionChangesThroughItsArrowsAndValueAndResets) {
     TempDir dir;
     const std::string path = dir.file("settings.json");
-    MenuWithOptions m(path);
+    MenuWithInput m(path);
     ASSERT_TRUE(m.w.press("settingsPanel"));
     m.w.step();
     struct Screen {

@@ -128,8 +128,14 @@ VehicleInput Dashboard::input() const {
             }
             return in;
     }
-    in.throttle = held(gasPedal) ? 1.0f : 0.0f;
-    in.brake = held(brakePedal) ? 1.0f : 0.0f;
+    const Input* keys = engine().service<Input>();
+    if (keys != nullptr && keys->holdFree()) {
+        in.throttle = gasLatched_ ? 1.0f : 0.0f;
+        in.brake = brakeLatched_ ? 1.0f : 0.0f;
+    } else {
+        in.throttle = held(gasPedal) ? 1.0f : 0.0f;
+        in.brake = held(brakePedal) ? 1.0f : 0.0f;
+    }
     return in;
 }
 
@@ -143,9 +149,37 @@ void Dashboard::showScheme(MobileController scheme) {
     show(pedalGroup, scheme != MobileController::Joystick);
 }
 
+void Dashboard::latchPedals() {
+    auto held = [](const Handle<Button>& b) { return b && b->isActiveAndEnabled() && b->isHeld(); };
+    const bool gas = held(gasPedal), brake = held(brakePedal);
+    const Input* keys = engine().service<Input>();
+    if (keys == nullptr || !keys->holdFree() ||
+        DrivingSettings::instance().mobileController() == MobileController::Joystick) {
+        gasLatched_ = brakeLatched_ = false;
+    } else if (gas && !gasWas_) {
+        gasLatched_ = !gasLatched_;
+        brakeLatched_ = false;
+    } else if (brake && !brakeWas_) {
+        brakeLatched_ = !brakeLatched_;
+        gasLatched_ = false;
+    }
+    gasWas_ = gas;
+    brakeWas_ = brake;
+    auto ring = [](const Handle<Button>& b, bool on) {
+        if (Button* x = b.get())
+            if (Image* img = x->gameObject().getComponent<Image>()) {
+                img->borderWidth = on ? 10.0f : 0.0f;
+                img->borderColor = style::kCoin;
+            }
+    };
+    ring(gasPedal, gasLatched_);
+    ring(brakePedal, brakeLatched_);
+}
+
 void Dashboard::update() {
     DrivingSettings& ds = DrivingSettings::instance();
     showScheme(ds.mobileController());
+    latchPedals();
     ds.dashboardInput = input();
     VehicleController* v = vehicle_.get();
     if (v == nullptr || !v->isActiveAndEnabled()) {
@@ -169,6 +203,8 @@ void Dashboard::onEnable() {
 
 void Dashboard::onDisable() {
     DrivingSettings::instance().dashboardInput = {};
+    // Hidden (paused, finished): a kept pedal does not drive on when it comes back.
+    gasLatched_ = brakeLatched_ = gasWas_ = brakeWas_ = false;
     if (EventSystem* es = engine().service<EventSystem>()) es->keyboardNavigation = navigationWas_;
 }
 

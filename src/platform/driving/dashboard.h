@@ -5,6 +5,8 @@
 // joystick, the gear (D/R) and the speed. It shows the controls of the chosen mobile scheme and
 // writes what they ask for into DrivingSettings::dashboardInput every frame; hiding it lets
 // go of every pedal. While it is shown the arrow keys drive instead of moving the UI's focus.
+// With hold-free pedals on (Input::holdFree) a tap on a pedal keeps it pressed until the next
+// tap, and a tap on the other pedal lets go of it; a kept pedal wears a ring.
 
 #include "platform/driving/driving.h"
 #include "platform/ui/ui.h"
@@ -90,14 +92,19 @@ class Dashboard : public Component {
 
     // What the controls of the current scheme ask for now.
     VehicleInput input() const;
+    bool gasLatched() const { return gasLatched_; }
+    bool brakeLatched() const { return brakeLatched_; }
     void onEnable() override;
     void update() override;
     void onDisable() override;
 
   private:
     void showScheme(MobileController scheme);
+    void latchPedals();
     bool navigationWas_ = true;
-    Handle<VehicleController> vehicle_;  // the one whose gear and speed it shows
+    bool gasWas_ = false, brakeWas_ = false;          // held last frame
+    bool gasLatched_ = false, brakeLatched_ = false;  // kept by a tap (hold-free)
+    Handle<VehicleController> vehicle_;               // the one whose gear and speed it shows
 };
 
 // Builds the dashboard under a canvas (or any UI element): an object named "rccDashboard"

@@ -90,6 +90,40 @@ TEST(Dashboard, PedalsAndArrowsAskWhileHeld) {
     EXPECT_EQ(f.asked().steer, 0.0f);
 }
 
+TEST(Dashboard, HoldFreePedalsLatchOnATapAndExcludeEachOther) {
+    DashFixture f;
+    f.input.setHoldFree(true);
+    const Vec2 gas = f.centreOf("gasPedal"), brake = f.centreOf("brakePedal");
+    auto tap = [&](Vec2 at) {
+        f.pointer(Phase::Down, at);
+        f.pointer(Phase::Up, at);
+        f.world.step();
+    };
+    auto ringed = [&](const char* n) { return f.named(n).getComponent<Image>()->borderWidth > 0; };
+    tap(gas);
+    EXPECT_EQ(f.asked().throttle, 1.0f);  // kept after the finger left
+    EXPECT_TRUE(ringed("gasPedal"));
+    tap(brake);  // the brake lets go of the gas
+    EXPECT_EQ(f.asked().throttle, 0.0f);
+    EXPECT_EQ(f.asked().brake, 1.0f);
+    EXPECT_FALSE(ringed("gasPedal"));
+    EXPECT_TRUE(ringed("brakePedal"));
+    tap(brake);
+    EXPECT_EQ(f.asked().brake, 0.0f);
+    tap(gas);
+    // Hidden and shown again (a pause): nothing is kept.
+    f.dash->setActive(false);
+    f.dash->setActive(true);
+    f.world.step();
+    EXPECT_EQ(f.asked().throttle, 0.0f);
+    // Off again: a pedal asks only while held.
+    f.input.setHoldFree(false);
+    tap(gas);
+    EXPECT_EQ(f.asked().throttle, 0.0f);
+    f.pointer(Phase::Down, gas);
+    EXPECT_EQ(f.asked().throttle, 1.0f);
+}
+
 TEST(Dashboard, SteeringWheelTurnsWithTheDragAndSpringsBackToExactlyZero) {
     DashFixture f;
     DrivingSettings::instance().setMobileController(2);
