@@ -61,6 +61,16 @@ void SmoothFollow::update() {
 }
 
 void SmoothFollow::ChangeCamera() {
+    ++playerViewCalls_;
+    toggleView();
+}
+
+void SmoothFollow::ChangeCameraPositionFalse() {
+    setPieceMove_ = false;
+    toggleView();
+}
+
+void SmoothFollow::toggleView() {
     if (ChangeCameraa) {
         distance = 6;
         height = 2.5f;
@@ -79,11 +89,13 @@ void SmoothFollow::ChangeCamera() {
 }
 
 void SmoothFollow::ChangeCameraPositionTrue() {
+    setPieceMove_ = true;
     distance = 10;
     height = 10.5f;
 }
 
 void SmoothFollow::ChangeCameraHeights() {
+    ++playerViewCalls_;
     ChangeCameraa = true;
     distance = 7;
     height = 8;

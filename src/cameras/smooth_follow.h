@@ -36,10 +36,15 @@ class SmoothFollow : public Component {
     void update() override;
 
     void ChangeCamera();
-    void ChangeCameraPositionFalse() { ChangeCamera(); }
+    void ChangeCameraPositionFalse();
     void ChangeCameraPositionTrue();
     void ChangeCameraHeights();
     bool changeCameraFlag() const { return ChangeCameraa; }
+    // For the driving views: how many times the level's controls asked for the near, far or
+    // high view, and whether a set piece's raised view holds the camera now (from
+    // ChangeCameraPositionTrue until ChangeCameraPositionFalse).
+    std::uint64_t playerViewCalls() const { return playerViewCalls_; }
+    bool setPieceMove() const { return setPieceMove_; }
 
     std::span<const Operation> operations() const override {
         static const Operation ops[] = {TS_OP(SmoothFollow, ChangeCamera),
@@ -52,7 +57,10 @@ class SmoothFollow : public Component {
   private:
     Routine setUp();
     void lookUpTarget();
+    void toggleView();
     bool ChangeCameraa = false;
+    std::uint64_t playerViewCalls_ = 0;
+    bool setPieceMove_ = false;
 };
 
 }  // namespace ts

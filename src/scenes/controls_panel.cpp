@@ -19,9 +19,10 @@ struct ActionRow {
     const char* pad;
 };
 const ActionRow kRows[] = {
-    {"throttle", "Throttle", "Right trigger"}, {"brake", "Brake / reverse", "Left trigger"},
-    {"steerLeft", "Steer left", "Left stick"}, {"steerRight", "Steer right", "Left stick"},
-    {"handbrake", "Handbrake", "A or X"},      {"gear", "Gear (reverse toggle)", "Y"},
+    {"throttle", "Throttle", "Right trigger"},   {"brake", "Brake / reverse", "Left trigger"},
+    {"steerLeft", "Steer left", "Left stick"},   {"steerRight", "Steer right", "Left stick"},
+    {"handbrake", "Handbrake", "A or X"},        {"gear", "Gear (reverse toggle)", "Y"},
+    {"camera", "Camera view", "Right shoulder"},
 };
 
 std::string captionOf(const std::string& action) {
@@ -175,7 +176,7 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
     for (const ActionRow& r : kRows) {
         label(c, std::string("controlsCaption_") + r.action, r.caption, kTopLeft,
               {colAction, y + 10}, {360, 60}, style::kBody, style::kInk, TextAlign::Left);
-        GameObject& b = button(c, keyButtonName(r.action), "", kTopLeft, {colKeys, y}, {380, 80},
+        GameObject& b = button(c, keyButtonName(r.action), "", kTopLeft, {colKeys, y}, {380, 72},
                                style::kPrimary);
         GameObject& t = element(b, "Text");
         rt(t).stretch(30, 0, 30, 0);
@@ -185,7 +186,7 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
         });
         label(c, std::string("controlsPad_") + r.action, r.pad, kTopLeft, {colPad, y + 10},
               {240, 60}, style::kBody, style::kInkSoft);
-        y += 90;
+        y += 80;
     }
     const ActionRow fixed[] = {{"back", "Back / pause", "B"},
                                {"menus", "Move in menus", "D-pad, A"}};
@@ -197,9 +198,9 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
               {colKeys, y + 10}, {380, 60}, style::kBody, style::kInkSoft);
         label(c, std::string("controlsPad_") + fixed[i].action, fixed[i].pad, kTopLeft,
               {colPad, y + 10}, {240, 60}, style::kBody, style::kInkSoft);
-        y += 66;
+        y += 60;
     }
-    GameObject& status = label(c, "controlsStatus", "", kBottomLeft, {70, -100}, {620, 60},
+    GameObject& status = label(c, "controlsStatus", "", kBottomLeft, {70, -40}, {620, 60},
                                style::kSmall, style::kInkSoft, TextAlign::Left);
     screen.statusLabel = Handle<Label>(*status.getComponent<Label>());
     button(c, "controlsReset", "Reset keys", kBottomRight, {-50, -40}, {300, 100}, style::kInkSoft)

@@ -1,5 +1,6 @@
 #include "scenes/level_views.h"
 
+#include "cameras/driving_views.h"
 #include "cameras/orbit_cameras.h"
 #include "cameras/showroom_cameras.h"
 #include "cameras/smooth_follow.h"
@@ -13,22 +14,34 @@
 namespace ts {
 namespace {
 
-// Switches the photo mode on P: the free-look body starts where the active camera stands.
-// The driving keys move the photo camera then, so the vehicle lets go of its pedals and wheel
-// until photo mode ends (unless something else, the autopilot, already drives it).
+using namespace ui;
+
+// Switches the photo mode on P or its HUD button: the free-look body starts where the active
+// camera stands. The driving keys move the photo camera then, so the vehicle lets go of its
+// pedals and wheel until photo mode ends (unless something else, the autopilot, already
+// drives it). A hint says how to move and how to get back while it is on.
 class PhotoMode : public Component {
   public:
     TS_COMPONENT(PhotoMode)
     Handle<GameObject> photo;
+    Handle<GameObject> hint;
 
     void update() override {
         Input* in = Input::current();
+        if (in != nullptr && in->getKeyDown("p")) toggle();
+    }
+
+    void toggle() {
         GameObject* p = photo.get();
-        if (in == nullptr || p == nullptr || !in->getKeyDown("p")) return;
+        if (p == nullptr) return;
+        Input* in = Input::current();
         if (p->activeSelf()) {
             p->setActive(false);
-            in->setCursorLocked(false);
-            in->setCursorVisible(true);
+            if (GameObject* h = hint.get()) h->setActive(false);
+            if (in != nullptr) {
+                in->setCursorLocked(false);
+                in->setCursorVisible(true);
+            }
             if (VehicleController* ctl = held_.get()) ctl->clearInput();
             held_.reset();
             return;
@@ -45,6 +58,7 @@ class PhotoMode : public Component {
                 held_ = ctl;
             }
         p->setActive(true);
+        if (GameObject* h = hint.get()) h->setActive(true);
     }
 
   private:
@@ -85,7 +99,27 @@ void addLevelViews(Engine& e, GameObject& hud, GameObject& dashboard) {
     lensCam.depth = 3;
     photo.addComponent<CameraScript>().m_Camera = &lensCam;
     photo.setActive(false);
-    e.create("PhotoMode").addComponent<PhotoMode>().photo = &photo;
+    PhotoMode& mode = e.create("PhotoMode").addComponent<PhotoMode>();
+    mode.photo = &photo;
+    GameObject& hint =
+        label(hud, "photoHint",
+              "PHOTO MODE: move with the driving keys, look with the mouse; P or the button "
+              "to drive again",
+              kBottom, {0, -330}, {1500, 70}, style::kBody, style::kPaper);
+    hint.getComponent<Label>()->shadow = true;
+    hint.setActive(false);
+    mode.hint = &hint;
+    Handle<PhotoMode> modeHandle(mode);
+    iconButton(hud, "photoMode", Icon::Camera, kTopRight, {-490, 30}, style::kRoundButton,
+               style::kPrimary)
+        .getComponent<Button>()
+        ->onClick.addListener([modeHandle] {
+            if (PhotoMode* m = modeHandle.get()) m->toggle();
+        });
+
+    // The driving views over the follow camera, their button beside the near/far one.
+    if (auto* follow = e.findObjectOfType<SmoothFollow>())
+        if (auto* cam = follow->gameObject().getComponent<Camera>()) addDrivingViews(e, hud, *cam);
 }
 
 }  // namespace ts

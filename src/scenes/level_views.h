@@ -1,6 +1,8 @@
 #pragma once
-// The level's two extra views: a free-orbit camera behind a HUD button (drag to look around the
-// car) and a free-look photo mode on P (move with the driving keys, look with the mouse).
+// The level's extra views: the driving views (chase, top, bonnet, rear; cameras/driving_views.h)
+// behind a HUD button and C, a free-orbit camera behind a HUD button (drag to look around the
+// car) and a free-look photo mode on P or its button (move with the driving keys, look with
+// the mouse), with a hint while it is on.
 
 #include "platform/engine/engine.h"
 

@@ -68,6 +68,7 @@ TEST(GameSettings, EveryOptionIsSavedTheListenersToldAndReadBackAfterARestart) {
         {"holdFreePedals", true},
         {"parkingSensors", "off"},
         {"guideLines", "on"},
+        {"cameraView", "bonnet"},
         {"colorBlindMarkings", true},
         {"highContrast", true},
         {"reduceMotion", true},
@@ -121,6 +122,8 @@ TEST(GameSettings, BadValuesFallBackWithOneLineNamingFileKeyAndReason) {
         {R"({"refreshRate": -5})", "refreshRate", "whole number of hertz"},
         {R"({"gameSpeed": 0.2})", "gameSpeed", "must be from 0.5 to 1"},
         {R"({"reverseMode": 1})", "reverseMode", "must be one of"},
+        {R"({"cameraView": "orbit"})", "cameraView",
+         R"(must be one of "chase", "top", "bonnet", "rear")"},
     };
     TempDir dir;
     const std::string path = dir.file("settings.json");

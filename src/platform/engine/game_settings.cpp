@@ -105,6 +105,8 @@ std::vector<OptionDef> buildTable() {
                        {"First levels", "On", "Off"}, "auto"));
     t.push_back(choice("guideLines", "Guide lines", G::Controls, {"auto", "on", "off"},
                        {"First levels", "On", "Off"}, "auto"));
+    t.push_back(choice("cameraView", "Camera view", G::Controls, {"chase", "top", "bonnet", "rear"},
+                       {"Chase", "Top", "Bonnet", "Chase, rear in reverse"}, "chase"));
 
     t.push_back(
         toggle("colorBlindMarkings", "Colour-blind-safe markings", G::Accessibility, false));

@@ -178,6 +178,12 @@ bool Input::actionHeld(std::string_view action) const {
     return false;
 }
 
+bool Input::actionDown(std::string_view action) const {
+    for (const std::string& k : bindings_.of(action))
+        if (getKeyDown(k)) return true;
+    return false;
+}
+
 std::vector<std::string> Input::keysDownThisFrame() const {
     std::vector<std::string> out;
     for (const auto& [name, down] : downThisFrame_)
@@ -188,16 +194,20 @@ std::vector<std::string> Input::keysDownThisFrame() const {
 // ---------------------------------------------------------------- key bindings
 
 const std::vector<std::string>& KeyBindings::actions() {
-    static const std::vector<std::string> list = {"throttle",   "brake",     "steerLeft",
-                                                  "steerRight", "handbrake", "gear"};
+    static const std::vector<std::string> list = {"throttle",  "brake", "steerLeft", "steerRight",
+                                                  "handbrake", "gear",  "camera"};
     return list;
 }
 
 KeyBindings KeyBindings::defaults() {
     KeyBindings b;
-    b.keys = {{"throttle", {"up", "w"}},    {"brake", {"down", "s"}},
-              {"steerLeft", {"left", "a"}}, {"steerRight", {"right", "d"}},
-              {"handbrake", {"space"}},     {"gear", {"r"}}};
+    b.keys = {{"throttle", {"up", "w"}},
+              {"brake", {"down", "s"}},
+              {"steerLeft", {"left", "a"}},
+              {"steerRight", {"right", "d"}},
+              {"handbrake", {"space"}},
+              {"gear", {"r"}},
+              {"camera", {"c"}}};
     return b;
 }
 

@@ -54,12 +54,12 @@ enum class PadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
 
 // The keyboard keys of the driving actions, remappable from the settings file's "keys" object
 // (see docs/settings.md): "throttle", "brake", "steerLeft", "steerRight", "handbrake", "gear"
-// (drive / reverse when reverse is a gear toggle). The
+// (drive / reverse when reverse is a gear toggle), "camera" (the next driving view). The
 // "Horizontal"/"Vertical" axes and the vehicle read them; game-controller bindings are fixed.
 struct KeyBindings {
     static constexpr std::size_t kMaxKeysPerAction = 4;
     static const std::vector<std::string>& actions();
-    // Up/W, Down/S, Left/A, Right/D, Space, R.
+    // Up/W, Down/S, Left/A, Right/D, Space, R, C.
     static KeyBindings defaults();
     // Reads a "keys" object over the defaults. Each bad entry keeps its default and adds one
     // message naming `source`, the action and the reason to `errors`.
@@ -130,6 +130,8 @@ class Input : public EngineSystem, public InputInjector {
     // "throttle" and "brake" read their latch instead: a tap of a key of the pedal presses it
     // until the next tap, and pressing one pedal lets go of the other.
     bool actionHeld(std::string_view action) const;
+    // Any key of the action went down this frame (pedal latches play no part).
+    bool actionDown(std::string_view action) const;
     void setHoldFree(bool on);
     bool holdFree() const { return holdFree_; }
     // Lets go of the latched pedals (a level starts, the window loses focus).

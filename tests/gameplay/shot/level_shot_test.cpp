@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "cameras/driving_views.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/route_hint.h"
 #include "platform/driving/driving.h"
@@ -249,6 +250,73 @@ TEST_F(LevelShots, RenderScaleLeavesTheHudSharp) {
     for (std::size_t i = 0; i < full.rgba.size(); i += 4)
         if (std::abs(int(full.rgba[i]) - int(scaled.rgba[i])) > 8) ++differ;
     EXPECT_GT(differ, 1000);
+}
+
+// Each driving view from a car standing 12 m before the bay: hiding the car (and, from the top,
+// the bay) changes a good part of the picture, so the view shows it.
+TEST_F(LevelShots, EveryDrivingViewShowsTheVehicleAndTheTopViewTheBay) {
+    play(2, 0);
+    frames(2);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    gm->adsControlExit();
+    if (GameObject* tips = world->engine.findIncludingInactive("levelTips")) tips->setActive(false);
+    GameObject* car = gm->cars[0].get();
+    auto* ctl = car->getComponent<VehicleController>();
+    GameObject* bay = world->engine.find("goalBay");
+    auto* views = world->engine.findObjectOfType<DrivingViews>();
+    ASSERT_TRUE(ctl != nullptr && bay != nullptr && views != nullptr);
+    Vec3 ahead = bay->transform().forward();
+    ahead.y = 0;
+    ahead = glm::normalize(ahead);
+    ctl->placeAt(bay->transform().position() - ahead * 12.0f + Vec3(0, 0.2f, 0),
+                 math::lookRotation(ahead));
+    ctl->setInput({});
+    frames(10);
+    // Pixels that change by more than a shade when `thing` is not drawn.
+    // The picture with it is kept as `name` (when given); the one without is not.
+    auto shownPixels = [&](GameObject& thing, const std::string& name) {
+        Shot with;
+        if (name.empty()) {
+            with.rgba = readPixels(window->width(), window->height());
+        } else {
+            with = take(name);
+        }
+        std::vector<MeshRenderer*> parts;
+        thing.getComponentsInChildren<MeshRenderer>(parts);
+        for (MeshRenderer* m : parts) m->setEnabled(false);
+        frames(1);
+        const std::vector<unsigned char> without = readPixels(window->width(), window->height());
+        for (MeshRenderer* m : parts) m->setEnabled(true);
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < with.rgba.size(); i += 4)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(with.rgba[i + c]) - int(without[i + c])) > 24) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    const int kPicture = 1280 * 720;
+    for (DrivingView v : {DrivingView::Chase, DrivingView::Top, DrivingView::Bonnet}) {
+        const std::string name = "level_view_" + std::string(viewName(v));
+        SCOPED_TRACE(name);
+        views->choose(v);
+        frames(3);
+        EXPECT_EQ(views->shown(), v);
+        EXPECT_GT(shownPixels(*car, name), kPicture / 200);
+        if (v == DrivingView::Top) {
+            EXPECT_GT(shownPixels(*bay, ""), kPicture / 100);
+        }
+    }
+    views->choose(DrivingView::Rear);
+    ctl->setInput({.brake = 1.0f});
+    for (int i = 0; i < 40 && !ctl->reversing(); ++i) frames(1);
+    ASSERT_TRUE(ctl->reversing());
+    ctl->setInput({});
+    frames(3);
+    EXPECT_EQ(views->shown(), DrivingView::Rear);
+    EXPECT_GT(shownPixels(*car, "level_view_rear"), kPicture / 200);
 }
 
 }  // namespace
