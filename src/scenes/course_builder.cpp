@@ -54,6 +54,22 @@ Color groundColor(GroundTheme t) {
     return Color::rgb(0x6E7683);
 }
 
+// The texture each ground theme is laid with.
+Surface groundSurface(GroundTheme t) {
+    switch (t) {
+        case GroundTheme::Grass:
+            return Surface::Grass;
+        case GroundTheme::Concrete:
+        case GroundTheme::Harbour:
+        case GroundTheme::Rooftop:
+            return Surface::Concrete;
+        case GroundTheme::Asphalt:
+        case GroundTheme::Depot:
+            break;
+    }
+    return Surface::Asphalt;
+}
+
 }  // namespace
 
 GameObject& node(Engine& e, GameObject* parent, const std::string& name, const Vec3& pos,
@@ -72,8 +88,10 @@ MeshRenderer& mesh(Engine& e, GameObject& parent, const std::string& name, const
 namespace {
 
 // A box standing on its base at the object's origin.
-void solidBox(Engine& e, GameObject& o, const Vec3& size, const Color& color) {
-    mesh(e, o, "mesh", meshes::box(), {0, size.y * 0.5f, 0}, size, color);
+void solidBox(Engine& e, GameObject& o, const Vec3& size, const Color& color,
+              Surface surface = Surface::None) {
+    mesh(e, o, "mesh", meshes::box(), {0, size.y * 0.5f, 0}, size, color).material().surface =
+        surface;
     o.addComponent<BoxCollider>(size, Vec3(0, size.y * 0.5f, 0));
 }
 
@@ -146,9 +164,9 @@ void buildBarrier(const ObstacleBuild& b) {
          {s.x * 1.01f, s.y * 0.2f, s.z * 1.01f}, kWhiteLine);
 }
 
-template <int Hex>
+template <int Hex, Surface S = Surface::Concrete>
 void buildBlock(const ObstacleBuild& b) {
-    solidBox(b.e, b.o, b.d.size, b.tint(Color::rgb(Hex)));
+    solidBox(b.e, b.o, b.d.size, b.tint(Color::rgb(Hex)), S);
 }
 
 // One builder per obstacle kind, in ObstacleType's order.
@@ -163,10 +181,10 @@ constexpr struct {
     {ObstacleType::ParkedCar, buildParked<false>},
     {ObstacleType::ParkedBus, buildParked<true>},
     {ObstacleType::Planter, buildPlanter},
-    {ObstacleType::Building, buildBlock<0xD8CFC4>},
-    {ObstacleType::Fence, buildBlock<0x8D99AE>},
+    {ObstacleType::Building, buildBlock<0xD8CFC4, Surface::Facade>},
+    {ObstacleType::Fence, buildBlock<0x8D99AE, Surface::Metal>},
     {ObstacleType::Pillar, buildPost<0xC9C4BA>},  // concrete
-    {ObstacleType::Container, buildBlock<0x2F80ED>},
+    {ObstacleType::Container, buildBlock<0x2F80ED, Surface::Metal>},
 };
 static_assert(std::size(kObstacleBuilders) == kObstacleKindCount);
 
@@ -190,14 +208,19 @@ void buildDecoration(Engine& e, GameObject& parent, const DecorationDef& d, int 
         case DecorationType::Line: {
             const Vec2 dir = toXZ(d.to) - toXZ(d.position);
             const Vec3 mid = (d.position + d.to) * 0.5f;
-            makeDecal(e, name, mid, {d.size.x, glm::length(dir)}, yawOf(dir), d.color, &parent);
+            makeDecal(e, name, mid, {d.size.x, glm::length(dir)}, yawOf(dir), d.color, &parent)
+                .getComponent<MeshRenderer>()
+                ->material()
+                .surface = Surface::Paint;
             return;
         }
         case DecorationType::Kerb: {
             const Vec2 dir = toXZ(d.to) - toXZ(d.position);
             GameObject& k = node(e, &parent, name, (d.position + d.to) * 0.5f, yawOf(dir));
             mesh(e, k, "kerb", meshes::box(), {0, 0.06f, 0}, {d.size.x, 0.12f, glm::length(dir)},
-                 d.color);
+                 d.color)
+                .material()
+                .surface = Surface::Kerb;
             return;
         }
         case DecorationType::Arrow: {
@@ -556,9 +579,12 @@ void buildProp(Engine& e, GameObject& parent, const PropDef& p, int index) {
 void buildGoal(Engine& e, GameObject& parent, const CourseDef& c, int vehicle, BuiltCourse& out) {
     const Vec2 size = c.goalSizeFor(vehicle);
     GameObject& bay = node(e, &parent, "goalBay", c.goal.position, c.goal.yaw);
-    makeDecal(e, "bayLeft", {-size.x * 0.5f, 0, 0}, {0.15f, size.y}, 0, kWhiteLine, &bay);
-    makeDecal(e, "bayRight", {size.x * 0.5f, 0, 0}, {0.15f, size.y}, 0, kWhiteLine, &bay);
-    makeDecal(e, "bayEnd", {0, 0, size.y * 0.5f}, {size.x + 0.15f, 0.15f}, 0, kWhiteLine, &bay);
+    for (GameObject* line :
+         {&makeDecal(e, "bayLeft", {-size.x * 0.5f, 0, 0}, {0.15f, size.y}, 0, kWhiteLine, &bay),
+          &makeDecal(e, "bayRight", {size.x * 0.5f, 0, 0}, {0.15f, size.y}, 0, kWhiteLine, &bay),
+          &makeDecal(e, "bayEnd", {0, 0, size.y * 0.5f}, {size.x + 0.15f, 0.15f}, 0, kWhiteLine,
+                     &bay)})
+        line->getComponent<MeshRenderer>()->material().surface = Surface::Paint;
     makeDecal(e, "bayFill", {0, 0, 0}, {size.x - 0.3f, size.y - 0.3f}, 0, kBayFill, &bay);
     buildBayPattern(e, bay, size);
     GameObject& zone = node(e, &bay, "finish", {0, 0, size.y * 0.5f - 1.2f});
@@ -586,17 +612,23 @@ void fillCourse(Engine& e, GameObject& root, int level, const CourseResult& r, i
     GameObject& ground = node(e, &root, "ground");
     Vec2 groundSize{40, 80};
     Color groundTint = groundColor(GroundTheme::Asphalt);
+    Surface groundTexture = Surface::Asphalt;
     if (r.ok()) {
         groundSize = r.course->groundSize;
         groundTint = groundColor(r.course->theme);
+        groundTexture = groundSurface(r.course->theme);
     }
     root.addComponent<ShadowArea>(groundSize);
     mesh(e, ground, "surface", meshes::box(), {0, -0.05f, 0}, {groundSize.x, 0.1f, groundSize.y},
-         groundTint);
+         groundTint)
+        .material()
+        .surface = groundTexture;
     ground.addComponent<BoxCollider>(Vec3(groundSize.x, 1, groundSize.y), Vec3(0, -0.5f, 0));
     // A wide grass apron so the ground's edge never shows against the sky.
     mesh(e, ground, "apron", meshes::box(), {0, -0.12f, 0},
-         {groundSize.x + 160, 0.1f, groundSize.y + 160}, Color::rgb(0x7FB069));
+         {groundSize.x + 160, 0.1f, groundSize.y + 160}, Color::rgb(0x7FB069))
+        .material()
+        .surface = Surface::Grass;
 
     if (!r.ok()) {
         out.error = r.error;
@@ -611,9 +643,13 @@ void fillCourse(Engine& e, GameObject& root, int level, const CourseResult& r, i
         GameObject& deck =
             node(e, &root, fmt::format("deck{}", i), {d.position.x, 0, d.position.z}, d.yaw);
         const Vec3 size{d.size.x, std::max(0.1f, d.position.y), d.size.y};
-        mesh(e, deck, "block", meshes::box(), {0, size.y * 0.5f, 0}, size, Color::rgb(0xB8B5AD));
+        mesh(e, deck, "block", meshes::box(), {0, size.y * 0.5f, 0}, size, Color::rgb(0xB8B5AD))
+            .material()
+            .surface = Surface::Concrete;
         mesh(e, deck, "floor", meshes::box(), {0, size.y - 0.02f, 0}, {size.x, 0.06f, size.z},
-             groundTint);
+             groundTint)
+            .material()
+            .surface = groundTexture;
         deck.addComponent<BoxCollider>(size, Vec3(0, size.y * 0.5f, 0));
     }
     for (std::size_t i = 0; i < c.obstacles.size(); ++i)

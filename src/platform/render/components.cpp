@@ -123,7 +123,9 @@ void EnvironmentSettings::setSunAngles(float elevation, float azimuth) {
 const Environment* Environment::active(const Engine& engine) {
     const Environment* first = nullptr;
     for (const Environment* env : engine.live<Environment>())
-        if (first == nullptr || env->gameObject().id() < first->gameObject().id()) first = env;
+        if (first == nullptr || env->priority > first->priority ||
+            (env->priority == first->priority && env->gameObject().id() < first->gameObject().id()))
+            first = env;
     return first;
 }
 

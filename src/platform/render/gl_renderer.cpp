@@ -46,6 +46,10 @@ struct DrawItem {
     bool moving;  // moved within the last kStillFrames frames
 };
 
+// EXT_texture_filter_anisotropic's names, which not every GL header carries.
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
+constexpr GLenum kMaxAnisotropy = 0x84FF;
+
 // A caster that has stood still this many frames joins the cached static shadow layer.
 constexpr std::uint64_t kStillFrames = 30;
 
@@ -162,13 +166,22 @@ class GlRenderer final : public Renderer {
     ~GlRenderer() override { destroy(); }
 
     bool init(std::string* why) {
-        // Soft shadows take four filtered taps; a softness of 0 gets the one-tap variant.
-        if (!mesh_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
-                         "#define SHADOW_TAPS 4\n"))
-            return false;
-        if (!meshHard_.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
-                             "#define SHADOW_TAPS 1\n"))
-            return false;
+        // Soft shadows take four filtered taps; a softness of 0 gets the one-tap variant. Each
+        // comes with and without the lamps' loop.
+        const std::string common = "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) +
+                                   "\n#define MAX_LIGHTS " +
+                                   std::to_string(PointLight::kMaxLights) + "\n";
+        const std::string lamps = "#define LIGHTS 1\n";
+        for (int lit = 0; lit < 2; ++lit) {
+            const std::string extra = common + (lit ? lamps : std::string());
+            if (!mesh_[lit].build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
+                                  extra + "#define SHADOW_TAPS 4\n"))
+                return false;
+            if (!meshHard_[lit].build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
+                                      extra + "#define SHADOW_TAPS 1\n"))
+                return false;
+        }
+        anisotropyMax_ = maxAnisotropy();
         if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why))
             return false;
         if (!sky_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, why)) return false;
@@ -225,8 +238,12 @@ class GlRenderer final : public Renderer {
     void destroy() {
         for (auto& [id, m] : gpuMeshes_) release(m);
         gpuMeshes_.clear();
-        mesh_.destroy();
-        meshHard_.destroy();
+        for (int lit = 0; lit < 2; ++lit) {
+            mesh_[lit].destroy();
+            meshHard_[lit].destroy();
+        }
+        if (surfaces_) glDeleteTextures(1, &surfaces_);
+        surfaces_ = 0;
         shadow_.destroy();
         sky_.destroy();
         particle_.destroy();
@@ -512,8 +529,12 @@ class GlRenderer final : public Renderer {
             d.inst.row2 = glm::row(m, 2);
             d.inst.color = {mat.color.r, mat.color.g, mat.color.b, mat.color.a};
             d.inst.emissive = {mat.emissive.r, mat.emissive.g, mat.emissive.b, 0};
+            const int layer = textures::layerOf(mat.surface);
+            const float surface = layer < 0                    ? 0.0f
+                                  : textures::stretched(layer) ? -static_cast<float>(layer + 1)
+                                                               : static_cast<float>(layer + 1);
             d.inst.flags = {mat.flatShading ? 1.0f : 0.0f, mat.receivesShadows ? 1.0f : 0.0f,
-                            mat.unlit ? 1.0f : 0.0f, 0};
+                            mat.unlit ? 1.0f : 0.0f, surface};
             d.transparent = mat.transparent();
             d.additive = mat.blend == BlendMode::Additive;
             d.decal = mat.decal && !d.transparent;
@@ -660,6 +681,109 @@ class GlRenderer final : public Renderer {
         return s == 1 ? 0 : s;
     }
 
+    // The largest anisotropy the GL filters with; 0 without the extension.
+    static float maxAnisotropy() {
+        GLint count = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            const auto* ext =
+                reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+            if (ext == nullptr) continue;
+            const std::string name(ext);
+            if (name == "GL_EXT_texture_filter_anisotropic" ||
+                name == "GL_ARB_texture_filter_anisotropic" ||
+                name == "EXT_texture_filter_anisotropic") {
+                GLfloat most = 0;
+                glGetFloatv(kMaxAnisotropy, &most);
+                glGetError();
+                return most;
+            }
+        }
+        return 0;
+    }
+
+    // The surfaces' layers at the options' size, drawn in code once and kept on the GPU with
+    // their mipmaps (so the bay's lines and the grain stay clean however far away).
+    void ensureSurfaces() {
+        const int size = opts_.textureSize > 0 ? std::clamp(opts_.textureSize, 16, 1024) : 0;
+        if (size == 0) {
+            if (surfaces_) glDeleteTextures(1, &surfaces_);
+            surfaces_ = 0;
+            surfaceSize_ = 0;
+            return;
+        }
+        if (surfaces_ == 0 || surfaceSize_ != size) {
+            if (surfaces_ == 0) glGenTextures(1, &surfaces_);
+            const std::vector<std::uint8_t> texels = textures::all(size);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, size, size, kSurfaceLayers, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, texels.data());
+            glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            surfaceSize_ = size;
+            surfaceAniso_ = -1;
+        }
+        const int aniso =
+            anisotropyMax_ > 1 ? std::min(opts_.anisotropy, static_cast<int>(anisotropyMax_)) : 0;
+        if (aniso != surfaceAniso_) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+            // Without anisotropy the cheaper filter: one mip level per look-up.
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
+                            aniso > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+            if (anisotropyMax_ > 1)
+                glTexParameterf(GL_TEXTURE_2D_ARRAY, kTextureMaxAnisotropy,
+                                static_cast<float>(std::max(aniso, 1)));
+            surfaceAniso_ = aniso;
+        }
+    }
+
+    void setGrade(Program& p, const EnvironmentSettings& env) {
+        const Vec3 tint = lin(env.grade);
+        glUniform4f(p.loc("uGrade"), tint.x, tint.y, tint.z, std::max(env.saturation, 0.0f));
+        glUniform1f(p.loc("uExposure"), std::max(env.exposure, 0.0f));
+    }
+
+    void setSurfaces(Program& p, const EnvironmentSettings& env) {
+        ensureSurfaces();
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+        glActiveTexture(GL_TEXTURE0);
+        glUniform1i(p.loc("uSurfaces"), 1);
+        glUniform1f(p.loc("uTextured"), surfaces_ ? 1.0f : 0.0f);
+        std::array<float, kSurfaceLayers> tiles{};
+        for (int l = 0; l < kSurfaceLayers; ++l)
+            tiles[static_cast<std::size_t>(l)] = 1.0f / textures::tileMetres(l);
+        glUniform1fv(p.loc("uTileInv"), kSurfaceLayers, tiles.data());
+        setGrade(p, env);
+    }
+
+    // The lamps that light this frame: the nearest to the camera that reach anything in view.
+    void gatherLamps(const Vec3& camPos) {
+        lamps_.clear();
+        for (PointLight* l : engine_.live<PointLight>()) {
+            if (l->gameObject().destroyed() || l->range <= 0 || l->intensity <= 0) continue;
+            const Transform& t = l->transform();
+            const Vec3 p = t.position();
+            const Vec3 c = lin(l->color, l->intensity);
+            const bool spot = l->coneDegrees < 179.0f;
+            const float outer = std::clamp(l->coneDegrees, 1.0f, 179.0f) * 0.5f;
+            const float inner = std::max(outer - std::max(l->softDegrees, 0.1f), 0.0f);
+            const Vec3 fwd = t.forward();
+            LampData d{Vec4(p, l->range), Vec4(c, spot ? std::cos(outer * math::kDeg2Rad) : -2.0f),
+                       Vec4(fwd, spot ? std::cos(inner * math::kDeg2Rad) : 1.0f)};
+            lamps_.emplace_back(glm::length(p - camPos) - l->range, d);
+        }
+        std::stable_sort(lamps_.begin(), lamps_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (lamps_.size() > static_cast<std::size_t>(PointLight::kMaxLights))
+            lamps_.resize(static_cast<std::size_t>(PointLight::kMaxLights));
+    }
+
     void draw() {
         stats_ = {};
         const int w = window_.width(), h = window_.height();
@@ -704,6 +828,8 @@ class GlRenderer final : public Renderer {
         glDepthFunc(GL_LESS);
         glFrontFace(GL_CCW);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindVertexArray(0);
@@ -889,8 +1015,24 @@ class GlRenderer final : public Renderer {
         const Mat4 toMoving = atlas_.toAtlas(true) * atlas_.movingVP * glm::inverse(shadowMat);
         const Vec4 toMovingXY{toMoving[0][0], toMoving[1][1], toMoving[3][0], toMoving[3][1]};
         const Vec3 toSun = -glm::normalize(env.sunDirection);
-        Program& lit = env.shadowSoftness > 0 ? mesh_ : meshHard_;
+        gatherLamps(camPos);
+        const int lampCount = static_cast<int>(lamps_.size());
+        const int variant = lampCount > 0 ? 1 : 0;
+        Program& lit = env.shadowSoftness > 0 ? mesh_[variant] : meshHard_[variant];
         glUseProgram(lit.id);
+        setSurfaces(lit, env);
+        if (lampCount > 0) {
+            std::array<Vec4, PointLight::kMaxLights> pos{}, col{}, dir{};
+            for (int i = 0; i < lampCount; ++i) {
+                pos[static_cast<std::size_t>(i)] = lamps_[static_cast<std::size_t>(i)].second.pos;
+                col[static_cast<std::size_t>(i)] = lamps_[static_cast<std::size_t>(i)].second.color;
+                dir[static_cast<std::size_t>(i)] = lamps_[static_cast<std::size_t>(i)].second.dir;
+            }
+            glUniform1i(lit.loc("uLightCount"), lampCount);
+            glUniform4fv(lit.loc("uLightPos"), lampCount, glm::value_ptr(pos[0]));
+            glUniform4fv(lit.loc("uLightColor"), lampCount, glm::value_ptr(col[0]));
+            glUniform4fv(lit.loc("uLightDir"), lampCount, glm::value_ptr(dir[0]));
+        }
         glUniformMatrix4fv(lit.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniformMatrix4fv(lit.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
         glUniform4fv(lit.loc("uToMoving"), 1, glm::value_ptr(toMovingXY));
@@ -949,6 +1091,7 @@ class GlRenderer final : public Renderer {
             glUniform3fv(sky_.loc("uGround"), 1, glm::value_ptr(rgb(env.skyGround)));
             glUniform3fv(sky_.loc("uToSun"), 1, glm::value_ptr(toSun));
             glUniform3fv(sky_.loc("uSunColor"), 1, glm::value_ptr(rgb(env.sunColor)));
+            setGrade(sky_, env);
             glDepthMask(GL_FALSE);
             glDisable(GL_CULL_FACE);
             glBindVertexArray(emptyVao_);
@@ -1043,7 +1186,14 @@ class GlRenderer final : public Renderer {
     Window& window_;
     RendererOptions opts_;
     RenderStats stats_;
-    Program mesh_, meshHard_, shadow_, sky_, particle_;
+    Program mesh_[2], meshHard_[2], shadow_, sky_, particle_;  // [1]: with the lamps
+    GLuint surfaces_ = 0;                                      // the surfaces' texture layers
+    int surfaceSize_ = 0, surfaceAniso_ = -1;
+    float anisotropyMax_ = 0;  // 0: the GL has no anisotropic filtering
+    struct LampData {
+        Vec4 pos, color, dir;
+    };
+    std::vector<std::pair<float, LampData>> lamps_;
     GLuint instanceVbo_ = 0, particleVbo_ = 0, quadVbo_ = 0, emptyVao_ = 0, particleVao_ = 0;
     GLsizeiptr instanceCapacity_ = 0;
     Target scene_, resolve_;

@@ -21,6 +21,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/object.h"
+#include "platform/render/textures.h"
 
 namespace ts {
 
@@ -96,6 +97,9 @@ struct Material {
     bool decal = false;
     // Opaque with color.a < 1 draws as Alpha too, so fading a colour's alpha just works.
     BlendMode blend = BlendMode::Opaque;
+    // The texture laid over the colour (textures.h): in world space, so it tiles evenly over
+    // any size of box; the Shade layer is stretched over its mesh instead.
+    Surface surface = Surface::None;
 
     bool transparent() const { return blend != BlendMode::Opaque || color.a < 0.999f; }
 };
@@ -222,6 +226,11 @@ struct EnvironmentSettings {
     float shadowDistance = 60.0f;
     int shadowResolution = 1024;
     float shadowSoftness = 1.5f;  // PCF radius in shadow-map texels
+    // The picture's grade, after lighting and fog: exposure, then a tint and a saturation
+    // (1: as lit), then a soft shoulder that keeps bright lamps and sunlit paint from clipping.
+    float exposure = 1.0f;
+    Color grade{1, 1, 1, 1};
+    float saturation = 1.0f;
 
     // Points the sun so its light comes from `elevation` degrees above the horizon and from
     // the compass direction `azimuth` (0 = from +Z, 90 = from +X).
@@ -234,13 +243,37 @@ class Environment : public Component, public EnvironmentSettings {
     TS_COMPONENT(Environment)
     Environment() = default;
     explicit Environment(const EnvironmentSettings& s) : EnvironmentSettings(s) {}
+    // The live one of the highest priority; among equals the first made.
     static const Environment* active(const Engine& engine);
+    // A course's own sky (1) wins over its scene's (0) while the course is live.
+    int priority = 0;
 
     void onEnable() override { engine().liveList<Environment>().join(*this, liveSlot_); }
     void onDisable() override { engine().liveList<Environment>().leave(liveSlot_); }
 
   private:
     std::size_t liveSlot_ = LiveList<Environment>::kOut;
+};
+
+// A lamp's light on what stands near it (a street lamp at night, a headlight): a point light,
+// or a spot along its object's forward (+Z) when coneDegrees is under 180. It fades to nothing
+// at `range`. The renderer lights the scene with the few nearest the camera (kMaxLights); a
+// lit scene with none costs nothing more.
+class PointLight : public Component {
+  public:
+    TS_COMPONENT(PointLight)
+    static constexpr int kMaxLights = 8;
+    Color color{1, 1, 1, 1};
+    float intensity = 1.0f;
+    float range = 12.0f;      // metres
+    float coneDegrees = 180;  // full angle of a spot; 180 or more: every way
+    float softDegrees = 12;   // the spot's edge fades over this many degrees
+
+    void onEnable() override { engine().liveList<PointLight>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<PointLight>().leave(liveSlot_); }
+
+  private:
+    std::size_t liveSlot_ = LiveList<PointLight>::kOut;
 };
 
 // The ground the sun's shadow map should cover: `size` metres (x by z) centred under its
@@ -364,6 +397,10 @@ struct RendererOptions {
     float shadowDistance = 0;  // metres; 0: the scene's shadowDistance
     // Metres; the fog closes in by then and nothing farther is drawn. 0: the scene's fog.
     float drawDistance = 0;
+    // The surfaces' texture layers: texels a side (0: plain colours, no textures) and the
+    // anisotropic filtering asked for where the GL has it (0 or 1: none).
+    int textureSize = 512;
+    int anisotropy = 8;
     bool operator==(const RendererOptions&) const = default;
 };
 

@@ -19,12 +19,16 @@ RendererOptions qualityOf(QualityPreset p) {
             q.shadows = ShadowFilter::Hard;
             q.shadowMapSize = 1024;
             q.drawDistance = 120;
+            q.textureSize = 256;
+            q.anisotropy = 0;
             break;
         case QualityPreset::Medium:
             q.msaaSamples = 2;
             q.shadows = ShadowFilter::Soft;
             q.shadowMapSize = 1024;
             q.drawDistance = 250;
+            q.textureSize = 256;
+            q.anisotropy = 4;
             break;
         case QualityPreset::High:
             // What each scene asks for, with 4x multisampling.

@@ -10,7 +10,8 @@ namespace ts::shaders {
 //
 // Lighting is worked out per vertex: meshes reach the GPU with unshared corners carrying both
 // the smooth and the face normal, so a flat-shaded face is lit exactly per face, and the
-// fragment shader is left with the shadow lookup and the fog. Software rasterisers shade
+// fragment shader is left with the shadow lookup, one texture tap and the fog (and the lamps,
+// in the variant built with LIGHTS for scenes that have any). Software rasterisers shade
 // every multisample on their own; a lean fragment shader is what keeps 4× MSAA affordable.
 inline constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
@@ -21,7 +22,7 @@ layout(location = 3) in vec4 iRow1;
 layout(location = 4) in vec4 iRow2;
 layout(location = 5) in vec4 iColor;
 layout(location = 6) in vec4 iEmissive;
-layout(location = 7) in vec4 iFlags;  // x flat, y receives shadows, z unlit
+layout(location = 7) in vec4 iFlags;  // x flat, y receives shadows, z unlit, w surface
 uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
 uniform float uNormalOffset;
@@ -29,41 +30,85 @@ uniform vec3 uToSun;
 uniform vec3 uSunColor;      // linear, intensity applied
 uniform vec3 uAmbientSky;    // linear
 uniform vec3 uAmbientGround; // linear
+uniform float uTextured;     // 0: the surfaces' textures are off
+uniform float uTileInv[SURFACE_LAYERS];  // repeats per metre, by layer
 out vec3 vWorld;
 out vec4 vShadow;
-out vec3 vAmbient;  // everything but the sun, emissive included
+out vec3 vAmbient;  // the sky's and the ground's part
 out vec3 vSun;      // the sun's part, before shadowing
+out vec3 vEmissive;
+out vec3 vTex;      // texture u, v and layer (-1: none)
 out float vAlpha;
-flat out float vReceives;
-void main() {
-    vec4 p = vec4(aPos, 1.0);
-    vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
-    vec3 nl = iFlags.x > 0.5 ? aFaceNormal : aNormal;
+flat out vec2 vFlags;  // receives shadows, the layer is stretched (its alpha is coverage)
+#ifdef LIGHTS
+out vec3 vNormal;
+out vec3 vBase;
+#endif
+
+vec3 toWorldNormal(vec3 nl) {
     // Inverse transpose of rotation × scale: each column divided by its squared length.
     vec3 c0 = vec3(iRow0.x, iRow1.x, iRow2.x);
     vec3 c1 = vec3(iRow0.y, iRow1.y, iRow2.y);
     vec3 c2 = vec3(iRow0.z, iRow1.z, iRow2.z);
-    vec3 n = c0 * (nl.x / max(dot(c0, c0), 1e-12)) + c1 * (nl.y / max(dot(c1, c1), 1e-12)) +
-             c2 * (nl.z / max(dot(c2, c2), 1e-12));
-    n = normalize(n);
+    return normalize(c0 * (nl.x / max(dot(c0, c0), 1e-12)) + c1 * (nl.y / max(dot(c1, c1), 1e-12)) +
+                     c2 * (nl.z / max(dot(c2, c2), 1e-12)));
+}
+
+void main() {
+    vec4 p = vec4(aPos, 1.0);
+    vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+    vec3 fn = toWorldNormal(aFaceNormal);
+    vec3 n = iFlags.x > 0.5 ? fn : toWorldNormal(aNormal);
     vec3 base = iColor.rgb * iColor.rgb;
-    vec3 emissive = iEmissive.rgb * iEmissive.rgb;
     float ndl = max(dot(n, uToSun), 0.0);
     if (iFlags.z > 0.5) {
-        vAmbient = base + emissive;
+        vAmbient = base;
         vSun = vec3(0.0);
     } else {
-        vAmbient = base * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) + emissive;
+        vAmbient = base * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
         vSun = base * uSunColor * ndl;
     }
+    vEmissive = iEmissive.rgb * iEmissive.rgb;
+    // A surface's texture lies in world space on the plane its face mostly faces, so it keeps
+    // its size on a box of any scale; a stretched one (negative code) spans the mesh's x, z.
+    float code = uTextured > 0.5 ? iFlags.w : 0.0;
+    float layer = abs(code) - 1.0;
+    vec2 uv = vec2(0.0);
+    if (code < 0.0) {
+        uv = aPos.xz + 0.5;
+    } else if (code > 0.0) {
+        vec3 a = abs(fn);
+        uv = a.y >= max(a.x, a.z) ? world.xz : (a.x >= a.z ? world.zy : world.xy);
+        uv *= uTileInv[int(layer + 0.5)];
+    }
+    vTex = vec3(uv, layer);
+    vFlags = vec2(iFlags.y, code < 0.0 ? 1.0 : 0.0);
+#ifdef LIGHTS
+    vNormal = n;
+    vBase = iFlags.z > 0.5 ? vec3(0.0) : base;
+#endif
     vWorld = world;
     // Faces the sun grazes need the lookup pushed further out, or they shadow themselves.
     vShadow = uShadowMat * vec4(world + n * (uNormalOffset * (1.0 + 2.0 * (1.0 - ndl))), 1.0);
     vAlpha = iColor.a;
-    vReceives = iFlags.y;
     gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
+
+// The grade shared by the lit meshes and the sky: exposure, tint and saturation, then a soft
+// shoulder above 0.7 that reaches white only at infinity (lamps and sunlit paint keep their hue
+// instead of clipping), then the display's gamma.
+#define TS_GRADE_GLSL                                                   \
+    "uniform vec4 uGrade;     // tint (linear), saturation\n"           \
+    "uniform float uExposure;\n"                                        \
+    "vec3 graded(vec3 c) {\n"                                           \
+    "    c *= uExposure;\n"                                             \
+    "    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));\n"             \
+    "    c = max(mix(vec3(l), c, uGrade.w) * uGrade.rgb, vec3(0.0));\n" \
+    "    vec3 x = max(c - 0.7, 0.0);\n"                                 \
+    "    c = min(c, vec3(0.7)) + x / (1.0 + x / 0.3);\n"                \
+    "    return sqrt(c);\n"                                             \
+    "}\n"
 
 inline constexpr const char* kMeshFragment = R"(
 precision highp float;
@@ -71,11 +116,22 @@ in vec3 vWorld;
 in vec4 vShadow;
 in vec3 vAmbient;
 in vec3 vSun;
+in vec3 vEmissive;
+in vec3 vTex;
 in float vAlpha;
-flat in float vReceives;
+flat in vec2 vFlags;
+#ifdef LIGHTS
+in vec3 vNormal;
+in vec3 vBase;
+uniform int uLightCount;
+uniform vec4 uLightPos[MAX_LIGHTS];    // position, range
+uniform vec4 uLightColor[MAX_LIGHTS];  // linear colour × intensity, cos of the outer cone (-2: a point)
+uniform vec4 uLightDir[MAX_LIGHTS];    // spot direction, cos of the inner cone
+#endif
 // The sun's depth maps in one texture: the still casters' layer, drawn once, and the moving
 // casters' small layer (the still ones over it included), drawn each frame they move.
 uniform highp sampler2DShadow uShadowMap;
+uniform mediump sampler2DArray uSurfaces;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;      // linear
 uniform vec4 uFog;           // mode (0 off, 1 linear, 2 exp2), start, end, density
@@ -85,7 +141,7 @@ uniform vec4 uStillRegion;   // each layer's rectangle in the map, a few texels 
 uniform vec4 uMovingRegion;
 uniform vec4 uToMoving;      // still-layer x, y → moving-layer x, y: scale (xy), offset (zw)
 layout(location = 0) out vec4 oColor;
-
+)" TS_GRADE_GLSL R"(
 bool inside(vec3 s, vec4 r) {
     return s.x > r.x && s.x < r.z && s.y > r.y && s.y < r.w && s.z < 1.0;
 }
@@ -114,20 +170,54 @@ float sunShadow() {
 #endif
 }
 
+#ifdef LIGHTS
+vec3 lamps() {
+    vec3 n = normalize(vNormal);
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        if (i >= uLightCount) break;
+        vec3 l = uLightPos[i].xyz - vWorld;
+        float r = uLightPos[i].w;
+        float d2 = dot(l, l);
+        if (d2 >= r * r) continue;
+        float d = sqrt(d2);
+        l /= max(d, 1e-4);
+        float fall = 1.0 - d / r;
+        float k = fall * fall;
+        if (uLightColor[i].w > -1.5)
+            k *= smoothstep(uLightColor[i].w, uLightDir[i].w, dot(-l, uLightDir[i].xyz));
+        sum += uLightColor[i].rgb * (k * max(dot(n, l), 0.0));
+    }
+    return sum;
+}
+#endif
+
 void main() {
     vec3 color = vAmbient;
     if (dot(vSun, vSun) > 0.0) {
         float lit = 1.0;
-        if (uShadow.x > 0.5 && vReceives > 0.5) lit = sunShadow();
+        if (uShadow.x > 0.5 && vFlags.x > 0.5) lit = sunShadow();
         color += vSun * (1.0 - uShadow.y * (1.0 - lit));
     }
+#ifdef LIGHTS
+    color += vBase * lamps();
+#endif
+    float alpha = vAlpha;
+    vec3 glow = vEmissive;
+    if (vTex.z >= 0.0) {
+        vec4 t = texture(uSurfaces, vTex);
+        color *= t.rgb * 2.0;
+        if (vFlags.y > 0.5) alpha *= t.a;
+        else glow *= t.a;
+    }
+    color += glow;
     if (uFog.x > 0.5) {
         float d = length(vWorld - uCameraPos);
         float f = uFog.x < 1.5 ? clamp((d - uFog.y) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0)
                                : 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
         color = mix(color, uFogColor, f);
     }
-    oColor = vec4(sqrt(max(color, vec3(0.0))), vAlpha);
+    oColor = vec4(graded(color), alpha);
 }
 )";
 
@@ -171,6 +261,7 @@ uniform vec3 uGround;
 uniform vec3 uToSun;
 uniform vec3 uSunColor;
 layout(location = 0) out vec4 oColor;
+)" TS_GRADE_GLSL R"(
 void main() {
     vec3 d = normalize(vDir);
     vec3 c;
@@ -178,7 +269,7 @@ void main() {
     else c = mix(uHorizon, uGround, clamp(-d.y * 5.0, 0.0, 1.0));
     float s = max(dot(d, uToSun), 0.0);
     c += uSunColor * (pow(s, 900.0) * 0.9 + pow(s, 12.0) * 0.18);
-    oColor = vec4(c, 1.0);
+    oColor = vec4(graded(c * c), 1.0);
 }
 )";
 

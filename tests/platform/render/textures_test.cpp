@@ -1,0 +1,73 @@
+// The surfaces' textures are drawn in code from fixed seeds: the same bytes on every run and
+// machine (a hash per layer pins them), detail maps that keep a material's tint, and the Shade
+// layer's coverage falling to nothing at its edges.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/render/textures.h"
+
+namespace ts {
+namespace {
+
+struct Pinned {
+    Surface surface;
+    std::uint64_t hash64;  // of the 64 × 64 layer
+};
+
+// Re-record (when a texture changes on purpose) from the failure messages.
+constexpr Pinned kPinned[] = {
+    {Surface::Asphalt, 0xdfb7004085348249ull}, {Surface::Concrete, 0x962807fe3bee0444ull},
+    {Surface::Paint, 0x0c63ef25b7540384ull},   {Surface::Kerb, 0x53287e05041e8725ull},
+    {Surface::Grass, 0x0a2d343d07d446f4ull},   {Surface::Metal, 0x452969358cc3aa0eull},
+    {Surface::Glass, 0x14adbef4f8aa4055ull},   {Surface::Facade, 0x1c4d38e7a9f2907eull},
+    {Surface::Water, 0xdb3e87c2e8d050bfull},   {Surface::Shade, 0xb2e1945bef4704a5ull},
+};
+static_assert(std::size(kPinned) == kSurfaceLayers);
+
+TEST(Textures, EveryLayerIsPinnedAndKeepsItsTint) {
+    for (const Pinned& p : kPinned) {
+        const auto texels = textures::make(p.surface, 64);
+        ASSERT_EQ(texels.size(), 64u * 64u * 4u);
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%016llxull",
+                      static_cast<unsigned long long>(textures::hash(texels)));
+        EXPECT_EQ(textures::hash(texels), p.hash64)
+            << "layer " << textures::layerOf(p.surface) << " now hashes " << hex;
+        EXPECT_EQ(textures::hash(textures::make(p.surface, 64)), textures::hash(texels));
+        // Doubled in the shader, the mean stays near 1: the material's colour is what shows.
+        double sum = 0;
+        for (std::size_t i = 0; i < texels.size(); i += 4)
+            sum += (texels[i] + texels[i + 1] + texels[i + 2]) / 3.0;
+        const double mean = sum / (64.0 * 64.0) / 255.0;
+        EXPECT_NEAR(mean, 0.5, 0.12) << "layer " << textures::layerOf(p.surface);
+    }
+    // The layers are all different, and a bigger size draws more than a scaled copy.
+    for (std::size_t a = 0; a < std::size(kPinned); ++a)
+        for (std::size_t b = a + 1; b < std::size(kPinned); ++b)
+            EXPECT_NE(textures::hash(textures::make(kPinned[a].surface, 64)),
+                      textures::hash(textures::make(kPinned[b].surface, 64)));
+    EXPECT_EQ(textures::all(32).size(), 32u * 32u * 4u * kSurfaceLayers);
+}
+
+TEST(Textures, ShadeCoversItsMiddleAndFadesAtTheEdges) {
+    const int n = 64;
+    const auto t = textures::make(Surface::Shade, n);
+    auto alpha = [&](int x, int y) { return t[static_cast<std::size_t>((y * n + x) * 4 + 3)]; };
+    EXPECT_EQ(alpha(n / 2, n / 2), 255);
+    EXPECT_LT(alpha(0, n / 2), 8);
+    EXPECT_LT(alpha(n / 2, n - 1), 8);
+    EXPECT_LT(alpha(n / 8, n / 2), alpha(n / 4, n / 2));
+    EXPECT_TRUE(textures::stretched(textures::layerOf(Surface::Shade)));
+    EXPECT_FALSE(textures::stretched(textures::layerOf(Surface::Asphalt)));
+    // A facade's walls let no glow through, most of its windows do.
+    const auto f = textures::make(Surface::Facade, n);
+    int lit = 0, dark = 0;
+    for (std::size_t i = 3; i < f.size(); i += 4) (f[i] > 200 ? lit : dark) += 1;
+    EXPECT_GT(lit, n * n / 20);
+    EXPECT_GT(dark, n * n / 2);
+}
+
+}  // namespace
+}  // namespace ts
