@@ -90,6 +90,12 @@ void ContactFeedback::update() {
     std::erase_if(marks_, [](const Mark& m) { return m.obj.get() == nullptr; });
 }
 
+void ContactFeedback::onDestroy() {
+    for (Mark& mk : marks_)
+        if (GameObject* o = mk.obj.get()) engine().destroy(*o);
+    marks_.clear();
+}
+
 void addContactFlash(GameObject& hud) {
     using namespace ui;
     GameObject& f = element(hud, "contactFlash");

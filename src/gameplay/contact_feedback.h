@@ -23,6 +23,9 @@ class ContactFeedback : public Component {
     void start() override;
     void onCollisionEnter(const Collision& c) override;
     void update() override;
+    // The marks stand at the scene's root (in the world, not moving with the car): they go
+    // with the vehicle, so a demo's touch leaves none behind in the menu.
+    void onDestroy() override;
 
     int shown() const { return shown_; }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gameplay/game_manager.h"
+#include "gameplay/player.h"
 #include "platform/audio/audio.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/game_settings.h"
@@ -211,6 +212,20 @@ void ParkingAids::drawGuides() {
 }
 
 void ParkingAids::update() {
+    // Once the level is over (parked, or out on the last touch) the aids have nothing to say.
+    const player* p = gameObject().getComponent<player>();
+    const GameManager* gm = GameManager::instance.get();
+    const GameObject* parked = gm != nullptr ? gm->parkingImg.get() : nullptr;
+    const bool over = (p != nullptr && (p->goalsHandled() > 0 || p->counts >= 3)) ||
+                      (parked != nullptr && parked->activeSelf());
+    if (over && !over_) {
+        over_ = true;
+        guides = false;
+        if (sensors) {
+            sensors = false;
+            if (GameObject* g = gaugePanel.get()) g->setActive(false);
+        }
+    }
     if (sensors) {
         readSensors();
         beep(engine().deltaTime());

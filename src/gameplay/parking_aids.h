@@ -52,6 +52,7 @@ class ParkingAids : public Component {
     void readSensors();
     void beep(float dt);
     void drawGuides();
+    bool over_ = false;
     std::array<float, 4> dist_{kSensorRange, kSensorRange, kSensorRange, kSensorRange};
     float rearAxle_ = -1.3f, wheelBase_ = 2.6f, halfLength_ = 2, halfWidth_ = 0.9f, ground_ = 0.5f;
     float sinceBeep_ = 0;

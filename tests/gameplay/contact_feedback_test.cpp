@@ -56,5 +56,29 @@ TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
     log::setStderrEnabled(true);
 }
 
+// A mark outlives neither the vehicle nor the course it was made on (the menu's demo drops
+// both when it ends).
+TEST(ContactFeedback, TheMarksGoWithTheVehicle) {
+    TestWorld world(1.0 / 50.0);
+    PhysicsWorld physics(world.engine);
+    log::setStderrEnabled(false);
+    GameManager* gm = startBuiltLevel(world, 0, 0);
+    ASSERT_NE(gm, nullptr);
+    GameObject& car = *gm->cars[0];
+    auto* ctl = car.getComponent<VehicleController>();
+    for (int i = 0; i < 50 * 6 && car.getComponent<player>()->counts == 0; ++i) {
+        ctl->setInput({.brake = 0.5f});
+        world.step();
+    }
+    world.step();
+    ASSERT_NE(world.engine.find("contactMark"), nullptr);
+    world.engine.destroy(car);
+    world.step();
+    EXPECT_EQ(world.engine.find("contactMark"), nullptr);
+    world.engine.clear();
+    DrivingSettings::instance().reset();
+    log::setStderrEnabled(true);
+}
+
 }  // namespace
 }  // namespace ts::test

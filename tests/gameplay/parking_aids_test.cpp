@@ -115,6 +115,29 @@ TEST(ParkingAids, GuideLinesMatchThePathDrivenInReverse) {
     guidesMatch(true);
 }
 
+// Parked, the stopped car shows no guide lines and no gauges: the aids are done.
+TEST(ParkingAids, TheAidsGoOnceTheLevelIsComplete) {
+    AidsWorld w;
+    ASSERT_TRUE(w.aids->sensors && w.aids->guides);
+    w.world.step(5);
+    GameObject* gauges = w.world.engine.findIncludingInactive("parkingGauges");
+    ASSERT_NE(gauges, nullptr);
+    EXPECT_TRUE(gauges->activeInHierarchy());
+    auto guidesDrawn = [&] {
+        int n = 0;
+        for (GameObject* m : w.car->findChild("guideLines")->children()) n += m->activeSelf();
+        return n;
+    };
+    EXPECT_GT(guidesDrawn(), 0);
+    const GameObject* zone = w.world.engine.find("finish");
+    ASSERT_NE(zone, nullptr);
+    w.ctl->placeAt(zone->transform().position() + Vec3(0, 0.3f, 0), zone->transform().rotation());
+    w.world.step(10);
+    ASSERT_TRUE(w.gm->parkingImg->activeSelf());
+    EXPECT_EQ(guidesDrawn(), 0);
+    EXPECT_FALSE(gauges->activeInHierarchy());
+}
+
 TEST(ParkingAids, AutoIsOnInTheFirstTenLevels) {
     EXPECT_TRUE(aidOn("auto", 0));
     EXPECT_TRUE(aidOn("auto", 9));
