@@ -18,8 +18,7 @@ void setupAudio(PlatformContext& ctx) {
     if (ctx.options.headless)
         log::info("headless run: no audio device; the game runs in silence");
     else
-        audio.openDevice();
-    audio.preloadClips();
+        audio.openDeviceInBackground();
 }
 
 }  // namespace ts

@@ -1,5 +1,7 @@
 #include "content/course_library.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "content/course_reader.h"
@@ -36,7 +38,32 @@ CourseResult CourseLibrary::load(int levelNo) const {
 }
 
 CourseResult CourseLibrary::loadBundled(int levelNo) const {
-    return loadCourse(folder() + "/" + courseFileName(levelNo));
+    return loadFile(folder() + "/" + courseFileName(levelNo));
+}
+
+CourseResult CourseLibrary::loadFile(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return loadCourse(path);  // says why it can't be read
+    const Stamp stamp{
+        static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cache_.find(path);
+        if (it != cache_.end() && it->second.stamp == stamp) return it->second.result;
+    }
+    // Read outside the lock: two threads asking for the same new file both read it, and the
+    // results are the same.
+    CourseResult r = loadCourse(path);
+    std::lock_guard lock(mutex_);
+    ++filesRead_;
+    cache_[path] = Cached{stamp, r};
+    return r;
+}
+
+int CourseLibrary::filesRead() const {
+    std::lock_guard lock(mutex_);
+    return filesRead_;
 }
 
 CourseLibrary& courseLibrary() {

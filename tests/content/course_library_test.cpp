@@ -69,6 +69,27 @@ TEST_F(LibraryFixture, AMissingLevelFileNamesTheFile) {
     courseLibrary().setFolder(before);
 }
 
+// A course is read and checked once per run; an edited file is read again.
+TEST_F(LibraryFixture, EachFileIsReadOnceUntilItChanges) {
+    const std::string before = courseLibrary().folder();
+    const std::string first = renamedLevel4("first"), edited = renamedLevel4("second, edited");
+    fs::copy_file(first, dir / courseFileName(3));
+    courseLibrary().setFolder(dir.string());
+    const int read = courseLibrary().filesRead();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(courseLibrary().load(3).course->name, "first");
+    EXPECT_EQ(courseLibrary().filesRead(), read + 1);
+
+    fs::remove(dir / courseFileName(3));
+    fs::copy_file(edited, dir / courseFileName(3));
+    EXPECT_EQ(courseLibrary().load(3).course->name, "second, edited");
+    EXPECT_EQ(courseLibrary().filesRead(), read + 2);
+    // Broken, it says so each time rather than handing out the old course.
+    std::ofstream(dir / courseFileName(3)) << "{\"name\": ";
+    EXPECT_FALSE(courseLibrary().load(3).ok());
+    EXPECT_FALSE(courseLibrary().load(3).ok());
+    courseLibrary().setFolder(before);
+}
+
 TEST(VehicleTable, TheCoachIsTheLargestFootprintTheCoursesAreCheckedFor) {
     float longest = 0, widest = 0;
     for (int v = 0; v < kVehicleCount; ++v) {

@@ -47,6 +47,7 @@ Audio::Audio(Engine& engine) : engine_(engine) {
 }
 
 Audio::~Audio() {
+    if (opener_.joinable()) opener_.join();
     if (preload_.joinable()) preload_.join();
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -83,12 +84,28 @@ bool Audio::openDevice() {
     return true;
 }
 
+namespace {
+void synthesizeClips() {
+    for (const std::string& n : clips::names())
+        if (ClipRef c = clips::get(n)) c->pcm();
+}
+}  // namespace
+
+void Audio::openDeviceInBackground() {
+#ifdef __EMSCRIPTEN__
+    openDevice();
+    preloadClips();
+#else
+    if (device_ != 0 || opener_.joinable()) return;
+    opener_ = std::thread([this] {
+        if (openDevice()) synthesizeClips();
+    });
+#endif
+}
+
 void Audio::preloadClips() {
     if (device_ == 0 || preload_.joinable()) return;
-    auto synthesize = [] {
-        for (const std::string& n : clips::names())
-            if (ClipRef c = clips::get(n)) c->pcm();
-    };
+    auto synthesize = synthesizeClips;
 #ifdef __EMSCRIPTEN__
     runInBackground(synthesize);  // no threads in the browser: right after this frame
 #else

@@ -6,6 +6,7 @@
 // state (isPlaying ends when the clip would have ended) and the mixer's voices advance with
 // the frame time, so tests see the same behaviour as players.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,11 @@ class Audio : public EngineSystem {
 
     // Opens the default output device; on failure writes one log line and stays silent.
     bool openDevice();
+    // The same, and then preloadClips(), on a thread of its own (opening a device can take a
+    // tenth of a second, or more on a slow sound server): the game starts meanwhile, its
+    // sounds advancing silently with the frame time until the device plays. In the browser,
+    // where opening is quick and there are no threads, it opens at once.
+    void openDeviceInBackground();
     bool hasDevice() const { return device_ != 0; }
     // Makes every clip's samples in the background, so that the first play with a device does
     // not stall the mixer. Without a device nothing needs them.
@@ -124,8 +130,9 @@ class Audio : public EngineSystem {
     std::vector<Voice> voices_;
     VoiceId next_ = 1;
     float listener_ = 1.0f;
-    std::uint32_t device_ = 0;
+    std::atomic<std::uint32_t> device_ = 0;  // set by the opening thread
     bool sdlAudio_ = false;
+    std::thread opener_;
     std::thread preload_;
 };
 

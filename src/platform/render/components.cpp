@@ -211,6 +211,8 @@ ParticleSettings ParticleSystem::preset(ParticlePreset p) {
 void ParticleSystem::onEnable() {
     engine().liveList<ParticleSystem>().join(*this, liveSlot_);
     particles_.clear();
+    pending_.clear();
+    pendingTime_ = 0;
     emitAccum_ = 0;
     burstTimer_ = 0;  // the first burst goes off at once
     elapsed_ = 0;
@@ -219,17 +221,74 @@ void ParticleSystem::onEnable() {
 void ParticleSystem::onDisable() {
     engine().liveList<ParticleSystem>().leave(liveSlot_);
     particles_.clear();
+    pending_.clear();
+    pendingTime_ = 0;
 }
 
 void ParticleSystem::update() {
-    simulate(engine().deltaTime());
+    const float dt = engine().deltaTime();
+    if (dt <= 0) return;
+    // Done: its time has run out and the last particle has died.
+    if (pending_.empty() && particles_.empty() && !emitsNow()) return;
+    pending_.push_back(dt);
+    pendingTime_ += dt;
+    // Frames more than a lifetime (and a burst interval) before now can only have made
+    // particles that are gone by the time anyone looks: they need not be played.
+    const float keep = std::max(settings.lifetimeMax, settings.lifetimeMin) +
+                       std::max(settings.burstInterval, 0.0f) + dt;
+    if (settings.duration > 0 && elapsed_ + pendingTime_ >= settings.duration + keep) {
+        skip(pendingTime_);  // emission ended a lifetime ago: nothing is left to see
+        pending_.clear();
+        pendingTime_ = 0;
+    } else if (pendingTime_ > 2 * keep) {
+        std::size_t drop = 0;
+        float dropped = 0;
+        while (drop < pending_.size() && pendingTime_ - dropped - pending_[drop] >= keep)
+            dropped += pending_[drop++];
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
+        pendingTime_ -= dropped;
+        skip(dropped);
+    }
+}
+
+void ParticleSystem::catchUp() {
+    if (pending_.empty()) return;
+    // Moved out first: a step that reads the particles must not play the same frames again.
+    std::vector<float> frames;
+    frames.swap(pending_);
+    pendingTime_ = 0;
+    for (float dt : frames) step(dt);
+    frames.clear();
+    if (pending_.empty()) pending_.swap(frames);  // keep the allocation
+}
+
+void ParticleSystem::skip(float seconds) {
+    // Everything in flight and everything made during these seconds has died before the end
+    // of the frames still to play; only the emitter's clocks move on.
+    particles_.clear();
+    if (emitsNow() && settings.burstCount > 0 && settings.burstInterval > 0) {
+        burstTimer_ -= seconds;
+        if (burstTimer_ <= 0)
+            burstTimer_ = settings.burstInterval - std::fmod(-burstTimer_, settings.burstInterval);
+    }
+    elapsed_ += seconds;
 }
 
 bool ParticleSystem::emitting() const {
+    const_cast<ParticleSystem*>(this)->catchUp();
+    return emitsNow();
+}
+
+bool ParticleSystem::emitsNow() const {
     return isActiveAndEnabled() && (settings.duration <= 0 || elapsed_ < settings.duration);
 }
 
 void ParticleSystem::simulate(float dt) {
+    catchUp();
+    step(dt);
+}
+
+void ParticleSystem::step(float dt) {
     if (dt <= 0) return;
     const float damp = std::exp(-settings.drag * dt);
     for (std::size_t i = 0; i < particles_.size();) {
@@ -246,7 +305,7 @@ void ParticleSystem::simulate(float dt) {
         p.flipPhase += settings.flutter * 2.0f * math::kPi * dt;
         ++i;
     }
-    if (emitting()) {
+    if (emitsNow()) {
         if (settings.rate > 0) {
             emitAccum_ += settings.rate * dt;
             const int n = static_cast<int>(emitAccum_);
@@ -266,6 +325,7 @@ void ParticleSystem::simulate(float dt) {
 }
 
 void ParticleSystem::emit(int count) {
+    catchUp();
     std::uniform_int_distribution<std::size_t> pick(
         0, settings.colors.empty() ? 0 : settings.colors.size() - 1);
     const Color c = settings.colors.empty() ? Color{} : settings.colors[pick(rng_)];

@@ -337,6 +337,14 @@ struct Particle {
 
 // Camera-facing billboards, simulated in world space with scaled time. Emits while its object
 // is active; deactivating clears what is in flight, reactivating starts afresh.
+//
+// Nothing is simulated until someone looks: update() only notes the frame's time, and reading
+// the particles (the renderer does every frame it draws) plays the noted frames through first,
+// the same steps in the same order, so what is seen is what stepping every frame shows. A run
+// that never draws (headless) pays next to nothing per frame; of a system left unread for
+// longer than its particles live only the last lifetime's worth of frames is played, and one
+// whose emission ended a lifetime ago costs nothing. Settings changed in between apply to the
+// noted frames too.
 class ParticleSystem : public Component {
   public:
     TS_COMPONENT(ParticleSystem)
@@ -354,13 +362,27 @@ class ParticleSystem : public Component {
     void simulate(float dt);
     // A burst of `count` from one point of the shape.
     void emit(int count);
-    void clear() { particles_.clear(); }
+    void clear() {
+        catchUp();
+        particles_.clear();
+    }
     bool emitting() const;
-    const std::vector<Particle>& particles() const { return particles_; }
+    const std::vector<Particle>& particles() const {
+        const_cast<ParticleSystem*>(this)->catchUp();
+        return particles_;
+    }
+    // Seconds of noted frames not yet simulated (0 once read).
+    float pendingTime() const { return pendingTime_; }
 
   private:
     void spawn(int count, const Color* shared, const Vec3* at);
+    void step(float dt);
+    void catchUp();
+    void skip(float seconds);
+    bool emitsNow() const;
     std::vector<Particle> particles_;
+    std::vector<float> pending_;  // frame times not yet simulated, oldest first
+    float pendingTime_ = 0;
     std::size_t liveSlot_ = LiveList<ParticleSystem>::kOut;
     float emitAccum_ = 0;
     float burstTimer_ = 0;

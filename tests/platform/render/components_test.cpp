@@ -224,6 +224,54 @@ TEST_F(RenderComponents, LimitedDurationStopsEmitting) {
     EXPECT_TRUE(ps.particles().empty());
 }
 
+// Unread particles cost nothing per frame, yet a read shows what stepping every frame shows.
+TEST_F(RenderComponents, ParticlesPlayUnreadFramesWhenLookedAt) {
+    ParticleSettings sparks = ParticleSystem::preset(ParticlePreset::Sparks);
+    sparks.duration = 0.5f;
+    const struct {
+        const char* name;
+        ParticleSettings settings;
+    } cases[] = {{"confetti", ParticleSystem::preset(ParticlePreset::Confetti)},
+                 {"fireworks", ParticleSystem::preset(ParticlePreset::Fireworks)},
+                 {"sparks for a while", sparks}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& watched = world.engine.create("Watched").addComponent<ParticleSystem>(c.settings);
+        auto& unread = world.engine.create("Unread").addComponent<ParticleSystem>(c.settings);
+        for (int f = 0; f < 40; ++f) {
+            world.step();
+            (void)watched.particles();
+        }
+        EXPECT_GT(unread.pendingTime(), 0.0f);
+        ASSERT_EQ(unread.particles().size(), watched.particles().size());
+        for (std::size_t i = 0; i < watched.particles().size(); ++i) {
+            EXPECT_EQ(unread.particles()[i].position, watched.particles()[i].position);
+            EXPECT_EQ(unread.particles()[i].color, watched.particles()[i].color);
+        }
+        EXPECT_EQ(unread.pendingTime(), 0.0f);
+
+        // Left unread for 20 s: only the last lifetime is played, and it looks the part.
+        for (int f = 0; f < 1200; ++f) {
+            world.step();
+            (void)watched.particles();
+        }
+        EXPECT_LT(unread.pendingTime(), 4 * (c.settings.lifetimeMax + c.settings.burstInterval));
+        const std::size_t seen = watched.particles().size(), lazy = unread.particles().size();
+        if (c.settings.duration > 0) {
+            EXPECT_EQ(unread.pendingTime(), 0.0f) << "done long ago: nothing noted";
+            EXPECT_EQ(lazy, 0u);
+            EXPECT_FALSE(unread.emitting());
+        } else {
+            EXPECT_GT(lazy, 0u);
+            EXPECT_NEAR(static_cast<double>(lazy), static_cast<double>(seen), 0.5 * seen + 2);
+            EXPECT_TRUE(unread.emitting());
+        }
+        world.engine.destroy(watched.gameObject());
+        world.engine.destroy(unread.gameObject());
+        world.step();
+    }
+}
+
 TEST_F(RenderComponents, NullRendererKeepsStateAndDrawsNothing) {
     EXPECT_FALSE(renderer->drawsFrames());
     GameObject& o = world.engine.create("Cam");
