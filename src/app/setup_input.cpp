@@ -20,12 +20,19 @@ void setupInput(PlatformContext& ctx) {
     ctx.engine.setService<Input>(in);
     ctx.engine.setService<InputInjector>(in);
     ctx.engine.addSystem(in, SystemOrder::Input);
-    // The driving keys the player remapped (settings.json "keys").
-    if (ctx.settings.has("keys")) {
+    // The driving keys and controller buttons the player remapped (settings.json "keys" and
+    // "padButtons").
+    for (const bool pad : {false, true}) {
+        const char* key = pad ? "padButtons" : "keys";
+        if (!ctx.settings.has(key)) continue;
         std::vector<std::string> errors;
         const std::string source = ctx.settings.path().empty() ? "settings" : ctx.settings.path();
-        in->setBindings(KeyBindings::fromJson(ctx.settings.doc()["keys"], source, &errors));
+        KeyBindings b = KeyBindings::fromJson(ctx.settings.doc()[key], source, &errors, pad);
         for (const std::string& e : errors) log::error("{}", e);
+        if (pad)
+            in->setPadBindings(std::move(b));
+        else
+            in->setBindings(std::move(b));
     }
 
     // The Driving options screen: steering, reverse and hold-free pedals, applied at once.

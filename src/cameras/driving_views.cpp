@@ -134,7 +134,7 @@ void DrivingViews::cycle() {
 
 void DrivingViews::update() {
     Input* in = Input::current();
-    if (in != nullptr && (in->actionDown("camera") || in->getKeyDown("pad rb"))) cycle();
+    if (in != nullptr && in->actionDown("camera")) cycle();
     // The follow camera's near/far button asks for the chase view's picture.
     if (SmoothFollow* f = SmoothFollow::_Instance.get()) {
         if (f->playerViewCalls() != followCalls_ && view_ != DrivingView::Chase &&

@@ -26,24 +26,17 @@ GameSettings* settings() {
     return Engine::current().service<GameSettings>();
 }
 
-// Shrinks the card to fit a canvas smaller than it (a large UI size, a small window), so that
-// every row and the back button stay on screen.
-class FitToCanvas : public Component {
-  public:
-    TS_COMPONENT(FitToCanvas)
-    Vec2 size{0, 0};
-    void update() override {
-        const Canvas* c = nullptr;
-        for (GameObject* o = &gameObject(); o != nullptr && c == nullptr; o = o->parent())
-            c = o->getComponent<Canvas>();
-        if (c == nullptr || size.x <= 0 || size.y <= 0) return;
-        const Rect r = c->rect();
-        const float k = std::min({1.0f, r.w * 0.98f / size.x, r.h * 0.98f / size.y});
-        rt(gameObject()).visualScale = k;
-    }
-};
-
 }  // namespace
+
+void FitToCanvas::update() {
+    const Canvas* c = nullptr;
+    for (GameObject* o = &gameObject(); o != nullptr && c == nullptr; o = o->parent())
+        c = o->getComponent<Canvas>();
+    if (c == nullptr || size.x <= 0 || size.y <= 0) return;
+    const Rect r = c->rect();
+    const float k = std::min({1.0f, r.w * 0.98f / size.x, r.h * 0.98f / size.y});
+    rt(gameObject()).visualScale = k;
+}
 
 void OptionsScreen::step(const std::string& key, int direction) {
     if (GameSettings* gs = settings()) gs->step(key, direction);

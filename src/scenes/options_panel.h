@@ -9,11 +9,21 @@
 
 #include "platform/engine/game_settings.h"
 #include "platform/engine/handle.h"
+#include "platform/engine/math.h"
 #include "platform/engine/object.h"
 
 namespace ts {
 
 class Label;
+
+// Shrinks a card (its visual scale) to fit a canvas smaller than `size` (a large UI size, a
+// small or tall window), so that every row and the back button stay on screen.
+class FitToCanvas : public Component {
+  public:
+    TS_COMPONENT(FitToCanvas)
+    Vec2 size{0, 0};
+    void update() override;
+};
 
 class OptionsScreen : public Component {
   public:

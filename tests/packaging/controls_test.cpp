@@ -7,11 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "gameplay/level_intro.h"
 #include "menu/car_specs.h"
 #include "menu/menu_manager.h"
 #include "menu/store_manager.h"
 #include "platform/driving/driving.h"
+#include "platform/engine/game_settings.h"
 #include "platform/input/input.h"
+#include "platform/ui/pad_glyphs.h"
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
 #include "scenes/menu_scene.h"
@@ -111,6 +114,203 @@ TEST(KeyBindings, TheAxesAndActionsFollowTheBindings) {
     w.engine.setService<Input>(nullptr);
 }
 
+TEST(PadBindings, ReadsThePadButtonsObjectOverTheDefaults) {
+    struct Case {
+        const char* json;
+        const char* action;
+        Keys buttons;
+        const char* error;  // part of the one expected message, or "" for none
+    };
+    const Case cases[] = {
+        {R"({})", "handbrake", {"pad a", "pad x"}, ""},
+        {R"({})", "steerLeft", {}, ""},
+        {R"({"handbrake": "pad_rb"})", "handbrake", {"pad rb"}, ""},
+        {R"({"steerLeft": ["Pad Left", "pad lb"]})", "steerLeft", {"pad left", "pad lb"}, ""},
+        {R"({"throttle": ["pad a", "pad rt"]})", "throttle", {"pad a", "pad rt"}, ""},
+        // B is back and pause, the guide button the system's; keyboard keys are not buttons.
+        {R"({"gear": "pad b"})", "gear", {"pad y"}, "names no controller button \"pad b\""},
+        {R"({"gear": "pad guide"})", "gear", {"pad y"}, "names no controller button"},
+        {R"({"gear": "r"})", "gear", {"pad y"}, "names no controller button \"r\""},
+        {R"({"gear": true})", "gear", {"pad y"}, "must be a controller button name"},
+        {R"({"jump": "pad a"})", "handbrake", {"pad a", "pad x"}, "unknown action \"jump\""},
+        {R"("pad a")", "gear", {"pad y"}, "\"padButtons\" must be an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<std::string> errors;
+        const KeyBindings b =
+            KeyBindings::fromJson(nlohmann::json::parse(c.json), "settings.json", &errors, true);
+        EXPECT_EQ(b.of(c.action), c.buttons);
+        if (*c.error == '\0') {
+            EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+            EXPECT_EQ(errors[0].rfind("settings.json: setting \"padButtons\"", 0), 0u) << errors[0];
+        }
+    }
+    // Every action of the table has a controller entry, bound or not.
+    for (const std::string& a : KeyBindings::actions())
+        EXPECT_EQ(KeyBindings::padDefaults().keys.count(a), 1u) << a;
+}
+
+TEST(PadBindings, ButtonsAndTriggersDriveTheirActions) {
+    TestWorld w;
+    Input in(w.engine);
+    KeyBindings pad = KeyBindings::padDefaults();
+    pad.assign("handbrake", "pad rb");  // A leaves; X stays as the second
+    pad.assign("gear", "pad a");
+    pad.assign("steerLeft", "pad left");
+    in.setPadBindings(pad);
+    in.injectKey("pad rb", true);
+    in.injectKey("pad left", true);
+    in.injectPadAxis(PadAxis::TriggerRight, 0.3f);
+    in.beginFrame();
+    EXPECT_TRUE(in.actionHeld("handbrake"));
+    EXPECT_FALSE(in.keyHeld("handbrake"));
+    EXPECT_EQ(in.padAction("steerLeft"), 1.0f);
+    EXPECT_FLOAT_EQ(in.padAction("throttle"), (0.3f - Input::kDeadZone) / (1 - Input::kDeadZone));
+    EXPECT_FALSE(in.actionHeld("throttle"));  // not past half way
+    in.injectKey("pad rb", false);
+    in.injectKey("pad a", true);
+    in.injectPadAxis(PadAxis::TriggerRight, 0.9f);  // the trigger reads as a button too
+    in.beginFrame();
+    EXPECT_FALSE(in.actionHeld("handbrake"));
+    EXPECT_TRUE(in.actionDown("gear"));
+    EXPECT_TRUE(in.actionDown("throttle"));
+    EXPECT_TRUE(in.getKey("pad rt"));
+    in.beginFrame();
+    EXPECT_FALSE(in.actionDown("gear"));
+    EXPECT_TRUE(in.actionHeld("throttle"));
+    in.injectPadAxis(PadAxis::TriggerRight, 0.55f);  // between press and release: still held
+    in.beginFrame();
+    EXPECT_TRUE(in.getKey("pad rt"));
+    in.injectPadAxis(PadAxis::TriggerRight, 0.0f);
+    in.beginFrame();
+    EXPECT_FALSE(in.getKey("pad rt"));
+    EXPECT_TRUE(in.getKeyUp("pad rt"));
+}
+
+TEST(PadGlyphs, EachControllerTypeGetsItsFamilysNames) {
+    struct Case {
+        int sdlType;  // SDL_GameControllerType
+        PadFamily family;
+        const char* a;  // what "pad a", "pad rt" and "pad start" are called
+        const char* rt;
+        const char* start;
+    };
+    const Case cases[] = {
+        {0, PadFamily::Generic, "Bottom", "RT", "Start"},       // unknown
+        {1, PadFamily::Xbox, "A", "RT", "Menu"},                // Xbox 360
+        {2, PadFamily::Xbox, "A", "RT", "Menu"},                // Xbox One
+        {4, PadFamily::PlayStation, "Cross", "R2", "Options"},  // PS4
+        {7, PadFamily::PlayStation, "Cross", "R2", "Options"},  // PS5
+        {5, PadFamily::Nintendo, "A", "ZR", "+"},               // Switch Pro
+        {13, PadFamily::Nintendo, "A", "ZR", "+"},              // Joy-Con pair
+        {6, PadFamily::Generic, "Bottom", "RT", "Start"},       // virtual
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sdlType);
+        EXPECT_EQ(padFamilyOfType(c.sdlType), c.family);
+        EXPECT_EQ(padInputLabel("pad a", c.family), c.a);
+        EXPECT_EQ(padInputLabel("pad rt", c.family), c.rt);
+        EXPECT_EQ(padInputLabel("pad start", c.family), c.start);
+    }
+    EXPECT_EQ(padInputsLabel({"pad a", "pad x", "pad lb"}, PadFamily::PlayStation),
+              "Cross, Square or L1");
+
+    // The option wins over the connected controller; with neither, generic.
+    TestWorld w;
+    Input in(w.engine);
+    GameSettings gs(w.settings);
+    gs.persist = false;
+    EXPECT_EQ(glyphFamily(&in, &gs), PadFamily::Generic);
+    in.injectPadConnected(PadFamily::Nintendo);
+    EXPECT_EQ(glyphFamily(&in, &gs), PadFamily::Nintendo);
+    gs.set("controllerGlyphs", "xbox");
+    EXPECT_EQ(glyphFamily(&in, &gs), PadFamily::Xbox);
+}
+
+// What a glyph asks the painter for.
+struct GlyphPainter : UiPainter {
+    std::vector<std::string> texts;
+    std::vector<Color> fills;
+    int capsules = 0, strokes = 0;
+    void setClip(const Rect*) override {}
+    void roundRect(const Rect&, float, Color top, Color, float stroke, float) override {
+        if (stroke > 0)
+            ++strokes;
+        else
+            fills.push_back(top);
+    }
+    void capsule(Vec2, Vec2, float, Color) override { ++capsules; }
+    void triangle(Vec2, Vec2, Vec2, Color, int) override {}
+    void text(const std::vector<TextRun>& runs, const Rect&, const TextStyle&) override {
+        for (const TextRun& r : runs) texts.push_back(r.text);
+    }
+};
+
+TEST(PadGlyphs, TheFaceButtonsAreDrawnInTheFamilysStyle) {
+    auto draw = [](std::string_view input, PadFamily f) {
+        GlyphPainter p;
+        drawPadGlyph(p, input, f, {0, 0, 60, 60});
+        return p;
+    };
+    // Xbox style: a green disc lettered A; PlayStation style: a cross of two strokes, no letter.
+    const GlyphPainter xa = draw("pad a", PadFamily::Xbox);
+    EXPECT_EQ(xa.texts, std::vector<std::string>{"A"});
+    ASSERT_FALSE(xa.fills.empty());
+    EXPECT_GT(xa.fills[0].g, xa.fills[0].r);
+    const GlyphPainter pa = draw("pad a", PadFamily::PlayStation);
+    EXPECT_TRUE(pa.texts.empty());
+    EXPECT_EQ(pa.capsules, 2);
+    EXPECT_EQ(draw("pad y", PadFamily::PlayStation).capsules, 3);  // the triangle
+    EXPECT_EQ(draw("pad b", PadFamily::PlayStation).strokes, 1);   // the circle
+    EXPECT_EQ(draw("pad b", PadFamily::Nintendo).texts, std::vector<std::string>{"B"});
+    // Generic: no letter, the four positions as dots.
+    const GlyphPainter ga = draw("pad a", PadFamily::Generic);
+    EXPECT_TRUE(ga.texts.empty());
+    EXPECT_EQ(ga.fills.size(), 5u);
+    EXPECT_EQ(draw("pad rt", PadFamily::Nintendo).texts, std::vector<std::string>{"ZR"});
+    EXPECT_EQ(draw("pad lb", PadFamily::PlayStation).texts, std::vector<std::string>{"L1"});
+}
+
+TEST(LevelTips, NameThePlayersKeysOrTheControllersButtons) {
+    TestWorld w;
+    Input in(w.engine);
+    using F = PadFamily;
+    EXPECT_EQ(LevelIntro::steeringTip(in, false, F::Generic).text,
+              "Steer with Left and Right (or A and D)");
+    EXPECT_EQ(LevelIntro::brakingTip(in, false, F::Generic, false).text,
+              "Down brakes; hold it at a standstill to reverse");
+    EXPECT_TRUE(LevelIntro::brakingTip(in, false, F::Generic, false).glyphs.empty());
+    KeyBindings keys = KeyBindings::defaults();
+    keys.assign("steerLeft", "j");
+    keys.assign("brake", "left shift");
+    in.setBindings(keys);
+    EXPECT_EQ(LevelIntro::steeringTip(in, false, F::Generic).text,
+              "Steer with J and Right (or A and D)");
+    EXPECT_EQ(LevelIntro::brakingTip(in, false, F::Generic, true).text,
+              "Left Shift brakes; R puts it in reverse at a standstill");
+
+    const LevelIntro::Tip steer = LevelIntro::steeringTip(in, true, F::PlayStation);
+    EXPECT_EQ(steer.text, "Steer with the left stick");
+    EXPECT_EQ(steer.glyphs, Keys{"left stick"});
+    const LevelIntro::Tip brake = LevelIntro::brakingTip(in, true, F::PlayStation, false);
+    EXPECT_EQ(brake.text, "L2 brakes; hold it at a standstill to reverse");
+    EXPECT_EQ(brake.glyphs, Keys{"pad lt"});
+    KeyBindings pad = KeyBindings::padDefaults();
+    pad.assign("steerLeft", "pad left");
+    pad.assign("steerRight", "pad right");
+    pad.assign("gear", "pad rb");
+    in.setPadBindings(pad);
+    EXPECT_EQ(LevelIntro::steeringTip(in, true, F::Xbox).text,
+              "Steer with the left stick (or D-pad left and D-pad right)");
+    const LevelIntro::Tip gear = LevelIntro::brakingTip(in, true, F::Xbox, true);
+    EXPECT_EQ(gear.text, "LT brakes; RB puts it in reverse at a standstill");
+    EXPECT_EQ(gear.glyphs, (Keys{"pad lt", "pad rb"}));
+}
+
 // A settings file in a temporary folder that does not exist yet.
 class SettingsDir {
   public:
@@ -203,6 +403,58 @@ TEST(ControlsScreen, NeverOverwritesASettingsFileThatIsNotJson) {
     EXPECT_EQ(sd.read(), "{ \"msaaSamples\": 0,   oops");
     EXPECT_NE(m.screen().status().find("this run only"), std::string::npos);
     EXPECT_EQ(m.w.log.countLevel(log::Level::Error), 1);
+}
+
+TEST(ControlsScreen, RemapsAControllerButtonWithTheFamilysGlyphs) {
+    SettingsDir sd;
+    sd.write(R"({"keys": {"brake": "k"}})");
+    MenuWithInput m(sd.path);
+    m.input.injectPadConnected(PadFamily::PlayStation);
+    m.openControls();
+    EXPECT_EQ(m.padText("handbrake"), "Cross or Square");
+    EXPECT_EQ(m.padText("steerLeft"), "Left stick");
+    EXPECT_EQ(m.buttonText("controlsPad_back"), "Circle");
+
+    ASSERT_TRUE(m.w.press("controlsPad_handbrake"));
+    EXPECT_TRUE(m.screen().listeningPad());
+    EXPECT_NE(m.screen().status().find("Press a controller button for Handbrake"),
+              std::string::npos);
+    m.tap("h");  // keys do not count while a button is asked for
+    EXPECT_EQ(m.screen().listening(), "handbrake");
+    m.tap("pad rb");
+    EXPECT_EQ(m.screen().listening(), "");
+    EXPECT_EQ(m.input.padBindings().of("handbrake"), (Keys{"pad rb", "pad x"}));
+    EXPECT_EQ(m.padText("handbrake"), "R1 or Square");
+    nlohmann::json saved = nlohmann::json::parse(sd.read());
+    EXPECT_EQ(saved["padButtons"]["handbrake"], nlohmann::json({"pad rb", "pad x"}));
+    EXPECT_EQ(saved["keys"]["brake"], "k");  // the keys as they were
+
+    // A, which presses buttons in the menus, can be taken while a button is asked for; it is
+    // taken from the handbrake's second place only if there.
+    ASSERT_TRUE(m.w.press("controlsPad_gear"));
+    m.tap("pad a");
+    EXPECT_EQ(m.input.padBindings().of("gear"), Keys{"pad a"});
+    EXPECT_TRUE(m.events.keyboardNavigation);  // the controller moves the focus again
+    // B cancels, as Escape does.
+    ASSERT_TRUE(m.w.press("controlsPad_brake"));
+    m.tap("pad b");
+    EXPECT_EQ(m.screen().listening(), "");
+    EXPECT_TRUE(m.shown("controlsPanel"));
+    EXPECT_EQ(m.input.padBindings().of("brake"), Keys{"pad lt"});
+
+    // The option names the family whatever is connected.
+    m.gs.set("controllerGlyphs", "nintendo");
+    m.w.step();
+    EXPECT_EQ(m.buttonText("controlsPad_back"), "B");
+    EXPECT_EQ(m.padText("throttle"), "ZR");
+
+    ASSERT_TRUE(m.w.press("controlsReset"));
+    EXPECT_EQ(m.input.padBindings().keys, KeyBindings::padDefaults().keys);
+    EXPECT_EQ(m.input.bindings().keys, KeyBindings::defaults().keys);
+    saved = nlohmann::json::parse(sd.read());
+    EXPECT_EQ(saved["padButtons"]["gear"], nlohmann::json({"pad y"}));
+    EXPECT_EQ(saved["keys"]["brake"], nlohmann::json({"down", "s"}));
+    EXPECT_EQ(m.w.log.countLevel(log::Level::Error), 0);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST(GameSettings, EveryOptionIsSavedTheListenersToldAndReadBackAfterARestart) {
         {"parkingSensors", "off"},
         {"guideLines", "on"},
         {"cameraView", "bonnet"},
+        {"controllerGlyphs", "playstation"},
         {"colorBlindMarkings", true},
         {"highContrast", true},
         {"reduceMotion", true},

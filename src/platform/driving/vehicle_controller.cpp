@@ -384,19 +384,17 @@ void VehicleController::clearInput() {
 VehicleInput VehicleController::gatherInput() const {
     VehicleInput in;
     if (Input* keys = engine_ != nullptr ? engine_->service<Input>() : nullptr) {
-        // Keyboard: the remappable driving keys (KeyBindings).
-        auto held = [&](std::string_view action) { return keys->actionHeld(action); };
-        in.throttle = held("throttle") ? 1.0f : 0.0f;
-        in.brake = held("brake") ? 1.0f : 0.0f;
+        // Keyboard: the remappable driving keys; the controller: its remappable buttons
+        // (triggers analogue), and the left stick steers.
+        auto held = [&](std::string_view action) { return keys->keyHeld(action); };
+        in.throttle = std::max(held("throttle") ? 1.0f : 0.0f, keys->padAction("throttle"));
+        in.brake = std::max(held("brake") ? 1.0f : 0.0f, keys->padAction("brake"));
         in.steer = (held("steerRight") ? 1.0f : 0.0f) - (held("steerLeft") ? 1.0f : 0.0f);
-        in.handbrake = held("handbrake");
-        // Game controller: left stick steers, right trigger gas, left trigger brake, A or X
-        // the handbrake.
+        const float padSteer = keys->padAction("steerRight") - keys->padAction("steerLeft");
+        if (std::abs(padSteer) > std::abs(in.steer)) in.steer = padSteer;
+        in.handbrake = held("handbrake") || keys->padAction("handbrake") > 0.5f;
         float stick = keys->padAxis(PadAxis::LeftX);
         if (std::abs(stick) > 0.15f && std::abs(stick) > std::abs(in.steer)) in.steer = stick;
-        in.throttle = std::max(in.throttle, keys->padAxis(PadAxis::TriggerRight));
-        in.brake = std::max(in.brake, keys->padAxis(PadAxis::TriggerLeft));
-        in.handbrake = in.handbrake || keys->getKey("pad a") || keys->getKey("pad x");
     }
     const DrivingSettings& ds = DrivingSettings::instance();
     if (ds.inputType() == InputType::Mobile) {
@@ -569,10 +567,7 @@ void VehicleController::update() {
     // The gear key is read once a frame and used by the next step (steps may be 0 or 2 a frame).
     if (DrivingSettings::instance().reverseToggle() && !external_ && engine_ != nullptr)
         if (const Input* keys = engine_->service<Input>()) {
-            bool tapped = keys->getKeyDown("pad y");
-            for (const std::string& k : keys->bindings().of("gear"))
-                tapped = tapped || keys->getKeyDown(k);
-            if (tapped) gearTapped_ = true;
+            if (keys->actionDown("gear")) gearTapped_ = true;
         }
     updateWheelVisuals();
     if (AudioSource* a = engineAudio_.get()) {

@@ -107,6 +107,10 @@ std::vector<OptionDef> buildTable() {
                        {"First levels", "On", "Off"}, "auto"));
     t.push_back(choice("cameraView", "Camera view", G::Controls, {"chase", "top", "bonnet", "rear"},
                        {"Chase", "Top", "Bonnet", "Chase, rear in reverse"}, "chase"));
+    t.push_back(choice(
+        "controllerGlyphs", "Controller buttons", G::Controls,
+        {"auto", "generic", "xbox", "playstation", "nintendo"},
+        {"As connected", "Generic", "Xbox style", "PlayStation style", "Nintendo style"}, "auto"));
 
     t.push_back(
         toggle("colorBlindMarkings", "Colour-blind-safe markings", G::Accessibility, false));

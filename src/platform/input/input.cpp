@@ -59,7 +59,34 @@ const char* padButtonName(int b) {
     }
 }
 
+// Past this travel a trigger reads as pressed, and below the lower one as let go again.
+constexpr float kTriggerPress = 0.5f;
+constexpr float kTriggerRelease = 0.35f;
+
+bool isTrigger(std::string_view input) {
+    return input == "pad lt" || input == "pad rt";
+}
+
 }  // namespace
+
+PadFamily padFamilyOfType(int type) {
+    switch (type) {
+        case SDL_CONTROLLER_TYPE_XBOX360:
+        case SDL_CONTROLLER_TYPE_XBOXONE:
+            return PadFamily::Xbox;
+        case SDL_CONTROLLER_TYPE_PS3:
+        case SDL_CONTROLLER_TYPE_PS4:
+        case SDL_CONTROLLER_TYPE_PS5:
+            return PadFamily::PlayStation;
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
+            return PadFamily::Nintendo;
+        default:
+            return PadFamily::Generic;
+    }
+}
 
 Input::Input(Engine& engine) : engine_(engine) {
 }
@@ -147,6 +174,9 @@ void Input::beginFrame() {
         for (const char* pedal : {"throttle", "brake"}) {
             bool tapped = false;
             for (const std::string& k : bindings_.of(pedal)) tapped = tapped || getKeyDown(k);
+            // The triggers stay analogue.
+            for (const std::string& k : padBindings_.of(pedal))
+                tapped = tapped || (!isTrigger(k) && getKeyDown(k));
             if (!tapped) continue;
             const bool on = !latched_[pedal];
             latched_.clear();
@@ -168,7 +198,7 @@ float Input::keyAxisTarget(std::string_view negative, std::string_view positive)
     return t;
 }
 
-bool Input::actionHeld(std::string_view action) const {
+bool Input::keyHeld(std::string_view action) const {
     if (holdFree_ && (action == "throttle" || action == "brake")) {
         auto it = latched_.find(action);
         return it != latched_.end() && it->second;
@@ -178,10 +208,50 @@ bool Input::actionHeld(std::string_view action) const {
     return false;
 }
 
+float Input::padAction(std::string_view action) const {
+    float most = 0;
+    for (const std::string& k : padBindings_.of(action)) {
+        float v = 0;
+        if (k == "pad lt")
+            v = stick(PadAxis::TriggerLeft);
+        else if (k == "pad rt")
+            v = stick(PadAxis::TriggerRight);
+        else if (!(holdFree_ && (action == "throttle" || action == "brake")))
+            v = getKey(k) ? 1.0f : 0.0f;  // a latched pedal's buttons read through keyHeld
+        most = std::max(most, v);
+    }
+    return most;
+}
+
+bool Input::actionHeld(std::string_view action) const {
+    return keyHeld(action) || padAction(action) > kTriggerPress;
+}
+
 bool Input::actionDown(std::string_view action) const {
-    for (const std::string& k : bindings_.of(action))
-        if (getKeyDown(k)) return true;
+    for (const KeyBindings* b : {&bindings_, &padBindings_})
+        for (const std::string& k : b->of(action))
+            if (getKeyDown(k)) return true;
     return false;
+}
+
+PadFamily Input::padFamily() const {
+    if (!pads_.empty()) return pads_.front().family;
+    return injectedFamily_ >= 0 ? static_cast<PadFamily>(injectedFamily_) : PadFamily::Generic;
+}
+
+void Input::triggerKeys() {
+    const PadAxis axes[2] = {PadAxis::TriggerLeft, PadAxis::TriggerRight};
+    const char* names[2] = {"pad lt", "pad rt"};
+    for (int i = 0; i < 2; ++i) {
+        const float v = stick(axes[i]);
+        if (!triggerHeld_[i] && v > kTriggerPress) {
+            triggerHeld_[i] = true;
+            keyEvent(names[i], true);
+        } else if (triggerHeld_[i] && v < kTriggerRelease) {
+            triggerHeld_[i] = false;
+            keyEvent(names[i], false);
+        }
+    }
 }
 
 std::vector<std::string> Input::keysDownThisFrame() const {
@@ -211,19 +281,41 @@ KeyBindings KeyBindings::defaults() {
     return b;
 }
 
+KeyBindings KeyBindings::padDefaults() {
+    KeyBindings b;
+    for (const std::string& a : actions()) b.keys[a] = {};
+    b.keys["throttle"] = {"pad rt"};
+    b.keys["brake"] = {"pad lt"};
+    b.keys["handbrake"] = {"pad a", "pad x"};
+    b.keys["gear"] = {"pad y"};
+    b.keys["camera"] = {"pad rb"};
+    return b;
+}
+
+const std::vector<std::string>& KeyBindings::padInputs() {
+    static const std::vector<std::string> list = {
+        "pad a",     "pad x",      "pad y",      "pad lb",   "pad rb",
+        "pad lt",    "pad rt",     "pad up",     "pad down", "pad left",
+        "pad right", "pad lstick", "pad rstick", "pad back", "pad start"};
+    return list;
+}
+
 KeyBindings KeyBindings::fromJson(const nlohmann::json& keys, const std::string& source,
-                                  std::vector<std::string>* errors) {
-    KeyBindings b = defaults();
-    auto fail = [&](const std::string& what) {
-        if (errors) errors->push_back(source + ": " + what);
+                                  std::vector<std::string>* errors, bool pad) {
+    KeyBindings b = pad ? padDefaults() : defaults();
+    const std::string setting = pad ? "padButtons" : "keys";
+    const std::string what = pad ? "controller button" : "key";
+    auto fail = [&](const std::string& why) {
+        if (errors) errors->push_back(source + ": " + why);
     };
     if (!keys.is_object()) {
-        fail("setting \"keys\" must be an object of action to key names; using the defaults");
+        fail("setting \"" + setting + "\" must be an object of action to " + what +
+             " names; using the defaults");
         return b;
     }
     for (const auto& [action, value] : keys.items()) {
         if (b.keys.find(action) == b.keys.end()) {
-            fail("setting \"keys\" names an unknown action \"" + action + "\"; ignored");
+            fail("setting \"" + setting + "\" names an unknown action \"" + action + "\"; ignored");
             continue;
         }
         std::vector<std::string> list;
@@ -231,9 +323,12 @@ KeyBindings KeyBindings::fromJson(const nlohmann::json& keys, const std::string&
         std::string unknown;
         auto add = [&](const nlohmann::json& v) {
             const std::string k = v.is_string() ? Input::normalizeKey(v.get<std::string>()) : "";
+            const auto& inputs = padInputs();
             if (k.empty()) {
                 ok = false;
-            } else if (!k.starts_with("pad ") && SDL_GetKeyFromName(k.c_str()) == SDLK_UNKNOWN) {
+            } else if (pad ? std::find(inputs.begin(), inputs.end(), k) == inputs.end()
+                           : !k.starts_with("pad ") &&
+                                 SDL_GetKeyFromName(k.c_str()) == SDLK_UNKNOWN) {
                 unknown = k;
             } else if (std::find(list.begin(), list.end(), k) == list.end()) {
                 list.push_back(k);
@@ -245,19 +340,33 @@ KeyBindings KeyBindings::fromJson(const nlohmann::json& keys, const std::string&
             add(value);
         }
         if (ok && !unknown.empty()) {
-            fail("setting \"keys\": \"" + action + "\" names no key \"" + unknown +
-                 "\"; using the default");
+            fail("setting \"" + setting + "\": \"" + action + "\" names no " + what + " \"" +
+                 unknown + "\"" +
+                 (pad ? " (\"pad a\" … \"pad start\", \"pad lt\", \"pad rt\"; B is kept for back)"
+                      : "") +
+                 "; using the default");
             continue;
         }
         // An empty list is a choice: the action has no key.
         if (!ok || list.size() > kMaxKeysPerAction) {
-            fail("setting \"keys\": \"" + action + "\" must be a key name or a list of at most " +
-                 std::to_string(kMaxKeysPerAction) + " key names; using the default");
+            fail("setting \"" + setting + "\": \"" + action + "\" must be a " + what +
+                 " name or a list of at most " + std::to_string(kMaxKeysPerAction) + " " + what +
+                 " names; using the default");
             continue;
         }
         b.keys[action] = std::move(list);
     }
     return b;
+}
+
+std::string KeyBindings::label(std::string_view key) {
+    std::string s(key);
+    bool start = true;
+    for (char& c : s) {
+        if (start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        start = c == ' ';
+    }
+    return s;
 }
 
 nlohmann::json KeyBindings::toJson() const {
@@ -524,6 +633,7 @@ void Input::injectWheel(float steps) {
 void Input::injectPadAxis(PadAxis axis, float value) {
     newFrame();
     injectedPad_[static_cast<int>(axis)] = value;
+    triggerKeys();
 }
 
 // --- cursor ---
@@ -569,6 +679,7 @@ void Input::openPad(int deviceIndex) {
     Pad p;
     p.handle = gc;
     p.instanceId = id;
+    p.family = padFamilyOfType(SDL_GameControllerGetType(gc));
     pads_.push_back(p);
     const char* name = SDL_GameControllerName(gc);
     log::info("game controller connected: {}", name ? name : "unnamed");
@@ -579,6 +690,7 @@ void Input::closePad(int instanceId) {
         if (it->instanceId == instanceId) {
             SDL_GameControllerClose(it->handle);
             pads_.erase(it);
+            triggerKeys();
             log::info("game controller disconnected");
             return;
         }
@@ -684,6 +796,7 @@ void Input::handleEvent(const SDL_Event& ev) {
                             break;
                     }
                 }
+            triggerKeys();
             break;
         default:
             break;

@@ -19,7 +19,8 @@
 // "tab", "backspace", "left shift", "f1" …; whatever SDL names a key, lower-cased.
 // Game-controller buttons read as keys too: "pad a", "pad b", "pad x", "pad y", "pad back",
 // "pad start", "pad lb", "pad rb", "pad up", "pad down", "pad left", "pad right",
-// "pad lstick", "pad rstick", "pad guide". Underscores and dashes read as spaces, so a script
+// "pad lstick", "pad rstick", "pad guide", and the triggers past half way "pad lt", "pad rt".
+// Underscores and dashes read as spaces, so a script
 // can write "pad_a" or "left_shift".
 
 #include <map>
@@ -52,21 +53,38 @@ struct Touch {
 
 enum class PadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
 
-// The keyboard keys of the driving actions, remappable from the settings file's "keys" object
-// (see docs/settings.md): "throttle", "brake", "steerLeft", "steerRight", "handbrake", "gear"
-// (drive / reverse when reverse is a gear toggle), "camera" (the next driving view). The
-// "Horizontal"/"Vertical" axes and the vehicle read them; game-controller bindings are fixed.
+// The family a game controller's buttons are labelled in, for the glyphs that name them.
+enum class PadFamily { Generic, Xbox, PlayStation, Nintendo };
+// The family of an SDL_GameControllerType: Xbox 360 / One, PlayStation 3 to 5, the Switch's
+// controllers; anything else (unknown, virtual, other makers) is generic.
+PadFamily padFamilyOfType(int sdlControllerType);
+
+// The keys of the driving actions, remappable from the settings file's "keys" object, and the
+// game-controller buttons of the same actions from its "padButtons" object (see
+// docs/settings.md): "throttle", "brake", "steerLeft", "steerRight", "handbrake", "gear" (drive /
+// reverse when reverse is a gear toggle), "camera" (the next driving view) and whatever else
+// actions() lists. The
+// "Horizontal"/"Vertical" axes and the vehicle read them. The controller's left stick always
+// steers as well; its triggers ("pad lt", "pad rt") read as analogue pedals and as buttons.
 struct KeyBindings {
     static constexpr std::size_t kMaxKeysPerAction = 4;
     static const std::vector<std::string>& actions();
     // Up/W, Down/S, Left/A, Right/D, Space, R, C.
     static KeyBindings defaults();
-    // Reads a "keys" object over the defaults. Each bad entry keeps its default and adds one
-    // message naming `source`, the action and the reason to `errors`.
+    // Right trigger, left trigger, (the stick), (the stick), A or X, Y.
+    static KeyBindings padDefaults();
+    // The controller inputs a binding may name: the buttons and the two triggers. B (back and
+    // pause) and the guide button are not among them.
+    static const std::vector<std::string>& padInputs();
+    // Reads a "keys" object (or with `pad`, a "padButtons" object) over the defaults. Each bad
+    // entry keeps its default and adds one message naming `source`, the action and the reason
+    // to `errors`.
     static KeyBindings fromJson(const nlohmann::json& keys, const std::string& source,
-                                std::vector<std::string>* errors);
+                                std::vector<std::string>* errors, bool pad = false);
     nlohmann::json toJson() const;
     const std::vector<std::string>& of(std::string_view action) const;
+    // A key as the screens print it: "left shift" → "Left Shift".
+    static std::string label(std::string_view key);
     // Binds `key` (normalized) as the first key of `action`, taking it away from any other action.
     void assign(std::string_view action, std::string_view key);
 
@@ -126,11 +144,18 @@ class Input : public EngineSystem, public InputInjector {
     // --- driving actions (KeyBindings) ---
     void setBindings(KeyBindings bindings) { bindings_ = std::move(bindings); }
     const KeyBindings& bindings() const { return bindings_; }
+    void setPadBindings(KeyBindings bindings) { padBindings_ = std::move(bindings); }
+    const KeyBindings& padBindings() const { return padBindings_; }
     // Any key of the action held; unknown actions read false. With hold-free pedals on,
-    // "throttle" and "brake" read their latch instead: a tap of a key of the pedal presses it
-    // until the next tap, and pressing one pedal lets go of the other.
+    // "throttle" and "brake" read their latch instead: a tap of a key (or a controller button
+    // other than a trigger) of the pedal presses it until the next tap, and pressing one pedal
+    // lets go of the other.
+    bool keyHeld(std::string_view action) const;
+    // The controller's share of the action, 0..1: a trigger's travel, 1 for a held button.
+    float padAction(std::string_view action) const;
+    // keyHeld, or a controller input of the action pressed (a trigger past half way).
     bool actionHeld(std::string_view action) const;
-    // Any key of the action went down this frame (pedal latches play no part).
+    // A key or controller input of the action went down this frame.
     bool actionDown(std::string_view action) const;
     void setHoldFree(bool on);
     bool holdFree() const { return holdFree_; }
@@ -144,6 +169,9 @@ class Input : public EngineSystem, public InputInjector {
 
     // --- game controllers ---
     int controllerCount() const { return static_cast<int>(pads_.size()); }
+    // A controller is connected (or one was injected), and the family of the first one.
+    bool padConnected() const { return !pads_.empty() || injectedFamily_ >= 0; }
+    PadFamily padFamily() const;
     // The strongest reading over all controllers; sticks −1..1 (up is +), triggers 0..1.
     float padAxis(PadAxis axis) const;
     // Strength 0..1 for `ms` milliseconds on every controller; false when none could rumble.
@@ -172,13 +200,17 @@ class Input : public EngineSystem, public InputInjector {
     void injectMouseMotion(float x, float y, float dx, float dy);
     void injectWheel(float steps);
     void injectPadAxis(PadAxis axis, float value);
+    // As if a controller of that family were connected (its buttons arrive by injectKey).
+    void injectPadConnected(PadFamily family) { injectedFamily_ = static_cast<int>(family); }
 
   private:
     struct Pad {
         _SDL_GameController* handle = nullptr;
         int instanceId = -1;
         float axes[6] = {0, 0, 0, 0, 0, 0};
+        PadFamily family = PadFamily::Generic;
     };
+    void triggerKeys();  // the triggers' button side, from their travel
     void keyEvent(const std::string& name, bool down);
     void releaseAll();  // focus lost: whatever was held is let go
     void mouseButton(int button, bool down, Vec2 pos);
@@ -212,6 +244,9 @@ class Input : public EngineSystem, public InputInjector {
     std::map<std::string, bool, std::less<>> downThisFrame_;
     std::map<std::string, bool, std::less<>> upThisFrame_;
     KeyBindings bindings_ = KeyBindings::defaults();
+    KeyBindings padBindings_ = KeyBindings::padDefaults();
+    bool triggerHeld_[2] = {false, false};
+    int injectedFamily_ = -1;
     bool holdFree_ = false;
     std::map<std::string, bool, std::less<>> latched_;
 
