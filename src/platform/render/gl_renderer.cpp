@@ -1,10 +1,13 @@
 // The GL renderer. Every mesh renderer becomes one 96-byte instance record; records are
 // grouped by mesh and drawn instanced, so 500 objects cost a few dozen draw calls per pass.
+// What stands still keeps its records on the GPU (still_batches.h); only what moves, and what
+// is see-through, is gathered, sorted and uploaded each frame.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
@@ -15,18 +18,14 @@
 #include "platform/render/gl.h"
 #include "platform/render/render.h"
 #include "platform/render/shaders.h"
+#include "platform/render/still_batches.h"
 #include "platform/render/window.h"
 
 namespace ts {
 namespace {
 
-struct Instance {
-    Vec4 row0, row1, row2;
-    Vec4 color;
-    Vec4 emissive;
-    Vec4 flags;
-};
-static_assert(sizeof(Instance) == 96);
+using still::Instance;
+using still::Run;
 
 struct ParticleInstance {
     Vec4 posSize;
@@ -43,7 +42,6 @@ struct DrawItem {
     bool transparent;
     bool additive;
     bool casts;
-    bool moving;  // moved within the last kStillFrames frames
 };
 
 // EXT_texture_filter_anisotropic's names, which not every GL header carries.
@@ -238,6 +236,7 @@ class GlRenderer final : public Renderer {
     void destroy() {
         for (auto& [id, m] : gpuMeshes_) release(m);
         gpuMeshes_.clear();
+        batches_.clear();
         for (int lit = 0; lit < 2; ++lit) {
             mesh_[lit].destroy();
             meshHard_[lit].destroy();
@@ -501,13 +500,17 @@ class GlRenderer final : public Renderer {
             for (const auto& c : o->components())
                 if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) r->drawState().stale = true;
         const bool listChanged = engine_.liveList<MeshRenderer>().version() != rendererVersion_;
-        if (listChanged) staticChanged_ = true;
+        batches_.begin(listChanged);
         for (MeshRenderer* mr : renderersInOrder()) {
+            // Still, unchanged and on the GPU already: nothing to do.
+            if (batches_.holds(*mr)) continue;
             const GameObject& o = mr->gameObject();
-            if (o.destroyed() || !mr->mesh()) continue;
-            const Mesh* mesh = mr->mesh().get();
-            if (mesh->indices().empty()) continue;
             MeshRenderer::DrawState& ds = mr->drawState();
+            if (o.destroyed() || !mr->mesh() || mr->mesh()->indices().empty()) {
+                batches_.leave(*mr);
+                continue;
+            }
+            const Mesh* mesh = mr->mesh().get();
             if (ds.stale) {
                 ds.stale = false;
                 const Mat4 m = o.transform().localToWorld();
@@ -516,39 +519,27 @@ class GlRenderer final : public Renderer {
                 ds.world = m;
                 ds.placed = true;
             }
+            const Material& mat = std::as_const(*mr).material();
+            const bool moving = ds.stillSince != 0 && gatherFrame_ - ds.stillSince < kStillFrames;
+            if (!moving && !mat.transparent()) {
+                batches_.place(*mr, still::Batches::keyOf(*mesh, mat));
+                ds.dirty = false;
+                continue;
+            }
+            batches_.leave(*mr);
+            ds.dirty = false;
             const Mat4& m = ds.world;
-            const Vec3 center = Vec3(m * Vec4(mesh->boundsCenter(), 1));
-            const float scale = std::max(
-                {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
-            const float radius = mesh->boundsRadius() * scale;
-            const Material& mat = mr->material();
+            const Vec4 sphere = still::boundsOf(*mesh, m);
+            const Vec3 center(sphere);
+            const float radius = sphere.w;
             DrawItem d;
             d.mesh = mesh;
-            d.inst.row0 = glm::row(m, 0);
-            d.inst.row1 = glm::row(m, 1);
-            d.inst.row2 = glm::row(m, 2);
-            d.inst.color = {mat.color.r, mat.color.g, mat.color.b, mat.color.a};
-            d.inst.emissive = {mat.emissive.r, mat.emissive.g, mat.emissive.b, 0};
-            const int layer = textures::layerOf(mat.surface);
-            const float surface = layer < 0                    ? 0.0f
-                                  : textures::stretched(layer) ? -static_cast<float>(layer + 1)
-                                                               : static_cast<float>(layer + 1);
-            d.inst.flags = {mat.flatShading ? 1.0f : 0.0f, mat.receivesShadows ? 1.0f : 0.0f,
-                            mat.unlit ? 1.0f : 0.0f, surface};
+            d.inst = still::makeInstance(mat, m);
             d.transparent = mat.transparent();
             d.additive = mat.blend == BlendMode::Additive;
             d.decal = mat.decal && !d.transparent;
             d.transparentDecal = mat.decal && d.transparent;
             d.casts = mat.castsShadows && !mat.decal && !d.transparent;
-            d.moving = ds.stillSince != 0 && gatherFrame_ - ds.stillSince < kStillFrames;
-            // The cached shadow layer is drawn again when a caster starts or stops moving, or
-            // a still one changes its mesh or whether it casts.
-            const std::uint64_t castKey = d.casts ? mesh->id() * 2 + 1 : 0;
-            if (d.moving != ds.moving || (!d.moving && castKey != ds.castKey)) {
-                if (d.casts || castKey != ds.castKey) staticChanged_ = true;
-                ds.moving = d.moving;
-            }
-            ds.castKey = castKey;
             // Transparent: centre distance. Opaque: the far edge, so that a lawn that
             // everything stands on is drawn after what stands on it.
             const float dist = glm::length(center - camPos);
@@ -556,10 +547,13 @@ class GlRenderer final : public Renderer {
             // Wholly inside the fog: the fog colour is all it would show.
             visible_.push_back(dist - radius <= fogCut &&
                                sphereVisible(viewPlanes, center, radius));
-            bounds_.push_back(Vec4(center, radius));
+            bounds_.push_back(sphere);
             items_.push_back(d);
             meshRefs_.push_back(&mr->mesh());
         }
+        // A caster that joins or leaves the still batches (it appears, goes, starts or stops
+        // moving) changes the cached shadow layer; anything else that blinks does not.
+        if (batches_.finish()) staticChanged_ = true;
         for (ParticleSystem* ps : engine_.live<ParticleSystem>())
             if (!ps->gameObject().destroyed() && !ps->particles().empty())
                 particleSystems_.push_back(ps);
@@ -570,19 +564,14 @@ class GlRenderer final : public Renderer {
     }
 
     // Writes `order`'s records after `base` and returns one draw per run of equal meshes.
-    struct Run {
-        const MeshHandle* mesh;
-        std::size_t first, count;
-        bool additive;
-        bool decal;
-    };
     void appendRuns(const std::vector<std::size_t>& order, std::vector<Run>& runs) {
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t i = order[k];
             const bool decal = items_[i].decal || items_[i].transparentDecal;
             if (runs.empty() || runs.back().mesh->get() != items_[i].mesh ||
                 runs.back().additive != items_[i].additive || runs.back().decal != decal)
-                runs.push_back({meshRefs_[i], instances_.size(), 0, items_[i].additive, decal});
+                runs.push_back(
+                    {meshRefs_[i], instanceVbo_, instances_.size(), 0, items_[i].additive, decal});
             instances_.push_back(items_[i].inst);
             ++runs.back().count;
         }
@@ -592,7 +581,7 @@ class GlRenderer final : public Renderer {
         for (const Run& r : runs) {
             GpuMesh* g = gpuMesh(*r.mesh);
             glBindVertexArray(g->vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+            glBindBuffer(GL_ARRAY_BUFFER, r.vbo);
             const auto base = static_cast<std::uintptr_t>(r.first * sizeof(Instance));
             for (GLuint a = 0; a < 6; ++a)
                 glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
@@ -856,7 +845,8 @@ class GlRenderer final : public Renderer {
         visible_.clear();
         bounds_.clear();
         meshRefs_.clear();
-        gather(camPos, frustumPlanes(viewProj), fogCut);
+        const auto viewPlanes = frustumPlanes(viewProj);
+        gather(camPos, viewPlanes, fogCut);
 
         const bool shadows = env.shadows && env.shadowStrength > 0;
         const Mat4 sunV = sunView(env);
@@ -877,23 +867,18 @@ class GlRenderer final : public Renderer {
             atlas_.release();
         }
 
-        // Sort into passes.
-        std::vector<std::size_t> casters, movingCasters, opaque, decals, transparent;
+        // Sort into passes. What is gathered each frame moves or is see-through: a caster
+        // among it goes into the moving shadow layer.
+        std::vector<std::size_t> movingCasters, opaque, decals, transparent;
         const auto lightPlanes = frustumPlanes(atlas_.staticVP);
         Vec2 movLo(1e30f), movHi(-1e30f);
-        stillLight_.clear();
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const DrawItem& d = items_[i];
             if (shadows && d.casts && sphereVisible(lightPlanes, Vec3(bounds_[i]), bounds_[i].w)) {
                 const Vec3 c = Vec3(sunV * Vec4(Vec3(bounds_[i]), 1));
-                if (d.moving) {
-                    movingCasters.push_back(i);
-                    movLo = glm::min(movLo, Vec2(c) - bounds_[i].w);
-                    movHi = glm::max(movHi, Vec2(c) + bounds_[i].w);
-                } else {
-                    casters.push_back(i);
-                    stillLight_.push_back(Vec4(c, bounds_[i].w));
-                }
+                movingCasters.push_back(i);
+                movLo = glm::min(movLo, Vec2(c) - bounds_[i].w);
+                movHi = glm::max(movHi, Vec2(c) + bounds_[i].w);
             }
             if (!visible_[i]) continue;
             if (d.transparent)
@@ -913,15 +898,7 @@ class GlRenderer final : public Renderer {
         movLo -= margin;
         movHi += margin;
         const std::size_t movingOwn = movingCasters.size();
-        if (movingOwn > 0)
-            for (std::size_t k = 0; k < casters.size(); ++k) {
-                const Vec4& c = stillLight_[k];
-                if (c.x + c.w >= movLo.x && c.x - c.w <= movHi.x && c.y + c.w >= movLo.y &&
-                    c.y - c.w <= movHi.y)
-                    movingCasters.push_back(casters[k]);
-            }
         auto byMesh = [&](std::size_t a, std::size_t b) { return items_[a].mesh < items_[b].mesh; };
-        std::sort(casters.begin(), casters.end(), byMesh);
         std::sort(movingCasters.begin(), movingCasters.end(), byMesh);
         // Near to far, by mesh run and within each run: the rasteriser then skips shading
         // whatever a nearer object has already covered.
@@ -942,19 +919,65 @@ class GlRenderer final : public Renderer {
         std::sort(transparent.begin(), transparent.end(), [&](std::size_t a, std::size_t b) {
             return items_[a].sortKey > items_[b].sortKey;
         });
-        stats_.meshesDrawn = static_cast<int>(opaque.size() + decals.size() + transparent.size());
-        stats_.shadowCasters = static_cast<int>(casters.size() + movingCasters.size());
-        stats_.movingShadowCasters = static_cast<int>(movingOwn);
 
         const bool redrawStatic = shadows && staticChanged_;
         instances_.clear();
         std::vector<Run> casterRuns, movingRuns, opaqueRuns, decalRuns, transparentRuns;
-        if (redrawStatic) appendRuns(casters, casterRuns);
         appendRuns(movingCasters, movingRuns);
         appendRuns(opaque, opaqueRuns);
         appendRuns(decals, decalRuns);
         // Transparent records stay in distance order; each keeps its own blend mode.
         appendRuns(transparent, transparentRuns);
+
+        // The still batches, culled by cell: in view and short of the fog's end for the
+        // picture, in the sun's view for the cached layer, over the moving casters for theirs.
+        keyed_.clear();
+        for (const Run& r : opaqueRuns) keyed_.push_back({nearest_[r.mesh->get()], r});
+        std::size_t stillDrawn = 0, stillCasting = 0;
+        for (const auto& [key, bp] : batches_.all()) {
+            const still::Batches::Batch& b = *bp;
+            float nearestCell = 1e30f;
+            auto seen = [&](const still::Batches::Cell& c) {
+                const Vec3 at(c.sphere);
+                const float dist = glm::length(at - camPos);
+                if (dist - c.sphere.w > fogCut || !sphereVisible(viewPlanes, at, c.sphere.w))
+                    return false;
+                nearestCell = std::min(nearestCell, dist + c.sphere.w);
+                return true;
+            };
+            if (b.decal) {
+                stillDrawn += still::Batches::runs(b, seen, decalRuns);
+            } else {
+                stillRuns_.clear();
+                stillDrawn += still::Batches::runs(b, seen, stillRuns_);
+                for (const Run& r : stillRuns_) keyed_.push_back({nearestCell, r});
+            }
+            if (!shadows || !b.casts) continue;
+            stillCasting += still::Batches::runs(
+                b,
+                [&](const still::Batches::Cell& c) {
+                    return sphereVisible(lightPlanes, Vec3(c.sphere), c.sphere.w);
+                },
+                casterRuns);
+            if (movingOwn > 0)
+                still::Batches::runs(
+                    b,
+                    [&](const still::Batches::Cell& c) {
+                        const Vec3 l = Vec3(sunV * Vec4(Vec3(c.sphere), 1));
+                        const float r = c.sphere.w;
+                        return l.x + r >= movLo.x && l.x - r <= movHi.x && l.y + r >= movLo.y &&
+                               l.y - r <= movHi.y;
+                    },
+                    movingRuns);
+        }
+        std::stable_sort(keyed_.begin(), keyed_.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        opaqueRuns.clear();
+        for (const auto& kr : keyed_) opaqueRuns.push_back(kr.second);
+        stats_.meshesDrawn =
+            static_cast<int>(opaque.size() + decals.size() + transparent.size() + stillDrawn);
+        stats_.shadowCasters = static_cast<int>(movingOwn + stillCasting);
+        stats_.movingShadowCasters = static_cast<int>(movingOwn);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         const auto bytes = static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance));
         if (bytes > instanceCapacity_) {
@@ -1201,16 +1224,18 @@ class GlRenderer final : public Renderer {
     int samples_ = 0, maxSamples_ = 0;
     std::string name_;
     ShadowAtlas atlas_;
-    std::vector<Vec4> stillLight_;  // light-space centre and radius of each still caster
     bool staticChanged_ = true;
     int staticRedraws_ = 0;
     std::vector<GameObject*> changed_;
+    still::Batches batches_;
     std::unordered_map<std::uint64_t, GpuMesh> gpuMeshes_;
     std::vector<DrawItem> items_;
     std::vector<bool> visible_;
     std::vector<Vec4> bounds_;
     std::vector<const MeshHandle*> meshRefs_;
     std::vector<Instance> instances_;
+    std::vector<Run> stillRuns_;
+    std::vector<std::pair<float, Run>> keyed_;  // opaque runs with their near-to-far key
     std::vector<ParticleSystem*> particleSystems_;
     std::unordered_map<const Mesh*, float> nearest_;
     std::uint64_t frames_ = 0;

@@ -112,11 +112,21 @@ class MeshRenderer : public Component {
         : mesh_(std::move(mesh)), material_(material) {}
 
     const MeshHandle& mesh() const { return mesh_; }
-    void setMesh(MeshHandle m) { mesh_ = std::move(m); }
-    // This renderer's own material instance: read and write `color` freely.
-    Material& material() { return material_; }
+    void setMesh(MeshHandle m) {
+        mesh_ = std::move(m);
+        drawState_.dirty = true;
+    }
+    // This renderer's own material instance: read and write `color` freely. Reaching it
+    // through a non-const renderer tells the GL renderer to read it again.
+    Material& material() {
+        drawState_.dirty = true;
+        return material_;
+    }
     const Material& material() const { return material_; }
-    void setMaterial(const Material& m) { material_ = m; }
+    void setMaterial(const Material& m) {
+        material_ = m;
+        drawState_.dirty = true;
+    }
     // Drawn only while enabled and its object is active in the hierarchy.
     bool visible() const { return mesh_ && isActiveAndEnabled(); }
 
@@ -124,14 +134,16 @@ class MeshRenderer : public Component {
     void onDisable() override;
 
     // The GL renderer's own bookkeeping for this renderer (where it last stood, since when it
-    // has stood still); game code never needs it.
+    // has stood still, where its record is kept on the GPU); game code never needs it.
     struct DrawState {
         Mat4 world{0};
         std::uint64_t stillSince = 0;  // the renderer's frame count when it last moved
         bool stale = true;             // placement changed since `world` was worked out
         bool placed = false;           // `world` has been worked out once
-        bool moving = false;           // in the moving shadow layer, not the cached one
-        std::uint64_t castKey = 0;     // mesh and shadow casting as the cached layer has them
+        bool dirty = true;             // mesh or material written since the renderer read them
+        bool batched = false;          // its record is held in a still batch on the GPU
+        std::uint64_t batchKey = 0;    // that batch
+        std::uint32_t slot = 0;        // the record's place in it
     };
     DrawState& drawState() const { return drawState_; }
 

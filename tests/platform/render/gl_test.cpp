@@ -372,5 +372,67 @@ TEST_F(GlRender, StillShadowsAreCachedAndMovingOnesFollow) {
     EXPECT_GT(shadeAt(d, stillShadow), lit * 0.92f);
 }
 
+// What stands still is kept on the GPU between frames; every change to it still shows at once:
+// a colour written, a member moved by hand, one disabled and enabled again. Only casters that
+// come or go draw the cached shadow layer again; a blinking mark that casts nothing does not.
+TEST_F(GlRender, StillMeshesKeptOnTheGpuShowEveryChange) {
+    auto& env = world.engine.create("Env").addComponent<Environment>();
+    env.fog = FogMode::Off;
+    Camera& cam = addCamera(world.engine, {0, 4, -30}, {0, 0, 0});
+    cam.clearFlags = CameraClear::SolidColor;
+    cam.backgroundColor = Color::rgb(0x000000);
+    // One mesh over several ground cells: one batch, several cells.
+    std::vector<MeshRenderer*> row;
+    for (int i = 0; i < 6; ++i)
+        row.push_back(
+            &addBox(world.engine, {-20.0f + 8.0f * i, 1, 0}, Vec3(2), Color::rgb(0xff0000), true));
+    MeshRenderer& mark = addBox(world.engine, {0, 6, 0}, Vec3(1), Color::rgb(0x00ff00), true);
+    mark.material().castsShadows = false;
+    auto colourAt = [&](const Picture& p, const Vec3& w) {
+        const Vec3 s = cam.worldToScreenPoint(w);
+        return p.at(s.x, s.y);
+    };
+    auto red = [](const Vec3& c) { return c.x > 0.8f && c.y < 0.2f && c.z < 0.2f; };
+    auto black = [](const Vec3& c) { return c.x + c.y + c.z < 0.1f; };
+    Picture p = frame(40);
+    for (MeshRenderer* r : row) EXPECT_TRUE(red(colourAt(p, r->transform().position())));
+
+    row[1]->material().color = Color::rgb(0x0000ff);
+    p = frame(1);
+    EXPECT_GT(colourAt(p, row[1]->transform().position()).z, 0.8f);
+    EXPECT_TRUE(red(colourAt(p, row[2]->transform().position())));
+
+    const Vec3 from = row[3]->transform().position(), to = from + Vec3(0, 5, 0);
+    row[3]->transform().setPosition(to);
+    p = frame(1);
+    EXPECT_TRUE(black(colourAt(p, from)));
+    EXPECT_TRUE(red(colourAt(p, to)));
+    p = frame(40);  // still again: back in its batch, at its new place
+    EXPECT_TRUE(black(colourAt(p, from)));
+    EXPECT_TRUE(red(colourAt(p, to)));
+
+    row[4]->setEnabled(false);
+    p = frame(1);
+    EXPECT_TRUE(black(colourAt(p, row[4]->transform().position())));
+    EXPECT_TRUE(red(colourAt(p, row[5]->transform().position())));
+    row[4]->setEnabled(true);
+    p = frame(1);
+    EXPECT_TRUE(red(colourAt(p, row[4]->transform().position())));
+
+    const int redraws = renderer_->stats().staticShadowRedraws;
+    for (int blink = 0; blink < 3; ++blink) {
+        mark.setEnabled(false);
+        p = frame(2);
+        EXPECT_TRUE(black(colourAt(p, mark.transform().position())));
+        mark.setEnabled(true);
+        p = frame(2);
+        EXPECT_GT(colourAt(p, mark.transform().position()).y, 0.8f);
+    }
+    EXPECT_EQ(renderer_->stats().staticShadowRedraws, redraws);
+    row[0]->gameObject().setActive(false);
+    frame(1);
+    EXPECT_EQ(renderer_->stats().staticShadowRedraws, redraws + 1);
+}
+
 }  // namespace
 }  // namespace ts
