@@ -42,7 +42,7 @@ struct Run {
 
 class Batches {
   public:
-    static constexpr float kCell = 16.0f;  // metres of ground per cell
+    static constexpr float kCell = 8.0f;  // metres of ground per cell
 
     Batches() = default;
     Batches(const Batches&) = delete;
@@ -114,7 +114,8 @@ class Batches {
     void clear();
 
   private:
-    static constexpr std::size_t kMergeVertices = 2048;
+    // Hidden vertices worth shading to save a draw call (what one costs a software GL, about).
+    static constexpr std::size_t kMergeVertices = 256;
     Batch* find(std::uint64_t key) {
         auto it = batches_.find(key);
         return it == batches_.end() ? nullptr : it->second.get();
