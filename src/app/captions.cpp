@@ -54,7 +54,7 @@ class CaptionBoard : public Component, public SoundListener {
 }  // namespace
 
 std::string captionOf(std::string_view clip) {
-    if (clip == "thud") return "[Bump]";
+    if (clip == "thud" || clip.starts_with("hit_")) return "[Bump]";
     if (clip == "chime") return "[Goal chime]";
     if (clip == "cheer") return "[Cheering]";
     if (clip == "applause") return "[Applause]";

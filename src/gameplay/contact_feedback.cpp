@@ -30,6 +30,15 @@ float thudPitchFor(const std::string& n) {
     return 0.8f;  // concrete: walls, buildings, pillars
 }
 
+const char* contactClipFor(const std::string& n) {
+    if (startsWith(n, "cone") || startsWith(n, "barrier")) return "hit_plastic";
+    if (startsWith(n, "parked") || startsWith(n, "container") || startsWith(n, "fence") ||
+        startsWith(n, "lamp") || startsWith(n, "bollard"))
+        return "hit_metal";
+    if (startsWith(n, "tree") || startsWith(n, "planter")) return "hit_wood";
+    return "hit_concrete";
+}
+
 void ContactFeedback::start() {
     flash_ = engine().findIncludingInactive("contactFlash");
     counter_ = engine().findIncludingInactive("collisionCard");
@@ -39,12 +48,15 @@ void ContactFeedback::onCollisionEnter(const Collision& c) {
     GameObject& other = c.bodyOrColliderObject();
     if (!other.compareTag("obstacles")) return;
     lastPoint_ = c.point;
-    // The level's thud is about to play for this touch: pitch it by what was hit.
+    // The level's thud is about to play for this touch: the knock of what was hit, pitched
+    // by it.
+    const std::string& hit = c.gameObject != nullptr ? c.gameObject->name() : other.name();
     if (GameObject* holder = engine().findWithTag("sounds"))
         if (GameObject* o = holder->child(1))
-            if (AudioSource* a = o->getComponent<AudioSource>())
-                a->pitch =
-                    thudPitchFor(c.gameObject != nullptr ? c.gameObject->name() : other.name());
+            if (AudioSource* a = o->getComponent<AudioSource>()) {
+                a->clip = clips::get(contactClipFor(hit));
+                a->pitch = thudPitchFor(hit);
+            }
 }
 
 void ContactFeedback::show() {

@@ -1,8 +1,8 @@
 #pragma once
 // What a counted touch looks and sounds like: the screen's edge flashes red, the touch counter
-// pulses, the thud is pitched by what was hit (plastic cone, metal car or pole, concrete wall,
-// wood), and a red mark fades on the ground where it happened. The small camera shake and the
-// rumble come from the handset's vibrate signal, which the touch already sends.
+// pulses, the thud is the knock of what was hit, pitched by it (plastic cone, metal car or pole,
+// concrete wall, wood), and a red mark fades on the ground where it happened. The small camera
+// shake and the rumble come from the handset's vibrate signal, which the touch already sends.
 
 #include <string>
 
@@ -13,6 +13,8 @@ namespace ts {
 
 // Pitch of the thud for an obstacle by its object's name ("cone3", "parked_car1", "wall0").
 float thudPitchFor(const std::string& objectName);
+// The knock played for it: "hit_plastic", "hit_metal", "hit_wood" or "hit_concrete".
+const char* contactClipFor(const std::string& objectName);
 
 class ContactFeedback : public Component {
   public:

@@ -22,6 +22,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "scenes/ambient_bed.h"
 #include "scenes/level_options.h"
 
 namespace ts {
@@ -659,6 +660,7 @@ void fillCourse(Engine& e, GameObject& root, int level, const CourseResult& r, i
     for (std::size_t i = 0; i < c.decoration.size(); ++i)
         buildDecoration(e, root, c.decoration[i], static_cast<int>(i));
     buildGoal(e, root, c, vehicle, out);
+    addAmbientBed(e, root, c.theme);
     // The start point is only a placement; it stays active so the level can read it.
     out.start =
         &node(e, nullptr, fmt::format("start{:02d}", level + 1), c.start.position, c.start.yaw);

@@ -917,6 +917,8 @@ void buildMainMenuScene(Engine& e) {
     GameObject* showroomLight = e.findIncludingInactive("Environment");
     Handle<DemoMode> demo(buildDemo(e, m, *m.menuPanel.get(),
                                     {ui.parent(), top.parent(), showroomSet, showroomLight}));
+    if (DemoMode* d = demo.get())  // the demo has its own piece
+        chooser.byObject.insert(chooser.byObject.begin(), {d->overlay, clips::get("music_demo")});
 
     GameObject& stageObj = e.create("MenuStage");
     MenuStage& stage = stageObj.addComponent<MenuStage>();

@@ -20,6 +20,11 @@ TEST(ContactFeedback, ThudPitchByMaterial) {
     EXPECT_GT(thudPitchFor("parked_car2"), thudPitchFor("wall0"));
     EXPECT_EQ(thudPitchFor("lamp3"), thudPitchFor("container1"));
     EXPECT_EQ(thudPitchFor("building2"), thudPitchFor("somethingNew"));
+    const std::pair<const char*, std::string> knocks[] = {
+        {"cone4", "hit_plastic"},        {"parked_car2", "hit_metal"}, {"lamp3", "hit_metal"},
+        {"tree1", "hit_wood"},           {"wall0", "hit_concrete"},    {"pillar2", "hit_concrete"},
+        {"somethingNew", "hit_concrete"}};
+    for (const auto& [hit, clip] : knocks) EXPECT_EQ(contactClipFor(hit), clip) << hit;
 }
 
 TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
@@ -45,6 +50,8 @@ TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
     const AudioSource* thud =
         world.engine.findWithTag("sounds")->child(1)->getComponent<AudioSource>();
     EXPECT_FLOAT_EQ(thud->pitch, thudPitchFor("wall"));
+    ASSERT_TRUE(thud->clip);
+    EXPECT_EQ(thud->clip->name, "hit_concrete");
     ctl->setInput({.throttle = 0.3f});  // stop, then pull away from the wall
     world.run(5.0);
     ASSERT_EQ(car.getComponent<player>()->counts, 1);

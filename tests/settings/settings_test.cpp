@@ -482,6 +482,7 @@ TEST(HighContrast, TextTurnsBlackOrWhiteAndButtonsGetAnEdge) {
 
 TEST(Captions, MeaningfulSoundsAreCaptionedWhileCaptionsAreOn) {
     EXPECT_EQ(captionOf("thud"), "[Bump]");
+    EXPECT_EQ(captionOf("hit_metal"), "[Bump]");
     EXPECT_EQ(captionOf("chime"), "[Goal chime]");
     EXPECT_EQ(captionOf("sensor-beep"), "[Sensor beep]");
     EXPECT_EQ(captionOf("music"), "");

@@ -48,7 +48,13 @@ Audio::Audio(Engine& engine) : engine_(engine) {
 
 Audio::~Audio() {
     if (opener_.joinable()) opener_.join();
-    if (preload_.joinable()) preload_.join();
+    {
+        std::lock_guard lock(makeMutex_);
+        quit_ = true;
+        toMake_.clear();
+    }
+    makeWake_.notify_all();
+    if (maker_.joinable()) maker_.join();
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -84,33 +90,63 @@ bool Audio::openDevice() {
     return true;
 }
 
-namespace {
-void synthesizeClips() {
-    for (const std::string& n : clips::names())
-        if (ClipRef c = clips::get(n)) c->pcm();
-}
-}  // namespace
-
 void Audio::openDeviceInBackground() {
 #ifdef __EMSCRIPTEN__
     openDevice();
-    preloadClips();
 #else
     if (device_ != 0 || opener_.joinable()) return;
     opener_ = std::thread([this] {
-        if (openDevice()) synthesizeClips();
+        // The frame's thread looks over the scene at its next frame's end.
+        if (openDevice()) scanScene_ = true;
     });
 #endif
 }
 
 void Audio::preloadClips() {
-    if (device_ == 0 || preload_.joinable()) return;
-    auto synthesize = synthesizeClips;
+    scanScene_ = false;
+    if (device_ == 0) return;
+    std::vector<ClipRef> wanted;
+    for (const AudioSource* src : engine_.findObjectsOfType<AudioSource>(true))
+        if (src->clip) wanted.push_back(src->clip);
+    for (const MusicChooser* m : engine_.findObjectsOfType<MusicChooser>(true)) {
+        if (m->fallback) wanted.push_back(m->fallback);
+        for (const auto& [object, piece] : m->byObject)
+            if (piece) wanted.push_back(piece);
+    }
+    preload(wanted);
+}
+
+void Audio::preload(const std::vector<ClipRef>& wanted) {
+    if (device_ == 0) return;
 #ifdef __EMSCRIPTEN__
-    runInBackground(synthesize);  // no threads in the browser: right after this frame
+    // No threads in the browser: right after this frame.
+    for (const ClipRef& c : wanted)
+        if (c && !c->made()) runInBackground([c] { c->pcm(); });
 #else
-    preload_ = std::thread(synthesize);
+    {
+        std::lock_guard lock(makeMutex_);
+        for (const ClipRef& c : wanted)
+            if (c && !c->made() && std::find(toMake_.begin(), toMake_.end(), c) == toMake_.end())
+                toMake_.push_back(c);
+        if (toMake_.empty()) return;
+        if (!maker_.joinable()) maker_ = std::thread([this] { makerLoop(); });
+    }
+    makeWake_.notify_one();
 #endif
+}
+
+void Audio::makerLoop() {
+    for (;;) {
+        ClipRef c;
+        {
+            std::unique_lock lock(makeMutex_);
+            makeWake_.wait(lock, [this] { return quit_ || !toMake_.empty(); });
+            if (quit_) return;
+            c = toMake_.front();
+            toMake_.pop_front();
+        }
+        c->pcm();
+    }
 }
 
 float Audio::listenerVolume() const {
@@ -126,6 +162,9 @@ void Audio::setListenerVolume(float v) {
 Audio::VoiceId Audio::play(ClipRef clip, float volume, float pitch, bool loop) {
     if (!clip || clip->frameCount() == 0) return 0;
     if (auto* listener = engine_.service<SoundListener>()) listener->heard(clip->name);
+    // The mixer never makes samples on the device's thread: a voice whose clip is not made yet
+    // waits, silent, until the worker has made it.
+    if (device_ != 0 && !clip->made()) preload({clip});
     std::lock_guard lock(mutex_);
     const VoiceId id = next_++;
     voices_.push_back({id, std::move(clip), 0, volume, pitch, loop});
@@ -166,6 +205,7 @@ void Audio::mix(float* out, int frames, int channels) {
     std::lock_guard lock(mutex_);
     const float master = listener_;
     for (Voice& v : voices_) {
+        if (device_ != 0 && !v.clip->made()) continue;
         const auto& s = v.clip->pcm();
         const double n = static_cast<double>(s.size());
         const double step = std::max(0.0f, v.pitch) * v.clip->sampleRate / kRate;
@@ -208,6 +248,8 @@ void Audio::advance(double seconds) {
 }
 
 void Audio::endFrame() {
+    // By the end of a scene's first frame its objects (and the vehicles' sound layers) exist.
+    if (scanScene_) preloadClips();
     if (device_ == 0) advance(engine_.unscaledDeltaTime());
 }
 

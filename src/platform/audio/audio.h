@@ -7,7 +7,9 @@
 // the frame time, so tests see the same behaviour as players.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,7 @@ struct ClipMaker {
     std::function<void(std::vector<float>&)> fill;
     std::once_flag once;
     std::vector<float> made;
+    std::atomic<bool> ready{false};  // set once `made` holds the samples
 };
 
 struct AudioClip {
@@ -40,9 +43,14 @@ struct AudioClip {
     // The samples, made on the first call from any thread: a run in silence never makes them.
     const std::vector<float>& pcm() const {
         if (!maker) return samples;
-        std::call_once(maker->once, [m = maker.get()] { m->fill(m->made); });
+        std::call_once(maker->once, [m = maker.get()] {
+            m->fill(m->made);
+            m->ready.store(true, std::memory_order_release);
+        });
         return maker->made;
     }
+    // True when the samples are there (pcm() would not have to make them).
+    bool made() const { return !maker || maker->ready.load(std::memory_order_acquire); }
     float length() const {
         return sampleRate > 0 ? static_cast<float>(frameCount()) / sampleRate : 0.0f;
     }
@@ -50,11 +58,12 @@ struct AudioClip {
 using ClipRef = std::shared_ptr<const AudioClip>;
 
 // The synthesized clips: "engine" (loop), "thud", "chime", "cheer", "applause", "click",
-// "click_back", "music" (a short loop) and the pieces "music_menu", "music_level", "music_garage"
-// (loops of a minute or more); per vehicle class ("small", "van", "bus") the engine layers
-// "engine_<class>_idle", "_load" and "_rev" (loops), the "beeper" and "squeal" (loops). Described
-// once on first use and shared, their samples made when first mixed (or preloaded); an unknown name
-// warns and gives nullptr.
+// "click_back", "music" (a short loop) and the pieces "music_menu", "music_level",
+// "music_garage", "music_demo" (loops of a minute or more); per vehicle class ("small", "van",
+// "bus") the engine layers "engine_<class>_idle", "_load" and "_rev" (loops), the "beeper" and
+// "squeal" (loops); the contact and ambient clips of clips_world.h. Described once on first use
+// and shared, their samples made when first mixed (or preloaded); an unknown name warns and
+// gives nullptr.
 namespace clips {
 ClipRef get(std::string_view name);
 const std::vector<std::string>& names();
@@ -84,15 +93,19 @@ class Audio : public EngineSystem {
 
     // Opens the default output device; on failure writes one log line and stays silent.
     bool openDevice();
-    // The same, and then preloadClips(), on a thread of its own (opening a device can take a
-    // tenth of a second, or more on a slow sound server): the game starts meanwhile, its
-    // sounds advancing silently with the frame time until the device plays. In the browser,
-    // where opening is quick and there are no threads, it opens at once.
+    // The same on a thread of its own (opening a device can take a tenth of a second, or more
+    // on a slow sound server): the game starts meanwhile, its sounds advancing silently with
+    // the frame time until the device plays; the scene's clips are then made as preloadClips
+    // does. In the browser, where opening is quick and there are no threads, it opens at once.
     void openDeviceInBackground();
     bool hasDevice() const { return device_ != 0; }
-    // Makes every clip's samples in the background, so that the first play with a device does
-    // not stall the mixer. Without a device nothing needs them.
+    // Makes, in the background, the samples of the clips the scene now holds (every audio
+    // source's clip and the pieces a music chooser may pick), so that the first play does not
+    // wait. Also done by itself on the first frame after each scene load. Without a device
+    // nothing needs them.
     void preloadClips();
+    // Makes these clips' samples in the background (with a device; else nothing).
+    void preload(const std::vector<ClipRef>& wanted);
     ClipRef clip(std::string_view name) const { return clips::get(name); }
 
     float listenerVolume() const;
@@ -113,6 +126,7 @@ class Audio : public EngineSystem {
 
     // Without a device the voices advance with the frame time.
     void endFrame() override;
+    void sceneUnloading() override { scanScene_ = true; }
 
   private:
     struct Voice {
@@ -124,6 +138,7 @@ class Audio : public EngineSystem {
         bool loop = false;
     };
     void advance(double seconds);
+    void makerLoop();
 
     Engine& engine_;
     mutable std::mutex mutex_;  // the device callback runs on SDL's audio thread
@@ -133,7 +148,13 @@ class Audio : public EngineSystem {
     std::atomic<std::uint32_t> device_ = 0;  // set by the opening thread
     bool sdlAudio_ = false;
     std::thread opener_;
-    std::thread preload_;
+    std::atomic<bool> scanScene_ = true;
+    // The clips waiting to be made, by one worker thread, off the mixer's thread.
+    std::mutex makeMutex_;
+    std::condition_variable makeWake_;
+    std::deque<ClipRef> toMake_;
+    bool quit_ = false;
+    std::thread maker_;
 };
 
 // The global volume that scales every sound, as game code reads and writes it.

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/clips_world.h"
 #include "platform/engine/log.h"
 
 namespace ts::clips {
@@ -387,6 +388,18 @@ const Song kGarageSong{
     0.33,
     0.06};
 
+// Bright and quick, for the menu's demo courses: E minor, 126 beats a minute.
+const Song kDemoSong{
+    126,
+    -5,
+    {{45, {57, 60, 64}}, {48, {55, 60, 64}}, {43, {55, 59, 62}}, {50, {57, 62, 66}}},
+    {{41, {57, 60, 65}}, {48, {55, 60, 64}}, {43, {55, 59, 62}}, {45, {57, 60, 64}}},
+    "IAABABAB",
+    {-3, -1, 0, 2, 4, 5, 7},
+    73,
+    0.0,
+    0.08};
+
 double songSeconds(const Song& s) {
     return 60.0 / s.bpm * 4 * 4 * static_cast<double>(std::char_traits<char>::length(s.form));
 }
@@ -398,6 +411,9 @@ void levelMusic(Buffer& b) {
 }
 void garageMusic(Buffer& b) {
     song(b, kGarageSong);
+}
+void demoMusic(Buffer& b) {
+    song(b, kDemoSong);
 }
 
 // --- vehicles: engine layers by class, the reversing beeper, tyre squeal ---
@@ -531,6 +547,7 @@ const Recipe kRecipes[] = {
     {"music_menu", songSeconds(kMenuSong), true, menuMusic},
     {"music_level", songSeconds(kLevelSong), true, levelMusic},
     {"music_garage", songSeconds(kGarageSong), true, garageMusic},
+    {"music_demo", songSeconds(kDemoSong), true, demoMusic},
     {"engine_small_idle", 1.0, true, engineClip<0, 0>},
     {"engine_small_load", 1.0, true, engineClip<0, 1>},
     {"engine_small_rev", 1.0, true, engineClip<0, 2>},
@@ -557,28 +574,33 @@ Library& library() {
 }  // namespace
 
 const std::vector<std::string>& names() {
-    static const std::vector<std::string> n = {"engine",
-                                               "thud",
-                                               "chime",
-                                               "cheer",
-                                               "applause",
-                                               "click",
-                                               "music",
-                                               "music_menu",
-                                               "music_level",
-                                               "music_garage",
-                                               "engine_small_idle",
-                                               "engine_small_load",
-                                               "engine_small_rev",
-                                               "engine_van_idle",
-                                               "engine_van_load",
-                                               "engine_van_rev",
-                                               "engine_bus_idle",
-                                               "engine_bus_load",
-                                               "engine_bus_rev",
-                                               "beeper",
-                                               "squeal",
-                                               "click_back"};
+    static const std::vector<std::string> n = [] {
+        std::vector<std::string> all = {"engine",
+                                        "thud",
+                                        "chime",
+                                        "cheer",
+                                        "applause",
+                                        "click",
+                                        "music",
+                                        "music_menu",
+                                        "music_level",
+                                        "music_garage",
+                                        "engine_small_idle",
+                                        "engine_small_load",
+                                        "engine_small_rev",
+                                        "engine_van_idle",
+                                        "engine_van_load",
+                                        "engine_van_rev",
+                                        "engine_bus_idle",
+                                        "engine_bus_load",
+                                        "engine_bus_rev",
+                                        "beeper",
+                                        "squeal",
+                                        "click_back",
+                                        "music_demo"};
+        for (const WorldClip& w : worldClips()) all.emplace_back(w.name);
+        return all;
+    }();
     return n;
 }
 
@@ -589,26 +611,40 @@ ClipRef clickFor(std::string_view buttonName) {
     return get(back ? "click_back" : "click");
 }
 
+namespace {
+// A clip described by its length; `fill` makes its samples when first mixed.
+ClipRef describe(const char* name, double seconds, bool loops,
+                 std::function<void(std::vector<float>&)> fill) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = name;
+    c->sampleRate = kRate;
+    c->loops = loops;
+    c->maker = std::make_shared<ClipMaker>();
+    c->maker->frames = Buffer::framesOf(seconds);
+    c->maker->fill = std::move(fill);
+    return c;
+}
+}  // namespace
+
 ClipRef get(std::string_view name) {
     Library& lib = library();
     std::lock_guard lock(lib.mutex);
     if (auto it = lib.made.find(name); it != lib.made.end()) return it->second;
-    for (const Recipe& r : kRecipes) {
-        if (name != r.name) continue;
-        // Only the length now; the samples are made when first mixed.
-        auto c = std::make_shared<AudioClip>();
-        c->name = r.name;
-        c->sampleRate = kRate;
-        c->loops = r.loops;
-        c->maker = std::make_shared<ClipMaker>();
-        c->maker->frames = Buffer::framesOf(r.seconds);
-        c->maker->fill = [&r](std::vector<float>& out) {
-            Buffer buf(r.seconds, r.loops);
-            r.fill(buf);
-            out = std::move(buf.s);
-        };
-        return lib.made.emplace(std::string(name), std::move(c)).first->second;
-    }
+    ClipRef c;
+    for (const Recipe& r : kRecipes)
+        if (name == r.name)
+            c = describe(r.name, r.seconds, r.loops, [&r](std::vector<float>& out) {
+                Buffer buf(r.seconds, r.loops);
+                r.fill(buf);
+                out = std::move(buf.s);
+            });
+    for (const WorldClip& w : worldClips())
+        if (name == w.name)
+            c = describe(w.name, w.seconds, w.loops, [&w](std::vector<float>& out) {
+                out.assign(Buffer::framesOf(w.seconds), 0.0f);
+                w.fill(out);
+            });
+    if (c) return lib.made.emplace(std::string(name), std::move(c)).first->second;
     log::warning("there is no sound named {}", name);
     return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/driving/driving.h"
+#include "platform/physics/physics.h"
 
 namespace ts {
 
@@ -75,8 +76,15 @@ void EngineSound::follow(const VehicleController& v, AudioSource& idle, float sc
         float want = 0;
         if (braking && kmh > 12) want = std::min(1.0f, (kmh - 12) / 20 + 0.4f);
         if (in.handbrake && kmh > 6) want = std::max(want, std::min(1.0f, (kmh - 6) / 15 + 0.4f));
-        // Rises at once, dies away over a few tenths.
+        // Sliding sideways: the body moving across its own heading.
         const float dt = engine().deltaTime();
+        if (const Rigidbody* body = v.gameObject().getComponent<Rigidbody>(); body && dt > 0) {
+            const float across = std::abs(glm::dot(body->velocity(), v.transform().right()));
+            slip_ += (across - slip_) * (1 - std::exp(-dt / 0.05f));
+            if (slip_ > kSlipSquealSpeed)
+                want = std::max(want, std::min(1.0f, (slip_ - kSlipSquealSpeed) / 4 + 0.4f));
+        }
+        // Rises at once, dies away over a few tenths.
         const float tau = want > squealLevel_ ? 0.03f : 0.25f;
         squealLevel_ += (want - squealLevel_) * (1 - std::exp(-dt / tau));
         if (squealLevel_ > 0.02f && !a->isPlaying()) a->play();

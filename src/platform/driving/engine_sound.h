@@ -1,6 +1,7 @@
 #pragma once
 // A vehicle's sounds beyond its idle loop: the engine's load and rev layers, the reversing
-// beeper (vans and buses) and tyre squeal on hard braking and the handbrake. The vehicle
+// beeper (vans and buses) and tyre squeal on hard braking, the handbrake and sliding sideways
+// (the body moving across its heading faster than kSlipSquealSpeed). The vehicle
 // controller adds it to its "engineSound" child and feeds it every frame; each sound plays on
 // a child object of its own, so hiding the vehicle silences them all.
 
@@ -35,6 +36,11 @@ class EngineSound : public Component {
     AudioSource* rev() const { return rev_.get(); }
     AudioSource* beeper() const { return beeper_.get(); }
     AudioSource* squeal() const { return squeal_.get(); }
+    // How hard the tyres are working, 0..1: what the squeal follows (tyre marks and smoke too).
+    float skid() const { return squealLevel_; }
+    // Sideways speed, m/s (smoothed).
+    float slip() const { return slip_; }
+    static constexpr float kSlipSquealSpeed = 2.0f;
 
   private:
     AudioSource& layer(const char* name, const std::string& clip);
@@ -42,6 +48,7 @@ class EngineSound : public Component {
     bool made_ = false;
     Handle<AudioSource> load_, rev_, beeper_, squeal_;
     float squealLevel_ = 0;
+    float slip_ = 0;
 };
 
 }  // namespace ts

@@ -52,6 +52,17 @@ const std::map<std::string, std::uint64_t> kHashes = {
     {"beeper", 0x9af81993b0c44238ull},
     {"squeal", 0x25107c5928bb02e8ull},
     {"click_back", 0xdd7b684ec339a8e8ull},
+    {"music_demo", 0xa62c50da8ee2ad2full},
+    {"hit_metal", 0x374a0d3785f8128dull},
+    {"hit_plastic", 0xa961b3cf02e15265ull},
+    {"hit_concrete", 0x23316531bd98f59bull},
+    {"hit_wood", 0x6775ff1cb7b6f84aull},
+    {"ambient_city", 0xd1bb45492c3fac07ull},
+    {"ambient_harbour", 0x4dcc5833fe9d19f4ull},
+    {"ambient_carpark", 0xebd9311ac9544acbull},
+    {"ambient_park", 0x7204804da38edb5full},
+    {"ambient_rooftop", 0x755a82378d6e8d42ull},
+    {"ambient_depot", 0xebc7e8cedf348684ull},
 };
 
 TEST(ClipLevels, EveryClipIsPresentWithinLevelAndMadeTheSameEveryTime) {

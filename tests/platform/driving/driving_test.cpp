@@ -355,6 +355,27 @@ TEST(Vehicle, EngineLayersBeeperAndSquealByClass) {
     }
 }
 
+TEST(Vehicle, SlidingSidewaysSquealsAndDrivingStraightDoesNot) {
+    DriveFixture f;
+    VehicleController& v = f.vehicle(0);
+    EngineSound* s = v.engineAudio()->gameObject().getComponent<EngineSound>();
+    ASSERT_NE(s, nullptr);
+    VehicleInput gas;
+    gas.throttle = 1;
+    f.drive(v, gas, 3);
+    EXPECT_LT(s->slip(), 0.5f);
+    EXPECT_FALSE(s->squeal()->isPlaying());
+    // Shoved across its heading at 8 m/s, with no pedal down.
+    v.setInput({});
+    auto* body = v.gameObject().getComponent<Rigidbody>();
+    body->setVelocity(body->velocity() + v.transform().right() * 8.0f);
+    f.steps(4);
+    EXPECT_GT(s->slip(), EngineSound::kSlipSquealSpeed);
+    EXPECT_TRUE(s->squeal()->isPlaying());
+    f.simulate(4);  // the tyres grip again and it dies away
+    EXPECT_FALSE(s->squeal()->isPlaying());
+}
+
 TEST(Vehicle, AnInactiveVehicleHasItsPartsToDressAndDrivesOnceShown) {
     DriveFixture f;
     GameObject& o = f.engine().create("car");
