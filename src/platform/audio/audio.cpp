@@ -108,11 +108,6 @@ void Audio::preloadClips() {
     std::vector<ClipRef> wanted;
     for (const AudioSource* src : engine_.findObjectsOfType<AudioSource>(true))
         if (src->clip) wanted.push_back(src->clip);
-    for (const MusicChooser* m : engine_.findObjectsOfType<MusicChooser>(true)) {
-        if (m->fallback) wanted.push_back(m->fallback);
-        for (const auto& [object, piece] : m->byObject)
-            if (piece) wanted.push_back(piece);
-    }
     preload(wanted);
 }
 

@@ -99,10 +99,10 @@ class Audio : public EngineSystem {
     // does. In the browser, where opening is quick and there are no threads, it opens at once.
     void openDeviceInBackground();
     bool hasDevice() const { return device_ != 0; }
-    // Makes, in the background, the samples of the clips the scene now holds (every audio
-    // source's clip and the pieces a music chooser may pick), so that the first play does not
-    // wait. Also done by itself on the first frame after each scene load. Without a device
-    // nothing needs them.
+    // Makes, in the background, the samples of the clips the scene's audio sources hold now, so
+    // that their first play does not wait; a piece a music chooser switches to later is made
+    // when it first plays (it starts a moment late). Also done by itself at the end of the
+    // first frame after each scene load. Without a device nothing needs them.
     void preloadClips();
     // Makes these clips' samples in the background (with a device; else nothing).
     void preload(const std::vector<ClipRef>& wanted);
