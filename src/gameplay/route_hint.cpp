@@ -8,7 +8,7 @@
 #include "gameplay/autopilot.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
-#include "platform/engine/background.h"
+#include "gameplay/route_planning.h"
 #include "platform/engine/log.h"
 
 namespace ts {
@@ -164,17 +164,13 @@ void RouteHint::showRoute() {
     state_ = State::Planning;
     say(kPlanning);
     // Reading the course and planning can take a hard course a few seconds: the frame goes on
-    // meanwhile. The job is shared, so a scene left mid-plan leaves the thread nothing dangling.
-    runInBackground([job] {
-        std::string error;
-        if (std::optional<CourseDef> c = courseForLevel(job->level, &error)) {
-            job->course = std::move(*c);
-            job->plan = planRouteEasingMargin(job->course, job->vehicle, job->from);
-        } else {
-            job->plan.reason = "no course: " + error;
-        }
-        job->done.store(true, std::memory_order_release);
-    });
+    // meanwhile. The job is shared, so a scene left mid-plan leaves the planner nothing dangling.
+    planRouteInBackground(job->level, job->vehicle, job->from,
+                          [job](std::optional<CourseDef> course, RoutePlan plan) {
+                              if (course) job->course = std::move(*course);
+                              job->plan = std::move(plan);
+                              job->done.store(true, std::memory_order_release);
+                          });
 }
 
 void RouteHint::update() {

@@ -15,6 +15,7 @@
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
 #include "gameplay/route_hint.h"
+#include "gameplay/route_planning.h"
 #include "menu/menu_manager.h"
 #include "platform/driving/driving.h"
 #include "platform/input/input.h"
@@ -241,6 +242,40 @@ TEST(RouteHint, NoRouteIsSaidInThePanelAndNothingIsDrawn) {
 }
 
 // In photo mode the driving keys move the camera, not the car; out of it they drive again.
+// The plan as the browser's planner worker sends it back: read again whole, and nothing read
+// from bytes that were cut short or carry more than a plan.
+TEST(RoutePlanBytes, AreReadBackAsTheSamePlanAndRefusedWhenDamaged) {
+    RoutePlan plan;
+    plan.ok = true;
+    plan.reason = "lined up";
+    plan.expanded = 12345;
+    plan.cusps = 2;
+    plan.poses = {pose(1, 0, 2), pose(3, 0.5f, 4, true), pose(5, 3, 6, false, true)};
+    plan.poses[1].yaw = -170.5f;
+    plan.poses[2].floor = 1;
+    const std::string bytes = encodeRoutePlan(plan);
+    RoutePlan back;
+    ASSERT_TRUE(decodeRoutePlan(bytes, back));
+    EXPECT_EQ(back.ok, plan.ok);
+    EXPECT_EQ(back.reason, plan.reason);
+    EXPECT_EQ(back.expanded, plan.expanded);
+    EXPECT_EQ(back.cusps, plan.cusps);
+    ASSERT_EQ(back.poses.size(), plan.poses.size());
+    for (std::size_t i = 0; i < plan.poses.size(); ++i) {
+        EXPECT_EQ(back.poses[i].position, plan.poses[i].position);
+        EXPECT_EQ(back.poses[i].yaw, plan.poses[i].yaw);
+        EXPECT_EQ(back.poses[i].reverse, plan.poses[i].reverse);
+        EXPECT_EQ(back.poses[i].liftRide, plan.poses[i].liftRide);
+        EXPECT_EQ(back.poses[i].floor, plan.poses[i].floor);
+    }
+    for (const std::string& damaged :
+         {std::string(), bytes.substr(0, bytes.size() - 1), bytes.substr(0, 9), bytes + "x"}) {
+        RoutePlan untouched;
+        EXPECT_FALSE(decodeRoutePlan(damaged, untouched)) << damaged.size() << " bytes";
+        EXPECT_TRUE(untouched.poses.empty());
+    }
+}
+
 TEST(PhotoMode, TheDrivingKeysLeaveTheCarAlone) {
     HintLevel t;
     t.play(0, 0);

@@ -1,5 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <condition_variable>
 #include <cstdio>
@@ -109,11 +112,126 @@ struct Analytics::Impl {
         }
     }
 
+    // The uploader's state, kept under `m`: when the next attempt may start and how long a
+    // failure waits (doubling up to retryMax).
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds backoff{0};
+    Clock::time_point nextAttempt{};
+    bool failing = false;
+
+    struct Batch {
+        std::string body;
+        std::uint64_t lastSeq = 0;
+    };
+    // The oldest events, batchSize at most, as one NDJSON body. Under `m`, queue not empty.
+    Batch takeBatch() const {
+        Batch b;
+        const std::size_t n = std::min(o.batchSize ? o.batchSize : 1, queue.size());
+        for (std::size_t i = 0; i < n; ++i) b.body += queue[i].line + "\n";
+        b.lastSeq = queue[n - 1].seq;
+        return b;
+    }
+
+    detail::HttpOptions httpOptions() const {
+        detail::HttpOptions h;
+        h.connectTimeout = o.connectTimeout;
+        h.totalTimeout = o.totalTimeout;
+        return h;
+    }
+
+    // Under `m`: what an attempt's answer means for the queue and the next attempt.
+    void settle(const detail::ReadResult& r, std::uint64_t lastSeq) {
+        if (r.outcome == detail::ReadResult::Outcome::Ok) {
+            // The queue may have dropped its oldest entries meanwhile: go by sequence.
+            std::size_t sent = 0;
+            while (!queue.empty() && queue.front().seq <= lastSeq) {
+                queue.pop_front();
+                ++sent;
+            }
+            uploaded += sent;
+            backoff = o.retryMin;
+            nextAttempt = Clock::now();
+            if (failing) log::info("Analytics: upload to {} works again", uploadDisplay);
+            failing = false;
+            return;
+        }
+        if (!failing)
+            log::warning("Analytics: upload to {} failed: {}; keeping {} events", uploadDisplay,
+                         r.error, queue.size());
+        failing = true;
+        auto wait = backoff;
+        // A server that says how long to stay away (429 with Retry-After) is taken at its word.
+        if (r.throttledUntil) {
+            const auto asked = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *r.throttledUntil - std::chrono::system_clock::now());
+            wait = std::max(wait, asked);
+        }
+        nextAttempt = Clock::now() + wait;
+        backoff = std::min(backoff * 2, o.retryMax);
+    }
+
+#ifdef __EMSCRIPTEN__
+    // The browser's page has one thread: the uploader is a timer and an asynchronous request.
+    // Callbacks hold `life` weakly, so one that arrives after the end finds nothing to do.
+    std::shared_ptr<int> life = std::make_shared<int>(0);
+    bool inFlight = false;
+    unsigned timerGen = 0;
+
+    void kick() {
+        schedule(std::chrono::milliseconds(0));
+    }
+
+    void schedule(std::chrono::milliseconds delay) {
+        struct Timer {
+            std::weak_ptr<int> life;
+            Impl* impl;
+            unsigned gen;
+        };
+        auto* t = new Timer{life, this, ++timerGen};
+        emscripten_async_call(
+            [](void* p) {
+                std::unique_ptr<Timer> timer(static_cast<Timer*>(p));
+                if (timer->life.lock() && timer->gen == timer->impl->timerGen) timer->impl->pump();
+            },
+            t, static_cast<int>(std::max<long long>(0, delay.count())));
+    }
+
+    void pump() {
+        if (stop || inFlight || queue.empty()) return;
+        if (woken) {
+            woken = false;
+            nextAttempt = Clock::now();
+        }
+        if (Clock::now() < nextAttempt) {
+            schedule(
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - Clock::now()) +
+                std::chrono::milliseconds(1));
+            return;
+        }
+        if (o.online && !o.online()) {
+            // Offline: keep everything and look again a little later.
+            nextAttempt = Clock::now() + o.retryMin;
+            schedule(o.retryMin);
+            return;
+        }
+        const Batch b = takeBatch();
+        inFlight = true;
+        std::weak_ptr<int> alive = life;
+        detail::httpPostAsync(o.uploadUrl, b.body, "application/x-ndjson", httpOptions(),
+                              [this, alive, seq = b.lastSeq](detail::ReadResult r) {
+                                  if (!alive.lock()) return;
+                                  inFlight = false;
+                                  if (stop) return;
+                                  settle(r, seq);
+                                  pump();
+                              });
+    }
+#else
+    void kick() {
+        cv.notify_all();
+    }
+
     void run() {
-        using Clock = std::chrono::steady_clock;
-        auto backoff = o.retryMin;
-        auto nextAttempt = Clock::now();
-        bool failing = false;
         std::unique_lock lk(m);
         while (!stop) {
             if (queue.empty()) {
@@ -137,41 +255,18 @@ struct Analytics::Impl {
                 nextAttempt = Clock::now() + o.retryMin;
                 continue;
             }
-            const std::size_t n = std::min(o.batchSize ? o.batchSize : 1, queue.size());
-            std::string body;
-            for (std::size_t i = 0; i < n; ++i) body += queue[i].line + "\n";
-            const std::uint64_t lastSeq = queue[n - 1].seq;
+            const Batch b = takeBatch();
             lk.unlock();
-            detail::HttpOptions h;
-            h.connectTimeout = o.connectTimeout;
-            h.totalTimeout = o.totalTimeout;
+            detail::HttpOptions h = httpOptions();
             h.abort = &abort;
             const detail::ReadResult r =
-                detail::httpPost(o.uploadUrl, body, "application/x-ndjson", h);
+                detail::httpPost(o.uploadUrl, b.body, "application/x-ndjson", h);
             lk.lock();
             if (stop) break;
-            if (r.outcome == detail::ReadResult::Outcome::Ok) {
-                // The queue may have dropped its oldest entries meanwhile: go by sequence.
-                std::size_t sent = 0;
-                while (!queue.empty() && queue.front().seq <= lastSeq) {
-                    queue.pop_front();
-                    ++sent;
-                }
-                uploaded += sent;
-                backoff = o.retryMin;
-                nextAttempt = Clock::now();
-                if (failing) log::info("Analytics: upload to {} works again", uploadDisplay);
-                failing = false;
-            } else {
-                if (!failing)
-                    log::warning("Analytics: upload to {} failed: {}; keeping {} events",
-                                 uploadDisplay, r.error, queue.size());
-                failing = true;
-                nextAttempt = Clock::now() + backoff;
-                backoff = std::min(backoff * 2, o.retryMax);
-            }
+            settle(r, b.lastSeq);
         }
     }
+#endif
 };
 
 Analytics::Analytics(AnalyticsOptions options) : impl_(std::make_unique<Impl>()) {
@@ -184,16 +279,17 @@ Analytics::Analytics(AnalyticsOptions options) : impl_(std::make_unique<Impl>())
                 "events are only written to the file");
         } else if (std::string why; !detail::httpAvailable(&why)) {
             log::error("Analytics: no upload: libcurl: {}", why);
-#ifdef __EMSCRIPTEN__
-        } else if (true) {
-            // The uploader is a thread of its own; the browser build has none to give it.
-            log::warning("Analytics: the browser build writes the events to its file only");
-#endif
         } else {
             impl_->uploadDisplay = s.display;
             impl_->uploading = true;
+            impl_->backoff = impl_->o.retryMin;
+            impl_->nextAttempt = Impl::Clock::now();
             impl_->loadPending();
+#ifdef __EMSCRIPTEN__
+            impl_->kick();
+#else
             impl_->uploader = std::thread([this] { impl_->run(); });
+#endif
         }
     }
 }
@@ -238,7 +334,7 @@ void Analytics::logEvent(std::string_view name) {
             }
         }
     }
-    impl_->cv.notify_all();
+    if (impl_->uploading) impl_->kick();
 }
 
 std::vector<std::string> Analytics::loggedNames() const {
@@ -266,7 +362,7 @@ void Analytics::wakeUploader() {
         std::lock_guard lock(impl_->m);
         impl_->woken = true;
     }
-    impl_->cv.notify_all();
+    if (impl_->uploading) impl_->kick();
 }
 
 }  // namespace ts::firebase

@@ -171,31 +171,34 @@ struct RemoteConfig::Impl {
         if (hook) hook(what);
     }
 
-    detail::ReadResult read() const {
+    // Reads the source and hands the result to `done`: a file there and then, an address
+    // through the transport's request that does not wait (on the desktop the worker waits).
+    void read(detail::HttpDone done) const {
         using K = detail::SourceSpec::Kind;
+        detail::ReadResult r;
         switch (source.kind) {
             case K::File:
-                return detail::readFileCapped(source.location, o.maxBodyBytes);
+                done(detail::readFileCapped(source.location, o.maxBodyBytes));
+                return;
             case K::Http: {
                 detail::HttpOptions h;
                 h.connectTimeout = o.connectTimeout;
                 h.totalTimeout = o.totalTimeout;
                 h.maxBodyBytes = o.maxBodyBytes;
                 h.abort = &abort;
-                return detail::httpGet(source.location, h, now());
+                detail::httpGetAsync(source.location, h, now(), std::move(done));
+                return;
             }
             case K::Unsupported:
                 break;
         }
-        detail::ReadResult r;
         r.error = source.location;
-        return r;
+        done(std::move(r));
     }
 
-    // Runs on a worker: reads and parses the source, then records the outcome. Only the
-    // latest fetch writes the record; an older one finishing late leaves it pending.
-    void runFetch(std::uint64_t seq) {
-        detail::ReadResult r = read();
+    // Parses what a fetch read and records the outcome. Only the latest fetch writes the
+    // record; an older one finishing late leaves it pending.
+    void finishFetch(std::uint64_t seq, detail::ReadResult r) {
         ValueMap values;
         if (r.outcome == detail::ReadResult::Outcome::Ok) {
             std::string why;
@@ -323,8 +326,10 @@ Task<void> RemoteConfig::fetch(std::chrono::seconds cacheExpiration) {
     }
     auto impl = impl_;
     runner_->post([impl, seq, p]() mutable {
-        impl->runFetch(seq);
-        p.set();
+        impl->read([impl, seq, p](detail::ReadResult r) mutable {
+            impl->finishFetch(seq, std::move(r));
+            p.set();
+        });
     });
     return p.task();
 }

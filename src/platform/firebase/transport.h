@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,13 @@ bool httpAvailable(std::string* why = nullptr);
 ReadResult httpGet(const std::string& url, const HttpOptions& o, SystemTime now);
 ReadResult httpPost(const std::string& url, const std::string& body, const std::string& contentType,
                     const HttpOptions& o);
+// The same requests without waiting: `done` gets the result once it is in. The desktop's workers
+// make the request there and then (the worker is what waits); the browser's page makes it with
+// the browser's own asynchronous request and calls `done` from its event loop.
+using HttpDone = std::function<void(ReadResult)>;
+void httpGetAsync(const std::string& url, const HttpOptions& o, SystemTime now, HttpDone done);
+void httpPostAsync(const std::string& url, const std::string& body, const std::string& contentType,
+                   const HttpOptions& o, HttpDone done);
 ReadResult readFileCapped(const std::string& path, std::size_t maxBytes);
 
 // An HTTP date (RFC 9110: IMF-fixdate and the two obsolete forms) as a time_t; nullopt when it

@@ -162,6 +162,15 @@ ReadResult httpPost(const std::string& url, const std::string& body, const std::
     return perform(e, t, url, o, std::chrono::system_clock::now(), noProxyList());
 }
 
+void httpGetAsync(const std::string& url, const HttpOptions& o, SystemTime now, HttpDone done) {
+    done(httpGet(url, o, now));
+}
+
+void httpPostAsync(const std::string& url, const std::string& body, const std::string& contentType,
+                   const HttpOptions& o, HttpDone done) {
+    done(httpPost(url, body, contentType, o));
+}
+
 std::optional<time_t> parseHttpDate(const std::string& value) {
     const time_t t = curl_getdate(value.c_str(), nullptr);
     if (t == -1) return std::nullopt;

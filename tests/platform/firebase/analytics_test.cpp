@@ -111,6 +111,23 @@ TEST_F(AnalyticsTest, UploadRetriesUntilTheServerTakesTheEvents) {
     EXPECT_EQ(log.countLevel(log::Level::Warning), 1);  // the 500, once
 }
 
+TEST_F(AnalyticsTest, AThrottledUploadWaitsAsLongAsTheServerAsks) {
+    // Retries are 10 ms apart here; the server's 429 asks for a second's rest first.
+    HttpServer server;
+    server.respond({HttpResponse{429, "", {{"Retry-After", "1"}}}, HttpResponse{200, ""}});
+    AnalyticsOptions o = options();
+    o.uploadUrl = server.url("/events");
+    Analytics a(o);
+    a.logEvent("one");
+    ASSERT_TRUE(eventually([&] { return server.requests().size() >= 1; }));
+    const auto asked = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_TRUE(eventually([&] { return a.uploadedCount() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 500ms);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
 TEST_F(AnalyticsTest, KeepsABoundedQueueWhileOffline) {
     HttpServer server;
     server.respond(HttpResponse{200, ""});
