@@ -84,6 +84,11 @@
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden' && calledRun) Module.tsPersist();
   });
+  // Where the settings are kept (the page's tests read and write them).
+  Module.tsSettingsPath = () => {
+    FS.mkdirTree(home + '/.config/tightspot');
+    return home + '/.config/tightspot/settings.json';
+  };
   Module.tsExit = (code) => { console.log('tightspot: exit ' + code); Module.tsPersist(); };
 
   Module.onRuntimeInitialized = () => { status.remove(); canvas.focus(); };

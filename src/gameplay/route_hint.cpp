@@ -163,6 +163,7 @@ void RouteHint::showRoute() {
     job_ = job;
     state_ = State::Planning;
     say(kPlanning);
+    log::info("Route hint: planning on level {}", job->level + 1);
     // Reading the course and planning can take a hard course a few seconds: the frame goes on
     // meanwhile. The job is shared, so a scene left mid-plan leaves the planner nothing dangling.
     planRouteInBackground(job->level, job->vehicle, job->from,
@@ -185,6 +186,7 @@ void RouteHint::update() {
         }
         marks_ = routeMarks(plan_);
         endAtFinish(marks_, job->course, job->vehicle);
+        log::info("Route hint: a route of {:.1f} m ({} marks)", plan_.length(), marks_.size());
         passed_ = 0;
         state_ = State::Shown;
         say(kShown);

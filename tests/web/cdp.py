@@ -43,6 +43,7 @@ class Browser:
         self.next_id = 0
         self.events = []
         self.console = []
+        self.stamps = []  # when each console line was written, seconds since the epoch
         self.send("Runtime.enable")
         self.send("Page.enable")
         self.send("Emulation.setDeviceMetricsOverride",
@@ -65,12 +66,14 @@ class Browser:
                 parts.append(str(a.get("value", a.get("description", ""))))
             line = " ".join(parts)
             self.console.append(line)
+            self.stamps.append(msg["params"].get("timestamp", time.time() * 1000) / 1000)
             if os.environ.get("WEB_TEST_VERBOSE"):
                 print("  console:", line, flush=True)
         elif msg.get("method") == "Runtime.exceptionThrown":
             d = msg["params"]["exceptionDetails"]
             line = "exception: " + d.get("exception", {}).get("description", d.get("text", ""))
             self.console.append(line)
+            self.stamps.append(time.time())
             print("  page", line, flush=True)
         else:
             self.events.append(msg)
@@ -116,8 +119,17 @@ class Browser:
                 return None
             self.pump(min(0.25, max(0.01, end - time.time())))
 
+    def stamp_of(self, pattern):
+        """When the first console line matching `pattern` was written; None when none was."""
+        rx = re.compile(pattern)
+        for line, t in zip(self.console, self.stamps):
+            if rx.search(line):
+                return t
+        return None
+
     def navigate(self, url):
         self.console.clear()
+        self.stamps.clear()
         self.send("Page.navigate", {"url": url})
 
     def evaluate(self, expression):
@@ -134,6 +146,18 @@ class Browser:
     def touch(self, kind, points):
         self.send("Input.dispatchTouchEvent", {
             "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in points]})
+
+    def click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                   "button": "left", "clickCount": 1})
+
+    def on_new_document(self, source):
+        """Runs `source` in every page loaded from now on; returns its id for forget()."""
+        return self.send("Page.addScriptToEvaluateOnNewDocument", {"source": source})["identifier"]
+
+    def forget(self, identifier):
+        self.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": identifier})
 
     def key(self, kind, key, code, keycode):
         self.send("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code,

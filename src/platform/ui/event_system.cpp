@@ -169,6 +169,17 @@ bool EventSystem::isOver(const PointerTarget& target, Vec2 screenPos) const {
            &target;
 }
 
+namespace {
+Vec2 screenCentre(const PointerTarget* t) {
+    const auto* r = t ? t->gameObject().getComponent<RectTransform>() : nullptr;
+    return r ? r->screenRect().center() : Vec2{0, 0};
+}
+}  // namespace
+
+Vec2 EventSystem::onPressed(const Track& t, Vec2 screenPos) const {
+    return screenPos + (screenCentre(t.press.get()) - t.pressedAt);
+}
+
 void EventSystem::pointerDown(int id, Vec2 pos) {
     lastPointer_ = pos;
     std::erase_if(tracks_, [id](const Track& t) { return t.id == id; });
@@ -180,6 +191,7 @@ void EventSystem::pointerDown(int id, Vec2 pos) {
         PointerTarget* drag = nearest(top, [](const PointerTarget& p) { return p.wantsDrag(); });
         const Canvas* canvas = hits.front().canvas;
         t.press.reset(press);
+        t.pressedAt = screenCentre(press);
         t.dragTarget.reset(drag);
         if (press) {
             if (auto* s = dynamic_cast<Selectable*>(press)) {
@@ -219,7 +231,7 @@ void EventSystem::pointerMove(int id, Vec2 pos) {
     if (d && t->dragging && (d->isActiveAndEnabled()))
         d->drag(toCanvas(canvas, pos), toCanvas(canvas, delta));
     if (auto* s = dynamic_cast<Selectable*>(press); s && !t->cancelled)
-        s->pressOver_ = isOver(*s, pos);
+        s->pressOver_ = isOver(*s, onPressed(*t, pos));
 }
 
 void EventSystem::pointerUp(int id, Vec2 pos) {
@@ -234,11 +246,12 @@ void EventSystem::pointerUp(int id, Vec2 pos) {
     Handle<PointerTarget> drag = t->dragTarget;
     const bool dragging = t->dragging;
     const bool cancelled = t->cancelled;
+    const Vec2 onPress = onPressed(*t, pos);
     std::erase_if(tracks_, [id](const Track& k) { return k.id == id; });
     if (dragging)
         if (PointerTarget* d = drag.get()) d->endDrag();
     if (PointerTarget* p = press.get(); p && !cancelled) {
-        const bool over = isOver(*p, pos);
+        const bool over = isOver(*p, onPress);
         p->pointerUp();
         if (over && (p != drag.get() || !p->dragsAtOnce())) p->click();
     }

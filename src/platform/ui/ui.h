@@ -575,8 +575,13 @@ class EventSystem : public EngineSystem {
         Vec2 last;
         bool dragging = false;
         bool cancelled = false;
+        Vec2 pressedAt{0, 0};  // the pressed control's centre on screen at the press
     };
     Track* track(int id);
+    // Where the finger is as the pressed control sees it: a control that the layout moved
+    // (a banner arriving under the pedals) takes the finger along, so only the finger's own
+    // movement slides it off.
+    Vec2 onPressed(const Track& t, Vec2 screenPos) const;
     static Vec2 toCanvas(const Canvas* c, Vec2 screenPos);
     std::vector<Item> hitsAt(Vec2 screenPos) const;
     bool isOver(const PointerTarget& t, Vec2 screenPos) const;

@@ -172,6 +172,30 @@ TEST(UiRouting, InputTouchesReachButtonsEachFrame) {
     EXPECT_FALSE(brake.getComponent<Button>()->isHeld());
 }
 
+// A banner arriving mid-level moves the pedals up under a finger that holds one: the pedal
+// stays held (the finger is on it as far as it is concerned) until the finger itself slides
+// off, and a release there still counts as on it.
+TEST(UiRouting, AHeldPedalMovedByTheLayoutKeepsItsFinger) {
+    UiWorld w;
+    Clicks clicks;
+    GameObject& gas = ui::button(*w.root, "gas", "", ui::kBottomRight, {-50, -50}, {150, 150});
+    clicks.wire(gas);
+    auto* b = gas.getComponent<Button>();
+    const Vec2 finger{1870 - 75, 1030 - 75};
+    w.events.pointerDown(0, finger);
+    ASSERT_TRUE(b->isHeld());
+    ui::rt(gas).anchoredPosition.y -= 300;  // the banner's height, upwards
+    w.events.pointerMove(0, finger + Vec2{2, 1});
+    EXPECT_TRUE(b->isHeld());
+    w.events.pointerUp(0, finger + Vec2{2, 1});
+    EXPECT_EQ(clicks.log, std::vector<std::string>{"gas"});
+    // The finger's own slide still lets go of it.
+    w.events.pointerDown(1, finger - Vec2{0, 300});
+    ASSERT_TRUE(b->isHeld());
+    w.events.pointerMove(1, finger - Vec2{400, 300});
+    EXPECT_FALSE(b->isHeld());
+}
+
 TEST(UiSlider, NotifiesOnChangeFromCodeAndFromADrag) {
     UiWorld w;
     GameObject& o = ui::slider(*w.root, "musicSlider", ui::kTopLeft, {100, 100}, {600, 60}, 0);
