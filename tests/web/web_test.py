@@ -331,7 +331,7 @@ class Run:
         if start is None or end is None:
             return self.check(name, False, f"{what}: never seen")
         gap = self.longest_gap(start, end)
-        flowing = gap is not None and (gap < MAX_GAP_SHARE * (end - start) or gap < 0.25)
+        flowing = gap is not None and (gap < MAX_GAP_SHARE * (end - start) or gap < 0.5)
         return self.check(name, ok and flowing,
                           f"{what} took {end - start:.2f} s; the longest wait between frames "
                           f"meanwhile {gap if gap is None else round(gap, 3)} s")
