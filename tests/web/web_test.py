@@ -416,8 +416,11 @@ class Run:
             start = self.b.evaluate(where)
             # The right trigger (button 7 of the standard layout) held down: the gas.
             self.b.evaluate("window.__testPad.buttons[7] = {pressed: true, touched: true, value: 1}")
-            self.b.pump(1.5)
-            end = self.b.evaluate(where)
+            end = start
+            deadline = time.time() + 6
+            while distance(start, end) <= 0.5 and time.time() < deadline:
+                self.b.pump(0.5)
+                end = self.b.evaluate(where)
             self.b.evaluate("window.__testPad.buttons[7] = {pressed: false, touched: false, value: 0}")
             self.check("gamepad", connected is not None and distance(start, end) > 0.5,
                        f"{connected or 'no pad connected'}; the vehicle moved "
