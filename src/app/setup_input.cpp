@@ -69,6 +69,40 @@ void setupInput(PlatformContext& ctx) {
         in->attachSdl(!ctx.options.offscreen);
         fitWindow();
     }
+    // The touch steering scheme (settings "touchControls"), kept when chosen on a settings or
+    // pause panel. Tilt is offered only with a tilt sensor; without one a stored Tilt steers
+    // by the arrows, said once, and stays stored for a device that has one.
+    if (auto* gs = ctx.engine.service<GameSettings>()) {
+        static const char* const kSchemes[] = {"arrows", "tilt", "wheel", "joystick"};
+        if (!in->tiltSensor()) {
+            gs->setChoices("touchControls", {"arrows", "wheel"}, {"Arrows", "Wheel"});
+            if (gs->choice("touchControls") == "tilt")
+                log::warning(
+                    "{}: setting \"touchControls\" is \"tilt\" but this device has no "
+                    "tilt sensor; steering by the arrows",
+                    ctx.settings.path().empty() ? "settings" : ctx.settings.path());
+        }
+        auto apply = [gs, in] {
+            const std::string chosen = gs->choice("touchControls");
+            int scheme = 0;
+            for (int i = 0; i < 3; ++i)
+                if (chosen == kSchemes[i]) scheme = i;
+            if (scheme == 1 && !in->tiltSensor()) scheme = 0;
+            DrivingSettings::instance().setMobileController(scheme);
+        };
+        apply();
+        DrivingSettings::instance().onMobileController = [gs](MobileController m) {
+            const int i = static_cast<int>(m);
+            if (i >= 0 && i < 3) gs->set("touchControls", kSchemes[i]);
+        };
+        const int id = gs->subscribe([apply](const std::string& key) {
+            if (key == "touchControls") apply();
+        });
+        ctx.owned.push_back(std::shared_ptr<void>(nullptr, [gs, id](void*) {
+            gs->unsubscribe(id);
+            DrivingSettings::instance().onMobileController = nullptr;
+        }));
+    }
     ctx.frameStart.push_back([in] { in->newFrame(); });
     ctx.eventHandlers.push_back([in, fitWindow](const SDL_Event& ev) {
         if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)

@@ -10,6 +10,8 @@
 #include "scenes/course_builder.h"
 #include "scenes/level_options.h"
 #include "scenes/level_views.h"
+#include "scenes/pause_options.h"
+#include "scenes/tilt_offer.h"
 
 #include <fmt/format.h>
 
@@ -406,6 +408,9 @@ void buildPausePanel(Engine& e, GameObject& canvasObj, GameManager& gm) {
         onClick(b, [gmh, i] {
             if (GameManager* g = gmh.get()) g->ChangeControls(i);
         });
+        if (i == 1)
+            if (GameObject* t = b.findChild("Text"))
+                offerTiltOnlyWithASensor(b, t->getComponent<Label>(), "TILT", "NO TILT");
         *controlFields[i] = &b;
     }
     // The scheme chosen in the menu outlives the scene; show it.
@@ -413,6 +418,7 @@ void buildPausePanel(Engine& e, GameObject& canvasObj, GameManager& gm) {
     const int shown = scheme == 2 ? 0 : scheme == 1 ? 1 : 2;
     (*controlFields[shown])->getComponent<Outline>()->setEnabled(true);
     gm.pausePanel = &pause;
+    addPauseOptions(canvasObj, pause, pc);
     // The five promoted games, under the pause card.
     struct Promo {
         const char* op;
@@ -575,6 +581,8 @@ void buildNotices(Engine& e, GameObject& canvasObj, GameManager& gm, LevelDressi
             GameManager* g = gmh.get();
             if (g == nullptr) return;
             if (errorPanel && errorPanel->activeInHierarchy()) return g->activePanel("home");
+            if (GameObject* canvas = g->pausePanel ? g->pausePanel->parent() : nullptr)
+                if (pauseOptionsBack(*canvas)) return;
             g->backPressed();
         });
     }

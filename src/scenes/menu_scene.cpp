@@ -32,6 +32,7 @@
 #include "scenes/demo_mode.h"
 #include "scenes/level_scene.h"
 #include "scenes/options_panel.h"
+#include "scenes/tilt_offer.h"
 #include "state/keys.h"
 
 namespace ts {
@@ -396,8 +397,11 @@ void buildSettingsPanel(GameObject& canvasRoot, MenuManager& m) {
         onClick(b, [mh, i] {
             if (MenuManager* mm = mh.get()) mm->ChangeControls(i);
         });
-        label(c, std::string(ch.name) + "Caption", ch.caption, kTopLeft, {180 + i * 220.0f, 666},
-              {170, 44}, style::kSmall, style::kInkSoft);
+        GameObject& caption =
+            label(c, std::string(ch.name) + "Caption", ch.caption, kTopLeft,
+                  {180 + i * 220.0f, 666}, {170, 44}, style::kSmall, style::kInkSoft);
+        if (ch.field == &MenuManager::TiltBtn)
+            offerTiltOnlyWithASensor(b, caption.getComponent<Label>(), "Tilt", "No sensor");
         m.*ch.field = b;
     }
     onClick(iconButton(c, "settingsBack", Icon::Back, kTopLeft, {36, 36}, 110, style::kInkSoft),

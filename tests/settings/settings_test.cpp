@@ -64,6 +64,7 @@ TEST(GameSettings, EveryOptionIsSavedTheListenersToldAndReadBackAfterARestart) {
         {"quality", "medium"},
         {"steeringSensitivity", 1.5},
         {"steeringSpeed", 0.75},
+        {"touchControls", "wheel"},
         {"reverseMode", "toggle"},
         {"holdFreePedals", true},
         {"parkingSensors", "off"},
@@ -419,6 +420,128 @@ TEST(LevelOptions, FieldOfViewAndBayMarkingsAtOnceAndTheDrivingSpeedOnlyWhileDri
     world.engine.setTimeScale(1);
     DrivingSettings::instance().reset();
     log::setStderrEnabled(true);
+}
+
+TEST(PauseOptions, TheOptionScreensOpenFromThePausePanelAndLeadBackToIt) {
+    TestWorld world(1.0 / 50.0);
+    PhysicsWorld physics(world.engine);
+    log::setStderrEnabled(false);
+    GameSettings gs(world.settings);
+    gs.persist = false;
+    EventSystem events(world.engine);
+    Input input(world.engine);
+    world.engine.setService<GameSettings>(&gs);
+    world.engine.setService<EventSystem>(&events);
+    world.engine.setService<Input>(&input);
+    world.engine.addSystem(&input);
+    world.engine.addSystem(&events);
+    GameManager* gm = startBuiltLevel(world, 0, 0);
+    ASSERT_NE(gm, nullptr);
+    auto shown = [&](const char* name) {
+        GameObject* o = world.engine.findIncludingInactive(name);
+        return o != nullptr && o->activeInHierarchy();
+    };
+    auto escape = [&] {
+        input.injectKey("escape", true);
+        world.step();
+        input.injectKey("escape", false);
+        world.step();
+    };
+    world.step(2);
+    gm->activePanel("pausePanel");
+    world.step();
+    const float paused = world.engine.timeScale();
+    ASSERT_LT(paused, 1.0f);
+    ASSERT_TRUE(world.press("pauseOptions"));
+    world.step();
+    EXPECT_TRUE(shown("pauseOptionsPanel"));
+    EXPECT_FALSE(gm->pausePanel->activeInHierarchy());
+    ASSERT_TRUE(world.press("drivingButton"));
+    world.step();
+    EXPECT_TRUE(shown("drivingPanel"));
+    ASSERT_TRUE(world.press("option_holdFreePedals"));
+    EXPECT_TRUE(gs.toggle("holdFreePedals"));
+    escape();  // the screen, back to the card
+    EXPECT_FALSE(shown("drivingPanel"));
+    EXPECT_TRUE(shown("pauseOptionsPanel"));
+    ASSERT_TRUE(world.press("accessibilityButton"));
+    world.step();
+    ASSERT_TRUE(world.press("accessibilityPanelBack"));
+    world.step();
+    EXPECT_TRUE(shown("pauseOptionsPanel"));
+    escape();  // the card, back to the pause panel
+    EXPECT_FALSE(shown("pauseOptionsPanel"));
+    EXPECT_TRUE(gm->pausePanel->activeInHierarchy());
+    EXPECT_EQ(world.engine.timeScale(), paused);  // paused all along
+    escape();                                     // and the pause panel resumes
+    EXPECT_FALSE(gm->pausePanel->activeInHierarchy());
+    EXPECT_EQ(world.engine.timeScale(), 1.0f);
+    world.engine.clear();
+    world.engine.removeSystem(&events);
+    world.engine.removeSystem(&input);
+    world.engine.setService<Input>(nullptr);
+    world.engine.setService<EventSystem>(nullptr);
+    world.engine.setService<GameSettings>(nullptr);
+    world.engine.setTimeScale(1);
+    DrivingSettings::instance().reset();
+    log::setStderrEnabled(true);
+}
+
+TEST(Tilt, OfferedOnlyWithASensorAndAStoredTiltFallsBackWithOneLine) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    writeFile(path, R"({"touchControls": "tilt"})");
+    {
+        TestWorld w;
+        std::string why;
+        ASSERT_TRUE(w.settings.load(path, &why)) << why;
+        ts::Options opts;
+        opts.headless = true;
+        PlatformContext ctx{w.engine, opts, w.settings, w.prefs};
+        setupSettings(ctx);
+        w.log.clear();
+        setupInput(ctx);  // headless: no sensor
+        GameSettings& gs = *w.engine.service<GameSettings>();
+        std::vector<std::string> warnings;
+        for (const auto& l : w.log.lines())
+            if (l.level == log::Level::Warning) warnings.push_back(l.text);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(path + ": setting \"touchControls\" is \"tilt\""),
+                  std::string::npos)
+            << warnings[0];
+        EXPECT_NE(warnings[0].find("no tilt sensor"), std::string::npos);
+        EXPECT_EQ(DrivingSettings::instance().mobileController(), MobileController::TouchScreen);
+        EXPECT_EQ(gs.choice("touchControls"), "tilt");  // kept for a device that has one
+        EXPECT_EQ(json::parse(readFile(path))["touchControls"], "tilt");
+        // The Driving screen does not offer it, and a choice made on a panel is kept.
+        EXPECT_EQ(gs.def("touchControls").choices, (std::vector<json>{"arrows", "wheel"}));
+        EXPECT_FALSE(gs.set("touchControls", "tilt"));
+        DrivingSettings::instance().setMobileController(2);
+        EXPECT_EQ(gs.choice("touchControls"), "wheel");
+        EXPECT_EQ(json::parse(readFile(path))["touchControls"], "wheel");
+        w.engine.clear();
+        ctx.release();
+        DrivingSettings::instance().reset();
+    }
+    // The settings panel's Tilt button: greyed with the reason, offered once there is a sensor.
+    MenuWithInput m(path);
+    ASSERT_TRUE(m.w.press("settingsPanel"));
+    m.w.step();
+    GameObject* tilt = m.w.engine.findIncludingInactive("ChangeControls1");
+    ASSERT_NE(tilt, nullptr);
+    auto caption = [&] {
+        return m.w.engine.findIncludingInactive("ChangeControls1Caption")
+            ->getComponent<Label>()
+            ->text;
+    };
+    EXPECT_FALSE(tilt->getComponent<Button>()->isInteractable());
+    EXPECT_EQ(caption(), "No sensor");
+    EXPECT_FALSE(m.w.press("ChangeControls1"));
+    m.input.injectTilt(0.4f);
+    m.w.step();
+    EXPECT_TRUE(tilt->getComponent<Button>()->isInteractable());
+    EXPECT_EQ(caption(), "Tilt");
+    EXPECT_FLOAT_EQ(m.input.tilt(), 0.4f);
 }
 
 TEST(ReduceMotion, SilencesTheCameraShake) {

@@ -108,7 +108,10 @@ VehicleInput Dashboard::input() const {
             in.steer = (held(rightArrow) ? 1.0f : 0.0f) - (held(leftArrow) ? 1.0f : 0.0f);
             break;
         case MobileController::Gyro:
-            if (Input* keys = engine().service<Input>()) {
+            if (Input* keys = engine().service<Input>(); keys != nullptr && keys->tiltSensor()) {
+                in.steer = keys->tilt();
+            } else if (keys != nullptr) {
+                // No sensor (a desktop in a test): the pointer's offset from the centre.
                 float half = keys->screenSize().x * 0.5f;
                 if (half > 0) {
                     float off = (keys->mousePosition().x - half) / (half * tiltRange);

@@ -109,6 +109,8 @@ class DrivingSettings {
     void setInputType(int type);
     MobileController mobileController() const { return mobile_; }
     void setMobileController(int scheme);
+    // Told of every scheme set (the game keeps the choice in its settings).
+    std::function<void(MobileController)> onMobileController;
     float steeringSensitivity() const { return sensitivity_; }
     void setSteeringSensitivity(float s);  // clamped to 0.25..3; 1 is the default
     // How far an input turns the wheels: the steering input is multiplied by it (and held to

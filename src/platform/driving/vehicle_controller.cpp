@@ -171,6 +171,7 @@ void DrivingSettings::setMobileController(int scheme) {
         return;
     }
     mobile_ = static_cast<MobileController>(scheme);
+    if (onMobileController) onMobileController(mobile_);
 }
 
 void DrivingSettings::setSteeringSensitivity(float s) {

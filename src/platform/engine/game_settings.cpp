@@ -98,6 +98,8 @@ std::vector<OptionDef> buildTable() {
                        "×", false));
     t.push_back(
         number("steeringSpeed", "Steering speed", G::Controls, 0.5, 2, 0.25, 1, "×", false));
+    t.push_back(choice("touchControls", "Touch steering", G::Controls, {"arrows", "wheel", "tilt"},
+                       {"Arrows", "Wheel", "Tilt"}, "arrows"));
     t.push_back(choice("reverseMode", "Reverse", G::Controls, {"hold", "toggle"},
                        {"Hold brake", "Gear toggle"}, "hold"));
     t.push_back(toggle("holdFreePedals", "Tap to hold pedals", G::Controls, false));

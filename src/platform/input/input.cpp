@@ -94,6 +94,7 @@ Input::Input(Engine& engine) : engine_(engine) {
 Input::~Input() {
     for (auto& p : pads_)
         if (p.handle) SDL_GameControllerClose(p.handle);
+    if (accel_ != nullptr) SDL_SensorClose(accel_);
     if (sdl_ && cursorLocked_) SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
@@ -663,7 +664,38 @@ void Input::attachSdl(bool withControllers) {
             return;
         }
         // Controllers already plugged in arrive as device-added events as well.
+        // A tilt sensor of the device itself (phones and tablets; desktops have none).
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
+            for (int i = 0; i < SDL_NumSensors() && accel_ == nullptr; ++i)
+                if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accel_ = SDL_SensorOpen(i);
+        }
+        log::info("tilt sensor: {}", accel_ != nullptr ? "yes" : "none");
     }
+}
+
+bool Input::padAccel() const {
+    for (const Pad& p : pads_)
+        if (SDL_GameControllerHasSensor(p.handle, SDL_SENSOR_ACCEL)) return true;
+    return false;
+}
+
+float Input::tilt() const {
+    if (injectedTilt_ >= -1) return std::clamp(injectedTilt_, -1.0f, 1.0f);
+    // Metres per second squared along the sideways axis; gravity's share at 30° gives full.
+    const float full = 9.81f * 0.5f;
+    float v[3] = {0, 0, 0};
+    if (accel_ != nullptr && SDL_SensorGetData(accel_, v, 3) == 0) {
+        // Held sideways (landscape), the device's long axis is the one that tilts.
+        const float side = screen_.x >= screen_.y ? v[1] : v[0];
+        return std::clamp(side / full, -1.0f, 1.0f);
+    }
+    for (const Pad& p : pads_)
+        if (SDL_GameControllerHasSensor(p.handle, SDL_SENSOR_ACCEL)) {
+            SDL_GameControllerSetSensorEnabled(p.handle, SDL_SENSOR_ACCEL, SDL_TRUE);
+            if (SDL_GameControllerGetSensorData(p.handle, SDL_SENSOR_ACCEL, v, 3) == 0)
+                return std::clamp(v[0] / full, -1.0f, 1.0f);
+        }
+    return 0;
 }
 
 void Input::openPad(int deviceIndex) {

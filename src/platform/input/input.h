@@ -36,6 +36,7 @@
 
 union SDL_Event;
 struct _SDL_GameController;
+struct _SDL_Sensor;
 
 namespace ts {
 
@@ -179,6 +180,13 @@ class Input : public EngineSystem, public InputInjector {
     float lastRumbleStrength() const { return lastRumble_; }
     int lastRumbleMs() const { return lastRumbleMs_; }
 
+    // --- tilt: the device's accelerometer, or a connected controller's ---
+    bool tiltSensor() const { return accel_ != nullptr || padAccel() || injectedTilt_ >= -1; }
+    // Sideways tilt, −1 (left) .. 1 (right): full at 30° either way; 0 without a sensor.
+    float tilt() const;
+    // Tests: as if a sensor read `value` (a value below −1 takes the sensor away again).
+    void injectTilt(float value) { injectedTilt_ = value; }
+
     // --- cursor ---
     void setCursorLocked(bool locked);
     bool cursorLocked() const { return cursorLocked_; }
@@ -211,6 +219,7 @@ class Input : public EngineSystem, public InputInjector {
         PadFamily family = PadFamily::Generic;
     };
     void triggerKeys();  // the triggers' button side, from their travel
+    bool padAccel() const;
     void keyEvent(const std::string& name, bool down);
     void releaseAll();  // focus lost: whatever was held is let go
     void mouseButton(int button, bool down, Vec2 pos);
@@ -247,6 +256,8 @@ class Input : public EngineSystem, public InputInjector {
     KeyBindings padBindings_ = KeyBindings::padDefaults();
     bool triggerHeld_[2] = {false, false};
     int injectedFamily_ = -1;
+    _SDL_Sensor* accel_ = nullptr;
+    float injectedTilt_ = -2;
     bool holdFree_ = false;
     std::map<std::string, bool, std::less<>> latched_;
 
