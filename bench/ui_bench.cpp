@@ -5,6 +5,7 @@
 #include "platform/audio/audio.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
+#include "platform/ui/font.h"
 #include "platform/ui/ui.h"
 
 namespace ts {
@@ -76,6 +77,75 @@ void BM_UiTap(benchmark::State& s) {
     }
 }
 BENCHMARK(BM_UiTap);
+
+// A driving HUD frame's UI work: traversal, rich text and text layout the way the GL UI
+// renderer does it, either laid out every frame (range 0, as before) or through the kept
+// layouts (range 1). About 40 elements; the speed changes every frame, the rest stands still.
+struct LayingPainter : NullPainter {
+    const uifont::Atlas* atlas = nullptr;
+    uifont::LayoutCache* cache = nullptr;
+    void text(const std::vector<TextRun>& r, const Rect& box, const TextStyle& st) override {
+        if (cache != nullptr) {
+            n += cache->get(*atlas, r, box.size(), st.bestFit, st.wrap).lines.size();
+            return;
+        }
+        const float fit = st.bestFit ? uifont::bestFit(*atlas, r, box, st.wrap) : 1.0f;
+        n += uifont::layoutText(*atlas, r, fit, box.w, st.wrap).size();
+    }
+};
+
+void BM_UiHudFrame(benchmark::State& s) {
+    static uifont::Atlas* atlas = [] {
+        auto* a = new uifont::Atlas();
+        std::string why;
+        if (!a->build(uifont::fontDir(), uifont::cacheDir(), &why)) return (uifont::Atlas*)nullptr;
+        return a;
+    }();
+    if (atlas == nullptr) {
+        s.SkipWithError("no font");
+        return;
+    }
+    log::setStderrEnabled(false);
+    Engine engine;
+    EventSystem events(engine);
+    engine.setService<EventSystem>(&events);
+    events.setScreenSize(1920, 1080);
+    GameObject& hud = ui::canvas(engine, "HUD");
+    GameObject& top = ui::card(hud, "top", ui::kTop, {0, 20}, {1200, 110});
+    ui::label(top, "level", "<b>Level 7</b>", ui::kLeft, {30, 0}, {300, 80});
+    ui::label(top, "coins", "<color=#FFD23F><b>1250</b></color> coins", ui::kRight, {-30, 0},
+              {320, 80});
+    ui::label(top, "touches", "Touches: <b>1</b> of 3", ui::kCenter, {}, {360, 80});
+    ui::iconButton(hud, "pause", Icon::Pause, ui::kTopRight, {-40, 40});
+    ui::iconButton(hud, "camera", Icon::Camera, ui::kTopRight, {-160, 40});
+    Label& speed = *ui::label(hud, "speedText", "0 km/h", ui::kBottomRight, {-40, -40}, {260, 90},
+                              style::kTitle)
+                        .getComponent<Label>();
+    ui::label(hud, "gearText", "D", ui::kBottomRight, {-320, -40}, {90, 90}, style::kTitle);
+    GameObject& gauges = ui::card(hud, "gauges", ui::kRight, {-40, -40}, {260, 330});
+    for (int i = 0; i < 4; ++i)
+        ui::label(gauges, "gauge", "0.8 m", i < 2 ? ui::kTop : ui::kBottom,
+                  {i % 2 ? 65.0f : -65.0f, i < 2 ? 40.0f : -40.0f}, {120, 56});
+    for (const char* b : {"gasPedal", "brakePedal"})
+        ui::button(hud, b, b, ui::kBottomLeft, {200, -60}, {180, 180});
+    ui::label(hud, "hint", "Park inside the <b>yellow</b> lines without touching anything",
+              ui::kBottom, {0, -220}, {900, 70});
+    engine.frame(1.0 / 60);
+    uifont::LayoutCache cache;
+    LayingPainter p;
+    p.atlas = atlas;
+    p.cache = s.range(0) != 0 ? &cache : nullptr;
+    int frame = 0;
+    for (auto _ : s) {
+        speed.text = std::to_string(++frame % 60) + " km/h";
+        events.draw(p);
+        cache.endFrame();
+    }
+    benchmark::DoNotOptimize(p.n);
+    s.counters["layouts/frame"] =
+        s.range(0) != 0 ? static_cast<double>(cache.layoutsMade()) / s.iterations() : 0;
+}
+BENCHMARK(BM_UiHudFrame)->Arg(0)->Arg(1);
 
 void BM_RichTextParse(benchmark::State& s) {
     const TextRun base;

@@ -10,7 +10,7 @@ namespace ts {
 Handle<SmoothFollow> SmoothFollow::_Instance;
 
 GameObject* findVehicleObject(Engine& engine) {
-    if (auto* v = engine.findObjectOfType<VehicleController>()) return &v->gameObject();
+    if (auto* v = VehicleController::first(engine)) return &v->gameObject();
     return nullptr;
 }
 

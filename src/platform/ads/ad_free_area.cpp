@@ -59,8 +59,11 @@ void AdFreeArea::apply() {
             if (a.kind == ScreenAd::Kind::FullScreen) return;
             covered.push_back({a.x, a.y, a.w, a.h});
         }
-    room_ = freeRoom(screen, covered, designSize);
     const float base = canvas->screenScale();
+    Inputs now{screen, base, designSize, std::move(covered)};
+    if (now == last_) return;
+    last_ = std::move(now);
+    room_ = freeRoom(screen, last_.covered, designSize);
     float k = std::min({base, room_.w / designSize.x, room_.h / designSize.y});
     if (!(k > 0)) k = base;
     canvas->contentScale = base > 0 ? k / base : 1.0f;

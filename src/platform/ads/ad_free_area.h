@@ -34,6 +34,14 @@ class AdFreeArea : public Component {
 
   private:
     Rect room_;
+    // What the last layout was made from: the same again leaves everything as it is.
+    struct Inputs {
+        Vec2 screen{-1, -1};
+        float scale = 0;
+        Vec2 design{0, 0};
+        std::vector<Rect> covered;
+        bool operator==(const Inputs&) const = default;
+    } last_;
 };
 
 // A full-size element named "AdFreeArea" under `canvas`, with the component.

@@ -186,7 +186,7 @@ void Dashboard::update() {
     ds.dashboardInput = input();
     VehicleController* v = vehicle_.get();
     if (v == nullptr || !v->isActiveAndEnabled()) {
-        v = engine().findObjectOfType<VehicleController>();
+        v = VehicleController::first(engine());
         vehicle_ = v;
     }
     if (v != nullptr) {

@@ -187,6 +187,10 @@ class VehicleController : public Component {
     GameObject* wheelObject(int index) const;
     int wheelCount() const { return static_cast<int>(wheelObjects_.size()); }
 
+    // The vehicle the cameras and the dashboard follow: of the enabled ones on active objects,
+    // the first made; null when there is none. Reads a list, not every object.
+    static VehicleController* first(const Engine& engine);
+
     void awake() override;
     void start() override;
     void onEnable() override;
@@ -197,6 +201,7 @@ class VehicleController : public Component {
     struct Impl;
 
   private:
+    std::size_t liveSlot_ = LiveList<VehicleController>::kOut;
     VehicleInput gatherInput() const;
     void buildParts();
     bool ensureVehicle();

@@ -295,7 +295,17 @@ void VehicleController::placeAt(const Vec3& position, const Quat& rotation) {
     steerDeg_ = 0;
 }
 
+VehicleController* VehicleController::first(const Engine& engine) {
+    VehicleController* best = nullptr;
+    for (VehicleController* v : engine.live<VehicleController>())
+        if (!v->gameObject().destroyed() &&
+            (best == nullptr || v->gameObject().id() < best->gameObject().id()))
+            best = v;
+    return best;
+}
+
 void VehicleController::onEnable() {
+    engine().liveList<VehicleController>().join(*this, liveSlot_);
     if (impl_->vehicle && impl_->world != nullptr && !impl_->inWorld &&
         PhysicsWorld::of(engine()) == impl_->world) {
         impl_->world->bullet().addAction(impl_->vehicle.get());
@@ -304,6 +314,7 @@ void VehicleController::onEnable() {
 }
 
 void VehicleController::onDisable() {
+    engine().liveList<VehicleController>().leave(liveSlot_);
     if (impl_->inWorld && engine_ != nullptr && PhysicsWorld::of(*engine_) == impl_->world)
         impl_->world->bullet().removeAction(impl_->vehicle.get());
     impl_->inWorld = false;

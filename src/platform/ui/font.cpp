@@ -414,4 +414,55 @@ float bestFit(const Atlas& atlas, const std::vector<TextRun>& runs, const Rect& 
     return f < 0.999f ? f : 1.0f;
 }
 
+namespace {
+std::uint64_t mixBits(std::uint64_t h, const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+template <class T>
+std::uint64_t mixValue(std::uint64_t h, const T& v) {
+    return mixBits(h, &v, sizeof v);
+}
+}  // namespace
+
+const LayoutCache::Laid& LayoutCache::get(const Atlas& atlas, const std::vector<TextRun>& runs,
+                                          Vec2 box, bool fitIt, bool wrap) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const TextRun& r : runs) {
+        h = mixBits(h, r.text.data(), r.text.size());
+        h = mixValue(h, r.bold);
+        h = mixValue(h, r.size);
+        h = mixValue(h, r.color);
+        h = mixValue(h, std::uint8_t{0xff});  // ends a run: "ab"+"c" is not "a"+"bc"
+    }
+    h = mixValue(h, box);
+    h = mixValue(h, static_cast<std::uint8_t>((fitIt ? 1 : 0) | (wrap ? 2 : 0)));
+    auto [lo, hi] = entries_.equal_range(h);
+    for (auto it = lo; it != hi; ++it) {
+        Entry& e = it->second;
+        if (e.box == box && e.bestFit == fitIt && e.wrap == wrap && e.runs == runs) {
+            e.used = true;
+            return e.laid;
+        }
+    }
+    Entry e{h, runs, box, fitIt, wrap, true, {}};
+    e.laid.fit = fitIt ? bestFit(atlas, runs, Rect{0, 0, box.x, box.y}, wrap) : 1.0f;
+    e.laid.lines = layoutText(atlas, runs, e.laid.fit, box.x, wrap);
+    e.laid.block = blockSize(e.laid.lines);
+    ++made_;
+    return entries_.emplace(h, std::move(e))->second.laid;
+}
+
+void LayoutCache::endFrame() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->second.used) {
+            it = entries_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+}
+
 }  // namespace ts::uifont

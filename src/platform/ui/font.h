@@ -106,4 +106,35 @@ Vec2 blockSize(const std::vector<Line>& lines);
 // makes it fit, never below one half.
 float bestFit(const Atlas& atlas, const std::vector<TextRun>& runs, const Rect& box, bool wrap);
 
+// Text laid out once and kept while it is drawn: a label whose runs, box size and style stay
+// the same from frame to frame is not laid out again. What a frame did not draw is dropped
+// at its end, so a counter that changes every frame keeps one entry, not one per value.
+// The glyphs point into the atlas, which must outlive the cache.
+class LayoutCache {
+  public:
+    struct Laid {
+        float fit = 1;  // the best-fit factor the lines are laid out at
+        std::vector<Line> lines;
+        Vec2 block{0, 0};
+    };
+    const Laid& get(const Atlas& atlas, const std::vector<TextRun>& runs, Vec2 boxSize,
+                    bool bestFit, bool wrap);
+    // Drops the entries not asked for since the last call.
+    void endFrame();
+    std::size_t size() const { return entries_.size(); }
+    // Layouts made since creation (what a cache hit saves).
+    std::size_t layoutsMade() const { return made_; }
+
+  private:
+    struct Entry {
+        std::uint64_t hash;
+        std::vector<TextRun> runs;
+        Vec2 box;
+        bool bestFit, wrap, used;
+        Laid laid;
+    };
+    std::unordered_multimap<std::uint64_t, Entry> entries_;
+    std::size_t made_ = 0;
+};
+
 }  // namespace ts::uifont

@@ -264,8 +264,14 @@ class Label : public Graphic {
     bool bestFit = true;  // shrink (to half at most) when the text is too wide
     bool shadow = false;  // a soft dark shadow, for text over the 3D picture
 
-    std::vector<TextRun> runs() const;
+    // Parsed again only when the text or the base style changed since the last call.
+    const std::vector<TextRun>& runs() const;
     void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
+
+  private:
+    mutable TextRun parsedBase_;
+    mutable bool parsedRich_ = false, parsed_ = false;
+    mutable std::vector<TextRun> runs_;
 };
 
 // --------------------------------------------------------------------------- interaction

@@ -186,6 +186,7 @@ void UiRenderer::render(const EventSystem& es, int width, int height) {
 
     es.draw(*this);
     flush();
+    layouts_.endFrame();
 
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(static_cast<GLuint>(prevVao));
@@ -304,9 +305,10 @@ Vec2 UiRenderer::measure(const std::vector<TextRun>& runs) const {
 
 void UiRenderer::text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle& st) {
     if (runs.empty()) return;
-    const float fit = st.bestFit ? uifont::bestFit(atlas_, runs, r, st.wrap) : 1.0f;
-    std::vector<Line> lines = layoutText(atlas_, runs, fit, r.w, st.wrap);
-    const Vec2 block = blockSize(lines);
+    const uifont::LayoutCache::Laid& laid =
+        layouts_.get(atlas_, runs, r.size(), st.bestFit, st.wrap);
+    const std::vector<Line>& lines = laid.lines;
+    const Vec2 block = laid.block;
     const int col = static_cast<int>(st.align) % 3;  // 0 left, 1 centre, 2 right
     const int row = static_cast<int>(st.align) / 3;  // 0 top, 1 middle, 2 bottom
     float y = row == 0 ? r.y : row == 1 ? r.y + (r.h - block.y) * 0.5f : r.yMax() - block.y;

@@ -48,6 +48,7 @@ class UiRenderer final : public UiPainter {
     void quad(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3);
 
     uifont::Atlas atlas_;
+    uifont::LayoutCache layouts_;
     std::vector<Vertex> verts_;
     unsigned prog_ = 0, vao_ = 0, vbo_ = 0, tex_ = 0;
     int uScreen_ = -1, uFont_ = -1;

@@ -223,13 +223,19 @@ void Image::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     }
 }
 
-std::vector<TextRun> Label::runs() const {
-    TextRun base{"", bold, color, fontSize};
-    if (!richText) {
-        base.text = text;
-        return {base};
+const std::vector<TextRun>& Label::runs() const {
+    TextRun base{text, bold, color, fontSize};
+    if (parsed_ && parsedRich_ == richText && base == parsedBase_) return runs_;
+    parsedBase_ = base;
+    parsedRich_ = richText;
+    parsed_ = true;
+    if (richText) {
+        base.text.clear();
+        runs_ = parseRichText(text, base);
+    } else {
+        runs_ = {base};
     }
-    return parseRichText(text, base);
+    return runs_;
 }
 
 void Label::draw(UiPainter& p, const Rect& r, const Color& tint) const {

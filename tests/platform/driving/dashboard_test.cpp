@@ -180,5 +180,31 @@ TEST(Dashboard, DrivesTheVehicleAndShowsGearAndSpeed) {
     EXPECT_LT(v->speedKmh(), -3.0f);
 }
 
+// The vehicle followed is the first made of the live ones, through every way one comes and goes.
+TEST(Dashboard, FollowsTheFirstLiveVehicle) {
+    DashFixture f;
+    Engine& e = f.world.engine;
+    GameObject& a = e.create("a");
+    GameObject& b = e.create("b");
+    ASSERT_NE(VehicleController::create(b, vehicleSpecs(1)), nullptr);
+    ASSERT_NE(VehicleController::create(a, vehicleSpecs(0)), nullptr);
+    f.world.step();
+    auto followed = [&] {
+        VehicleController* v = VehicleController::first(e);
+        return v != nullptr ? v->gameObject().name() : std::string("none");
+    };
+    EXPECT_EQ(followed(), "a") << "made first, though given its controller last";
+    a.setActive(false);
+    EXPECT_EQ(followed(), "b");
+    a.setActive(true);
+    EXPECT_EQ(followed(), "a");
+    a.getComponent<VehicleController>()->setEnabled(false);
+    EXPECT_EQ(followed(), "b");
+    e.destroy(b);
+    EXPECT_EQ(followed(), "none") << "on its way out, it is not followed";
+    f.world.step();
+    EXPECT_EQ(followed(), "none");
+}
+
 }  // namespace
 }  // namespace ts::test

@@ -173,5 +173,52 @@ TEST_F(UiTextLayout, BoldIsWiderAndFitScales) {
     EXPECT_NEAR(uifont::blockSize(lay("x", 0, false)).y, uifont::lineHeight(40), 0.01f);
 }
 
+// Text is laid out again only when what it looks like changes; what goes undrawn is dropped.
+TEST_F(UiTextLayout, KeptLayoutsAreReusedUntilTheTextOrBoxChanges) {
+    uifont::LayoutCache cache;
+    const std::vector<TextRun> speed{TextRun{"42 km/h", true, {1, 1, 1, 1}, 40}};
+    const Vec2 box{200, 60};
+    const auto& first = cache.get(*atlas, speed, box, true, false);
+    const auto direct = uifont::layoutText(*atlas, speed, 1.0f, box.x, false);
+    ASSERT_EQ(first.lines.size(), direct.size());
+    EXPECT_EQ(first.lines[0].width, direct[0].width);
+    for (int frame = 0; frame < 3; ++frame) {
+        (void)cache.get(*atlas, speed, box, true, false);
+        cache.endFrame();
+    }
+    EXPECT_EQ(cache.layoutsMade(), 1u);
+
+    struct Change {
+        const char* what;
+        std::vector<TextRun> runs;
+        Vec2 box;
+        bool wrap;
+    };
+    const Change changes[] = {
+        {"text", {TextRun{"43 km/h", true, {1, 1, 1, 1}, 40}}, box, false},
+        {"weight", {TextRun{"42 km/h", false, {1, 1, 1, 1}, 40}}, box, false},
+        {"colour", {TextRun{"42 km/h", true, {1, 0, 0, 1}, 40}}, box, false},
+        {"size", {TextRun{"42 km/h", true, {1, 1, 1, 1}, 30}}, box, false},
+        {"runs split",
+         {TextRun{"42 ", true, {1, 1, 1, 1}, 40}, TextRun{"km/h", true, {1, 1, 1, 1}, 40}},
+         box,
+         false},
+        {"box", speed, {100, 60}, false},
+        {"wrap", speed, box, true},
+    };
+    std::size_t made = cache.layoutsMade();
+    for (const Change& c : changes) {
+        const auto& laid = cache.get(*atlas, c.runs, c.box, true, c.wrap);
+        EXPECT_EQ(cache.layoutsMade(), ++made) << c.what;
+        EXPECT_EQ(laid.fit, uifont::bestFit(*atlas, c.runs, Rect{0, 0, c.box.x, c.box.y}, c.wrap))
+            << c.what;
+    }
+    // A too-narrow box shrinks the text, as drawing it always has.
+    EXPECT_LT(cache.get(*atlas, speed, {60, 60}, true, false).fit, 1.0f);
+    cache.endFrame();
+    cache.endFrame();
+    EXPECT_EQ(cache.size(), 0u) << "two frames without drawing: nothing kept";
+}
+
 }  // namespace
 }  // namespace ts

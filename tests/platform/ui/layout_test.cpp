@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui_world.h"
 
 namespace ts {
@@ -145,6 +147,34 @@ TEST(UiLabel, TextIsReadableAndSettableHeadless) {
     l->text = "1000";
     EXPECT_EQ(w.engine.find("coinText")->getComponent<Label>()->text, "1000");
     EXPECT_FALSE(l->raycastTarget) << "labels do not block the pointer";
+}
+
+// The label keeps its parsed runs; every change to what they depend on is seen.
+TEST(UiLabel, RunsFollowEveryChangeToTextAndStyle) {
+    UiWorld w;
+    auto* l =
+        ui::label(*w.root, "l", "<b>Go</b> on", ui::kCenter, {}, {300, 80}).getComponent<Label>();
+    auto fresh = [&] {
+        TextRun base{"", l->bold, l->color, l->fontSize};
+        if (!l->richText)
+            return std::vector<TextRun>{TextRun{l->text, l->bold, l->color, l->fontSize}};
+        return parseRichText(l->text, base);
+    };
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { l->text = "<color=red>Stop</color>"; },
+        [&] { l->bold = true; },
+        [&] {
+            l->color = Color{0.2f, 0.4f, 0.6f, 1};
+        },
+        [&] { l->fontSize = 50; },
+        [&] { l->richText = false; },
+        [&] { l->text = "plain <b>now</b>"; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        EXPECT_EQ(l->runs(), fresh()) << "change " << i;
+    }
 }
 
 }  // namespace
