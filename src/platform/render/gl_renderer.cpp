@@ -80,6 +80,7 @@ class Program {
             char log[2048] = {};
             glGetProgramInfoLog(id, sizeof log, nullptr, log);
             if (why) *why = std::string("cannot link the ") + name + " shader: " + log;
+            destroy();
             return false;
         }
         return true;
@@ -94,6 +95,7 @@ class Program {
     void destroy() {
         if (id) glDeleteProgram(id);
         id = 0;
+        locs_.clear();
     }
     GLuint id = 0;
 
@@ -164,21 +166,9 @@ class GlRenderer final : public Renderer {
     ~GlRenderer() override { destroy(); }
 
     bool init(std::string* why) {
-        // Soft shadows take four filtered taps; a softness of 0 gets the one-tap variant. Each
-        // comes with and without the lamps' loop.
-        const std::string common = "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) +
-                                   "\n#define MAX_LIGHTS " +
-                                   std::to_string(PointLight::kMaxLights) + "\n";
-        const std::string lamps = "#define LIGHTS 1\n";
-        for (int lit = 0; lit < 2; ++lit) {
-            const std::string extra = common + (lit ? lamps : std::string());
-            if (!mesh_[lit].build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
-                                  extra + "#define SHADOW_TAPS 4\n"))
-                return false;
-            if (!meshHard_[lit].build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why,
-                                      extra + "#define SHADOW_TAPS 1\n"))
-                return false;
-        }
+        // The soft-shadowed variant without lamps is made now (a shader that does not build
+        // fails here, with its reason); the other three when a frame first asks for them.
+        if (!buildLit(true, false, why)) return false;
         anisotropyMax_ = maxAnisotropy();
         if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why))
             return false;
@@ -233,6 +223,31 @@ class GlRenderer final : public Renderer {
     void render() override { draw(); }
 
   private:
+    // Soft shadows take four filtered taps; a softness of 0 gets the one-tap variant. Each
+    // comes with and without the lamps' loop.
+    bool buildLit(bool soft, bool lamps, std::string* why) {
+        const std::string defines =
+            "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define MAX_LIGHTS " +
+            std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
+            "#define SHADOW_TAPS " + (soft ? "4" : "1") + "\n";
+        Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
+        return p.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, defines);
+    }
+    // The lit program a frame draws with, made on first use; one that fails to build is
+    // reported once and the variant made at start stands in.
+    Program& litProgram(bool soft, bool lamps) {
+        Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
+        const int bit = (soft ? 1 : 0) | (lamps ? 2 : 0);
+        if (p.id == 0 && (litFailed_ & (1 << bit)) == 0) {
+            std::string why;
+            if (!buildLit(soft, lamps, &why)) {
+                log::error("{}; drawing without it", why);
+                litFailed_ |= 1 << bit;
+            }
+        }
+        return p.id != 0 ? p : mesh_[0];
+    }
+
     void destroy() {
         for (auto& [id, m] : gpuMeshes_) release(m);
         gpuMeshes_.clear();
@@ -1041,7 +1056,7 @@ class GlRenderer final : public Renderer {
         gatherLamps(camPos);
         const int lampCount = static_cast<int>(lamps_.size());
         const int variant = lampCount > 0 ? 1 : 0;
-        Program& lit = env.shadowSoftness > 0 ? mesh_[variant] : meshHard_[variant];
+        Program& lit = litProgram(env.shadowSoftness > 0, variant == 1);
         glUseProgram(lit.id);
         setSurfaces(lit, env);
         if (lampCount > 0) {
@@ -1210,7 +1225,8 @@ class GlRenderer final : public Renderer {
     RendererOptions opts_;
     RenderStats stats_;
     Program mesh_[2], meshHard_[2], shadow_, sky_, particle_;  // [1]: with the lamps
-    GLuint surfaces_ = 0;                                      // the surfaces' texture layers
+    int litFailed_ = 0;    // lit variants that would not build, a bit each
+    GLuint surfaces_ = 0;  // the surfaces' texture layers
     int surfaceSize_ = 0, surfaceAniso_ = -1;
     float anisotropyMax_ = 0;  // 0: the GL has no anisotropic filtering
     struct LampData {

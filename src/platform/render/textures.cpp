@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace ts::textures {
 namespace {
@@ -253,11 +255,30 @@ std::vector<std::uint8_t> make(Surface s, int size) {
 }
 
 std::vector<std::uint8_t> all(int size) {
-    std::vector<std::uint8_t> texels;
-    for (int l = 0; l < kSurfaceLayers; ++l) {
+    const auto side = static_cast<std::size_t>(std::max(size, 16));
+    const std::size_t layerBytes = side * side * 4;
+    std::vector<std::uint8_t> texels(layerBytes * kSurfaceLayers);
+    auto paintLayer = [&](int l) {
         const auto one = make(static_cast<Surface>(l + 1), size);
-        texels.insert(texels.end(), one.begin(), one.end());
+        std::copy(
+            one.begin(), one.end(),
+            texels.begin() + static_cast<std::ptrdiff_t>(layerBytes * static_cast<std::size_t>(l)));
+    };
+#ifdef __EMSCRIPTEN__
+    for (int l = 0; l < kSurfaceLayers; ++l) paintLayer(l);
+#else
+    // A layer a thread: they are pure and write their own slices, so the bytes are the same
+    // as painting them in turn, in a fraction of the time the first frame waits.
+    std::vector<std::thread> painters;
+    int next = 1;
+    try {
+        for (; next < kSurfaceLayers; ++next) painters.emplace_back(paintLayer, next);
+    } catch (const std::system_error&) {  // no more threads to be had: the rest here
+        for (int l = next; l < kSurfaceLayers; ++l) paintLayer(l);
     }
+    paintLayer(0);
+    for (std::thread& t : painters) t.join();
+#endif
     return texels;
 }
 
