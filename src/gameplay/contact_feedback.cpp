@@ -5,6 +5,7 @@
 #include "gameplay/player.h"
 #include "platform/audio/audio.h"
 #include "platform/driving/driving.h"
+#include "platform/engine/game_settings.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 
@@ -16,6 +17,11 @@ const Color kMark = Color::rgb(0xEB2F2F, 0.75f);
 
 bool startsWith(const std::string& s, const char* p) {
     return s.rfind(p, 0) == 0;
+}
+
+bool option(const Engine& e, const char* key) {
+    const GameSettings* gs = e.service<GameSettings>();
+    return gs != nullptr && gs->toggle(key);
 }
 
 }  // namespace
@@ -61,9 +67,22 @@ void ContactFeedback::onCollisionEnter(const Collision& c) {
 
 void ContactFeedback::show() {
     const double now = engine().time();
-    flashUntil_ = now + flashSeconds;
-    pulseUntil_ = now + pulseSeconds;
-    if (GameObject* f = flash_.get()) f->setActive(true);
+    if (option(engine(), "reduceMotion")) {
+        // Nothing flashes or moves: a steady ring on the counter says it.
+        cueUntil_ = now + cueSeconds;
+        if (GameObject* c = counter_.get()) {
+            Outline* o = c->getComponent<Outline>();
+            if (o == nullptr) {
+                o = &c->addComponent<Outline>();
+                o->color = kFlash;
+            }
+            o->setEnabled(true);
+        }
+    } else {
+        flashUntil_ = now + flashSeconds;
+        pulseUntil_ = now + pulseSeconds;
+        if (GameObject* f = flash_.get()) f->setActive(true);
+    }
     // A red ring on the ground under the touch, fading away.
     const VehicleController* ctl = gameObject().getComponent<VehicleController>();
     const float ground = transform().position().y - (ctl != nullptr ? ctl->restHeight() : 0.5f);
@@ -85,6 +104,9 @@ void ContactFeedback::update() {
             if (Image* img = strip->getComponent<Image>()) img->color.a = 0.7f * a;
         if (a <= 0) f->setActive(false);
     }
+    if (GameObject* c = counter_.get(); c != nullptr && now >= cueUntil_)
+        if (Outline* o = c->getComponent<Outline>(); o != nullptr && o->enabled())
+            o->setEnabled(false);
     if (GameObject* c = counter_.get()) {
         const float k =
             static_cast<float>(std::clamp((pulseUntil_ - now) / pulseSeconds, 0.0, 1.0));
@@ -108,6 +130,26 @@ void ContactFeedback::onDestroy() {
     marks_.clear();
 }
 
+bool HazardStripes::on() const {
+    return option(engine(), "colorBlindMarkings");
+}
+
+void HazardStripes::draw(UiPainter& p, const Rect& r, const Color& tint) const {
+    if (!on()) return;
+    const GameObject* parent = gameObject().parent();
+    const Image* strip = parent != nullptr ? parent->getComponent<Image>() : nullptr;
+    const float a = (strip != nullptr ? strip->color.a : 1.0f) * tint.a / 0.7f;
+    const Color ink{0.08f, 0.08f, 0.1f, std::clamp(a, 0.0f, 1.0f) * 0.9f};
+    // Bars leaning the same way along the strip, one strip's thickness apart.
+    const bool across = r.w >= r.h;
+    const float t = across ? r.h : r.w, len = across ? r.w : r.h;
+    for (float s = t * 0.5f; s < len; s += t * 1.6f) {
+        const Vec2 a0 = across ? Vec2{r.x + s, r.yMax()} : Vec2{r.x, r.y + s + t * 0.5f};
+        const Vec2 a1 = across ? Vec2{r.x + s + t * 0.5f, r.y} : Vec2{r.xMax(), r.y + s};
+        p.capsule(a0, a1, t * 0.35f, ink);
+    }
+}
+
 void addContactFlash(GameObject& hud) {
     using namespace ui;
     GameObject& f = element(hud, "contactFlash");
@@ -124,6 +166,9 @@ void addContactFlash(GameObject& hud) {
         Image& img = strip.addComponent<Image>();
         img.color = kFlash;
         img.raycastTarget = false;
+        GameObject& stripes = element(strip, "stripes");
+        rt(stripes).stretch();
+        stripes.addComponent<HazardStripes>();
         RectTransform& r = rt(strip);
         r.anchorMin = {s.l < 0 ? 1.0f : 0.0f, s.tp < 0 ? 1.0f : 0.0f};
         r.anchorMax = {s.r < 0 ? 0.0f : 1.0f, s.b < 0 ? 0.0f : 1.0f};

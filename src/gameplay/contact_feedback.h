@@ -20,7 +20,7 @@ class ContactFeedback : public Component {
   public:
     TS_COMPONENT(ContactFeedback)
 
-    float flashSeconds = 0.6f, pulseSeconds = 0.45f, markSeconds = 4.0f;
+    float flashSeconds = 0.6f, pulseSeconds = 0.45f, markSeconds = 4.0f, cueSeconds = 2.0f;
 
     void start() override;
     void onCollisionEnter(const Collision& c) override;
@@ -37,12 +37,22 @@ class ContactFeedback : public Component {
     Handle<GameObject> counter_;
     int shown_ = 0;
     Vec3 lastPoint_{0, 0, 0};
-    double flashUntil_ = -1, pulseUntil_ = -1;
+    double flashUntil_ = -1, pulseUntil_ = -1, cueUntil_ = -1;
     struct Mark {
         Handle<GameObject> obj;
         double born;
     };
     std::vector<Mark> marks_;
+};
+
+// Dark diagonal stripes over its parent, a strip of the edge, while the colour-blind-safe
+// markings are on.
+class HazardStripes : public Graphic {
+  public:
+    TS_COMPONENT(HazardStripes)
+    HazardStripes() { raycastTarget = false; }
+    void draw(UiPainter& p, const Rect& r, const Color& tint) const override;
+    bool on() const;
 };
 
 // The red edge (four strips, hidden) on the HUD, found by ContactFeedback by name.

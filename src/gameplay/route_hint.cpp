@@ -105,6 +105,15 @@ MeshHandle routeMesh(const std::vector<RouteMark>& marks, std::size_t from, bool
             const Vec3 quad[4] = {end, tip, tipIn, end - f * kArm};
             addQuad(v, idx, quad);
         }
+        // Reverse marks also differ by shape, not only by colour: a bar across behind the
+        // chevron, like the tail of a reversing arrow.
+        if (reverse) {
+            const Vec3 back = c - f * (kTipAhead * 0.7f + kArm * 1.5f);
+            const Vec3 bar[4] = {back + r * kHalfWidth, back - r * kHalfWidth,
+                                 back - r * kHalfWidth - f * (kArm * 0.7f),
+                                 back + r * kHalfWidth - f * (kArm * 0.7f)};
+            addQuad(v, idx, bar);
+        }
     }
     if (v.empty()) return nullptr;
     return std::make_shared<const Mesh>(reverse ? "route hint reverse" : "route hint", std::move(v),

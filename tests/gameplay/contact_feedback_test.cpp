@@ -7,6 +7,7 @@
 #include "gameplay/game_manager.h"
 #include "gameplay/player.h"
 #include "platform/audio/audio.h"
+#include "platform/engine/game_settings.h"
 #include "platform/physics/physics.h"
 #include "state/keys.h"
 #include "support/built_level.h"
@@ -59,6 +60,51 @@ TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
     EXPECT_FLOAT_EQ(ui::rt(*world.engine.find("collisionCard")).visualScale, 1.0f);
     EXPECT_EQ(world.engine.find("contactMark"), nullptr);
     world.engine.clear();
+    DrivingSettings::instance().reset();
+    log::setStderrEnabled(true);
+}
+
+// Reduce motion: no flash and no pulse, a steady ring on the counter instead; colour-blind-safe
+// markings: the edge's strips carry stripes.
+TEST(ContactFeedback, ReduceMotionGivesASteadyCueAndTheMarkingsStripeTheEdge) {
+    TestWorld world(1.0 / 50.0);
+    PhysicsWorld physics(world.engine);
+    log::setStderrEnabled(false);
+    GameSettings gs(world.settings);
+    gs.persist = false;
+    gs.set("reduceMotion", true);
+    gs.set("colorBlindMarkings", true);
+    world.engine.setService<GameSettings>(&gs);
+    GameManager* gm = startBuiltLevel(world, 0, 0);
+    ASSERT_NE(gm, nullptr);
+    GameObject& car = *gm->cars[0];
+    auto* ctl = car.getComponent<VehicleController>();
+    for (int i = 0; i < 50 * 6 && car.getComponent<player>()->counts == 0; ++i) {
+        ctl->setInput({.brake = 0.5f});
+        world.step();
+    }
+    ASSERT_EQ(car.getComponent<player>()->counts, 1);
+    GameObject* flash = world.engine.findIncludingInactive("contactFlash");
+    GameObject* counter = world.engine.find("collisionCard");
+    ASSERT_NE(flash, nullptr);
+    ASSERT_NE(counter, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        world.step();
+        EXPECT_FALSE(flash->activeSelf());
+        EXPECT_FLOAT_EQ(ui::rt(*counter).visualScale, 1.0f);
+        ASSERT_NE(counter->getComponent<Outline>(), nullptr);
+        EXPECT_TRUE(counter->getComponent<Outline>()->enabled());
+    }
+    world.run(2.5);
+    EXPECT_FALSE(counter->getComponent<Outline>()->enabled());
+    // The stripes follow the markings option.
+    const HazardStripes* stripes =
+        flash->findChild("flashTop")->findChild("stripes")->getComponent<HazardStripes>();
+    EXPECT_TRUE(stripes->on());
+    gs.set("colorBlindMarkings", false);
+    EXPECT_FALSE(stripes->on());
+    world.engine.clear();
+    world.engine.setService<GameSettings>(nullptr);
     DrivingSettings::instance().reset();
     log::setStderrEnabled(true);
 }

@@ -76,7 +76,12 @@ TEST(RouteMarks, FollowTheDrivenPathOneEverySpacing) {
         EXPECT_FALSE(marks.front().reverse);
         EXPECT_TRUE(marks.back().reverse);
         EXPECT_NE(routeMesh(marks, 0, false), nullptr);
-        EXPECT_NE(routeMesh(marks, 0, true), nullptr);
+        const MeshHandle back = routeMesh(marks, 0, true);
+        ASSERT_NE(back, nullptr);
+        // Reverse chevrons carry a bar as well: they differ by shape, not only colour.
+        const auto reversing = static_cast<std::size_t>(std::count_if(
+            marks.begin(), marks.end(), [](const RouteMark& m) { return m.reverse; }));
+        EXPECT_EQ(back->triangleCount(), reversing * 6);
     }
     {
         SCOPED_TRACE("a lift ride between two floors is not drawn");
