@@ -85,19 +85,21 @@ AutopilotReport playCourse(int level, int vehicle) {
 void BM_PlayAllCourses(benchmark::State& state) {
     const int vehicle = static_cast<int>(state.range(0));
     log::setStderrEnabled(false);
-    int won = 0;
+    int won = 0, threeStars = 0;
     double gameSeconds = 0;
     for (auto _ : state) {
-        won = 0;
+        won = threeStars = 0;
         gameSeconds = 0;
         for (int n = 1; n <= kLevelCount; ++n) {
             const AutopilotReport r = playCourse(n, vehicle);
             won += r.outcome == AutopilotOutcome::Complete && r.contacts == 0;
+            threeStars += r.outcome == AutopilotOutcome::Complete && r.stars == 3;
             gameSeconds += r.seconds;
         }
     }
     log::setStderrEnabled(true);
     state.counters["won"] = won;
+    state.counters["three_stars"] = threeStars;
     state.counters["game_seconds"] = gameSeconds;
 }
 

@@ -1,6 +1,7 @@
 #include "gameplay/autopilot_planner.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -270,6 +271,105 @@ std::optional<GateCrossing> firstGateOnTheWay(const CourseDef& c, const FloorMap
     return std::nullopt;
 }
 
+// ---------------------------------------------------------------- shots onto the centre line
+
+// The shortest paths of circle-straight-circle shape (radius r) from (x, z, heading) to another,
+// for the rear axle, in the course's frame (heading in degrees clockwise from +Z). Each path is
+// three pieces: a turn (+1 clockwise, -1 the other way, 0 straight) and a length in metres.
+struct ShotPiece {
+    int turn;
+    float length;
+};
+struct Shot {
+    std::array<ShotPiece, 3> pieces;
+    float length = 0;
+};
+
+// Walks `s` from `p0` (heading `yaw0`, degrees) in steps of at most `step`, calling
+// at(point, heading) at every step's end; false as soon as at() says so.
+template <class F>
+bool walkShot(const Shot& s, Vec2 p0, float yaw0, float radius, float step, F&& at) {
+    Vec2 p = p0;
+    float yaw = yaw0;
+    for (const ShotPiece& piece : s.pieces) {
+        const int n = std::max(1, static_cast<int>(std::ceil(piece.length / step)));
+        const float ds = piece.length / static_cast<float>(n);
+        for (int i = 0; i < n; ++i) {
+            if (piece.turn == 0) {
+                p += forwardOf(yaw) * ds;
+            } else {
+                // Along the arc: the chord at half the turn.
+                const float dyaw = static_cast<float>(piece.turn) * ds / radius * math::kRad2Deg;
+                const float chord = 2 * radius * std::sin(ds / (2 * radius));
+                p += forwardOf(yaw + dyaw * 0.5f) * chord;
+                yaw += dyaw;
+            }
+            if (!at(p, yaw)) return false;
+        }
+    }
+    return true;
+}
+
+// The circle-straight-circle paths that exist between the two poses, shortest first. The one
+// who walks a path checks that it ends where it must (a wrong branch of a formula doesn't).
+std::vector<Shot> shotsBetween(Vec2 a, float yawA, Vec2 b, float yawB, float radius) {
+    // In a frame where headings count anticlockwise from +x, with the plane's x and z as x, y.
+    auto theta = [](float yaw) { return (90.0f - yaw) * math::kDeg2Rad; };
+    const float twoPi = 2.0f * 3.14159265f;
+    auto mod = [&](float x) {
+        x = std::fmod(x, twoPi);
+        return x < 0 ? x + twoPi : x;
+    };
+    const Vec2 d = (b - a) / radius;
+    const float D = glm::length(d);
+    const float phi = std::atan2(d.y, d.x);
+    const float al = mod(theta(yawA) - phi), be = mod(theta(yawB) - phi);
+    const float sa = std::sin(al), sb = std::sin(be), ca = std::cos(al), cb = std::cos(be);
+    const float cab = std::cos(al - be);
+    std::vector<Shot> out;
+    // Anticlockwise in that frame is a turn to the left: heading (yaw) going down.
+    auto add = [&](int t1, float l1, float l2, int t3, float l3) {
+        Shot s;
+        s.pieces = {ShotPiece{t1, l1 * radius}, ShotPiece{0, l2 * radius},
+                    ShotPiece{t3, l3 * radius}};
+        s.length = (l1 + l2 + l3) * radius;
+        out.push_back(s);
+    };
+    {  // left, straight, left
+        const float p2 = 2 + D * D - 2 * cab + 2 * D * (sa - sb);
+        if (p2 >= 0) {
+            const float tmp = std::atan2(cb - ca, D + sa - sb);
+            add(-1, mod(-al + tmp), std::sqrt(p2), -1, mod(be - tmp));
+        }
+    }
+    {  // right, straight, right
+        const float p2 = 2 + D * D - 2 * cab + 2 * D * (sb - sa);
+        if (p2 >= 0) {
+            const float tmp = std::atan2(ca - cb, D - sa + sb);
+            add(1, mod(al - tmp), std::sqrt(p2), 1, mod(-be + tmp));
+        }
+    }
+    {  // left, straight, right
+        const float p2 = -2 + D * D + 2 * cab + 2 * D * (sa + sb);
+        if (p2 >= 0) {
+            const float p = std::sqrt(p2);
+            const float tmp = std::atan2(-ca - cb, D + sa + sb) - std::atan2(-2.0f, p);
+            add(-1, mod(-al + tmp), p, 1, mod(-be + tmp));
+        }
+    }
+    {  // right, straight, left
+        const float p2 = D * D - 2 + 2 * cab - 2 * D * (sa + sb);
+        if (p2 >= 0) {
+            const float p = std::sqrt(p2);
+            const float tmp = std::atan2(ca + cb, D - sa - sb) - std::atan2(2.0f, p);
+            add(1, mod(al - tmp), p, -1, mod(be - tmp));
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Shot& x, const Shot& y) { return x.length < y.length; });
+    return out;
+}
+
 struct Node {
     float x, z, yaw;  // centre of the body
     int floor;
@@ -351,37 +451,135 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
             if (rectsOverlap(b, z)) return true;
         return false;
     };
-    // Where along the centre line (from the bay's centre) a square body first meets a zone.
-    float entry = baySize.y;
-    for (float t = -80; t < baySize.y; t += 0.05f)
+    // The centre line is run along either way (side +1: the way the bay's yaw points, -1: the
+    // other), whichever end is open. Where along it (from the bay's centre) a square body
+    // coming that way first meets a zone, and the heading it moves with.
+    std::array<float, 2> entry{baySize.y, -baySize.y};
+    for (float t = -80; t < 80; t += 0.05f)
         if (inZone(bayCentre + axis * t, bay.yaw)) {
-            entry = t;
+            entry[0] = t;
             break;
         }
+    for (float t = 80; t > -80; t -= 0.05f)
+        if (inZone(bayCentre + axis * t, bay.yaw)) {
+            entry[1] = t;
+            break;
+        }
+    auto sideOf = [](int i) { return i == 0 ? 1.0f : -1.0f; };
+    auto moveYaw = [&](int i) { return i == 0 ? bay.yaw : bay.yaw + 180; };
     const float kRunInMin = options.runInMin, kRunInMax = options.runInMax;
     constexpr float kRunPast = 0.3f;
-    auto runFits = [&](float t0, float yaw) {
-        for (float t = t0; t <= entry + kRunPast; t += 0.5f)
+    // The straight from t0 on side i into the zone, with the body heading `yaw`.
+    auto runFits = [&](int i, float t0, float yaw) {
+        const float sd = sideOf(i), end = entry[static_cast<std::size_t>(i)] + sd * kRunPast;
+        for (float t = t0; (end - t) * sd >= 0; t += sd * 0.5f)
             if (!fits(gf, bayCentre + axis * t, forwardOf(yaw))) return false;
-        return fits(gf, bayCentre + axis * (entry + kRunPast), forwardOf(yaw));
+        return fits(gf, bayCentre + axis * end, forwardOf(yaw));
     };
+    // How the search ended lined up: the side and the body's heading on the straight.
+    int runSide = 0;
+    float runYaw = bay.yaw;
     auto parked = [&](const Node& n) {
         if (n.floor != gf) return false;
         if (leg)
             return angleBetween(n.yaw, leg->yaw) < 35.0f && rectContains(leg->area, {n.x, n.z});
         if (lineUp) {
             const Vec2 d = Vec2{n.x, n.z} - bayCentre;
-            const float t = glm::dot(d, axis);
-            if (t < entry - kRunInMax || t > entry - kRunInMin) return false;
             if (std::abs(glm::dot(d, across)) > 0.3f) return false;
-            const bool noseIn = angleBetween(n.yaw, bay.yaw) <= 4.0f;
-            if (!noseIn && angleBetween(n.yaw, bay.yaw + 180) > 4.0f) return false;
-            return runFits(t, noseIn ? bay.yaw : bay.yaw + 180);
+            const float t = glm::dot(d, axis);
+            for (int i = 0; i < 2; ++i) {
+                const float sd = sideOf(i), e = entry[static_cast<std::size_t>(i)];
+                const float short_ = (e - t) * sd;  // travel left to the zone
+                if (short_ < kRunInMin || short_ > kRunInMax) continue;
+                for (float yaw : {moveYaw(i), moveYaw(i) + 180})
+                    if (angleBetween(n.yaw, yaw) <= 4.0f && runFits(i, t, yaw)) {
+                        runSide = i;
+                        runYaw = wrap360(yaw);
+                        return true;
+                    }
+            }
+            return false;
         }
         if (angleBetween(n.yaw, bay.yaw) > 10.0f && angleBetween(n.yaw, bay.yaw) < 170.0f)
             return false;
         const Vec2 l = rotateYaw(finish - Vec2{n.x, n.z}, -n.yaw);
         return std::abs(l.x) < m.width * 0.5f - 0.3f && std::abs(l.y) < m.length * 0.5f - 0.4f;
+    };
+
+    // Lined up, the search also tries a shot from the states it takes near the bay: one
+    // circle-straight-circle path of the rear axle at the route's curvature onto the centre
+    // line, square, a run-in short of the zones, forward or backward, from either end. One
+    // that fits ends the search: it saves the slow hunt for a pose within the line's narrow
+    // tolerances.
+    const float shotRadius = 1.0f / m.kappa;
+    int shotsLeft = 4000;  // a search that keeps missing stops trying
+    std::vector<RoutePose> shotPoses;
+    auto tryShot = [&](const Node& n) {
+        const Vec2 fwd0 = forwardOf(n.yaw);
+        const Vec2 rear0 = Vec2{n.x, n.z} - fwd0 * (m.wheelBase * 0.5f);
+        struct Candidate {
+            Shot shot;
+            int side;
+            bool forward;
+            float cost;
+            Vec2 endRear;
+        };
+        std::vector<Candidate> candidates;
+        for (int i = 0; i < 2; ++i)
+            for (float runIn : {0.5f * (kRunInMin + kRunInMax), kRunInMax, kRunInMin}) {
+                const float t = entry[static_cast<std::size_t>(i)] - sideOf(i) * runIn;
+                for (bool forward : {true, false}) {
+                    const float carYaw = forward ? moveYaw(i) : moveYaw(i) + 180;
+                    const Vec2 endRear =
+                        bayCentre + axis * t - forwardOf(carYaw) * (m.wheelBase * 0.5f);
+                    // The rear axle moves the way the nose points, or the tail's way in reverse.
+                    const float startMove = forward ? n.yaw : n.yaw + 180;
+                    for (const Shot& sh :
+                         shotsBetween(rear0, startMove, endRear, moveYaw(i), shotRadius))
+                        candidates.push_back(
+                            {sh, i, forward, sh.length * (forward ? 1.0f : 1.6f), endRear});
+                }
+            }
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+        const float floorY = grid.floorHeight[static_cast<std::size_t>(gf)];
+        int tried = 0;
+        for (const Candidate& cand : candidates) {
+            if (++tried > 4) break;
+            std::vector<RoutePose> poses;
+            Vec2 lastRear = rear0;
+            float lastMove = 0;
+            const bool ok = walkShot(cand.shot, rear0, cand.forward ? n.yaw : n.yaw + 180,
+                                     shotRadius, 0.5f, [&](Vec2 p, float move) {
+                                         lastRear = p;
+                                         lastMove = move;
+                                         const float carYaw = cand.forward ? move : move + 180;
+                                         const Vec2 f = forwardOf(carYaw);
+                                         const Vec2 centre = p + f * (m.wheelBase * 0.5f);
+                                         if (!fits(gf, centre, f) || inZone(centre, carYaw, 0.3f))
+                                             return false;
+                                         RoutePose rp;
+                                         rp.position = {centre.x, floorY, centre.y};
+                                         rp.yaw = wrap360(carYaw);
+                                         rp.reverse = !cand.forward;
+                                         rp.floor = gf;
+                                         poses.push_back(rp);
+                                         return true;
+                                     });
+            if (!ok || poses.empty() || glm::length(lastRear - cand.endRear) > 0.05f ||
+                angleBetween(lastMove, moveYaw(cand.side)) > 0.5f)
+                continue;
+            const float carEnd =
+                wrap360(cand.forward ? moveYaw(cand.side) : moveYaw(cand.side) + 180);
+            const float t = glm::dot(toXZ(poses.back().position) - bayCentre, axis);
+            if (!runFits(cand.side, t, carEnd)) continue;
+            poses.back().yaw = carEnd;
+            shotPoses = std::move(poses);
+            runSide = cand.side;
+            runYaw = carEnd;
+            return true;
+        }
+        return false;
     };
 
     auto key = [&](const Node& n) -> std::int64_t {
@@ -457,6 +655,15 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
             found = static_cast<std::int64_t>(idx);
             break;
         }
+        if (lineUp && cur.floor == gf) {
+            // Often near the bay, now and then farther out.
+            const float away = glm::length(Vec2{cur.x, cur.z} - bayCentre);
+            const int every = away < 15.0f ? 4 : 16;
+            if (away < 45.0f && res.expanded % every == 1 && shotsLeft-- > 0 && tryShot(cur)) {
+                found = static_cast<std::int64_t>(idx);
+                break;
+            }
+        }
         const Vec2 fwd0 = forwardOf(cur.yaw);
         const Vec2 rear0 = Vec2{cur.x, cur.z} - fwd0 * (m.wheelBase * 0.5f);
         for (const Motion& mo : motions) {
@@ -520,23 +727,25 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
         res.poses.push_back(p);
     }
     std::reverse(res.poses.begin(), res.poses.end());
+    res.poses.insert(res.poses.end(), shotPoses.begin(), shotPoses.end());
     if (lineUp) {
         // The straight run: from where the search stopped, square on the centre line, into the
-        // zone, in the gear that drives along the bay (forward nose in, reverse tail in).
+        // zone, in the gear that drives along the bay that way.
         const RoutePose last = res.poses.back();
-        const bool noseIn = angleBetween(last.yaw, bay.yaw) <= 90.0f;
-        const float yaw = wrap360(noseIn ? bay.yaw : bay.yaw + 180);
+        const float sd = sideOf(runSide);
+        const float end = entry[static_cast<std::size_t>(runSide)] + sd * kRunPast;
+        const bool forward = angleBetween(runYaw, moveYaw(runSide)) <= 90.0f;
         const float t0 = glm::dot(toXZ(last.position) - bayCentre, axis);
-        for (float t = t0 + 0.5f;; t += 0.5f) {
-            const float tt = std::min(t, entry + kRunPast);
+        for (float t = t0 + sd * 0.5f;; t += sd * 0.5f) {
+            const float tt = sd > 0 ? std::min(t, end) : std::max(t, end);
             RoutePose p = last;
             const Vec2 at = bayCentre + axis * tt;
             p.position = {at.x, last.position.y, at.y};
-            p.yaw = yaw;
-            p.reverse = !noseIn;
+            p.yaw = runYaw;
+            p.reverse = !forward;
             p.liftRide = false;
             res.poses.push_back(p);
-            if (tt >= entry + kRunPast) break;
+            if (tt == end) break;
         }
     }
     res.ok = true;
