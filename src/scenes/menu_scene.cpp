@@ -181,6 +181,7 @@ class MenuStage : public Component {
     Handle<GameObject> garagePanel, storePanel;
     Handle<GameObject> showroomCamera, garageCamera, storeCamera;
     Handle<GameObject> garageCars, storeVehicles, coinBadge;
+    Handle<GameObject> settingsRoot;  // where the option and Controls screens are
     Handle<Label> coinText;
     Handle<MouseOrbitImproved> storeOrbit;
     Handle<Store_Manager> store;
@@ -193,7 +194,7 @@ class MenuStage : public Component {
         set(showroomCamera, !inStore && !inGarage);
         set(storeVehicles, inStore);
         set(garageCars, !inStore);
-        set(coinBadge, !inStore);
+        set(coinBadge, !inStore && !(settingsRoot && settingsScreenOpen(*settingsRoot)));
         // The store spends coins behind the menu's back; its badge catches up on the way out.
         if (wasInStore_ && !inStore)
             if (Label* l = coinText.get())
@@ -934,6 +935,7 @@ void buildMainMenuScene(Engine& e) {
     stage.garageCars = *garageCarsRoot;
     stage.storeVehicles = *storeRoot;
     stage.coinBadge = coinBadge;
+    stage.settingsRoot = menuHolder;
     stage.coinText = m.coinText;
     stage.storeOrbit = orbit;
     stage.store = s;

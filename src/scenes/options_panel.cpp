@@ -72,6 +72,12 @@ OptionsScreen* openOptionsScreen(GameObject& root) {
     return nullptr;
 }
 
+bool settingsScreenOpen(GameObject& root) {
+    if (openOptionsScreen(root) != nullptr) return true;
+    GameObject* c = root.findChild("controlsPanel");
+    return c != nullptr && c->activeSelf();
+}
+
 void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
                         GameObject& settingsCard) {
     // The settings card grows by a row for the three screens' buttons.

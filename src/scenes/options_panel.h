@@ -50,5 +50,8 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
 
 // The open option screen under `root`, if any (the menu's back key closes it).
 OptionsScreen* openOptionsScreen(GameObject& root);
+// An option screen or the Controls screen is open under `root` (the menu's coin badge, which
+// their wide cards would meet, steps aside meanwhile).
+bool settingsScreenOpen(GameObject& root);
 
 }  // namespace ts

@@ -196,6 +196,84 @@ TEST_P(Layout, LevelHudAndPanels) {
     checkScreen(w, fmt::format("{} offer", shape.name), "adsControlPanel", ads);
 }
 
+// The option screens, the Controls screen and the level's cards at every window shape, by UI
+// size: nothing leaves the window or overlaps, and nothing meets the coin badge. (Only 100% for
+// now: the ad-free area fits the whole design into the window whatever the UI size asks.)
+class LargeUi : public ::testing::TestWithParam<std::tuple<Shape, float>> {};
+
+// Nothing of the open screen may meet the menu's coin badge, which stays on top of it.
+void clearOfTheBadge(ScreenWorld& w, const std::string& rootName) {
+    GameObject* badge = w.find("CoinBadge");
+    GameObject* root = w.find(rootName);
+    if (badge == nullptr || root == nullptr || !badge->activeInHierarchy()) return;
+    const Rect b = ui::rt(*badge).screenRect();
+    // Everything drawn for the open screen, its card included.
+    for (const auto& item : w.events.collect()) {
+        if (!under(item.object, root) || item.object == root) continue;
+        const float k = item.canvas->scaleFactor();
+        const Rect r{item.rect.x * k, item.rect.y * k, item.rect.w * k, item.rect.h * k};
+        EXPECT_FALSE(meets(r, b)) << item.object->name() << " meets the coin badge";
+    }
+}
+
+TEST_P(LargeUi, OptionScreensAndTallCardsFit) {
+    const auto [shape, scale] = GetParam();
+    ScreenWorld w(shape.w, shape.h, false);
+    w.events.setUiScale(scale);
+    w.startMenu();
+    const MenuState states[] = {
+        {"settings", {"settingsPanel"}, "settingsPanel", 1},
+        {"controls", {"settingsPanel", "controlsButton"}, "controlsPanel", 2},
+        {"display", {"settingsPanel", "displayButton"}, "displayPanel", 2},
+        {"driving", {"settingsPanel", "drivingButton"}, "drivingPanel", 2},
+        {"accessibility", {"settingsPanel", "accessibilityButton"}, "accessibilityPanel", 2},
+    };
+    const std::string at = fmt::format("{} at {}%", shape.name, std::lround(scale * 100));
+    for (const MenuState& st : states) {
+        for (const char* p : st.presses) {
+            ASSERT_TRUE(w.world.press(p)) << st.name << ": " << p;
+            w.world.step();
+        }
+        w.world.step();
+        checkScreen(w, fmt::format("{} {}", at, st.name), st.root, false);
+        clearOfTheBadge(w, st.root);
+        for (int i = 0; i < st.backs; ++i) w.tap("escape");
+        ASSERT_TRUE(w.shown("menuPanel")) << "back from " << st.name;
+    }
+    w.startLevel(1);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    gm->activePanel("pausePanel");
+    w.world.step(2);
+    checkScreen(w, at + " pause", "pausePanel", false);
+    ASSERT_TRUE(w.world.press("pauseOptions"));
+    w.world.step(2);
+    checkScreen(w, at + " pause settings", "pauseOptionsPanel", false);
+    ASSERT_TRUE(w.world.press("displayButton"));
+    w.world.step(2);
+    checkScreen(w, at + " pause display", "displayPanel", false);
+    w.tap("escape");
+    w.tap("escape");
+    gm->activePanel("resume");
+    gm->activePanel("completePanel");
+    w.world.run(3.2);
+    checkScreen(w, at + " complete", "completePanel", false);
+    gm->completePanel->setActive(false);
+    gm->activePanel("failPanel");
+    w.world.run(2.2);
+    checkScreen(w, at + " fail", "failPanel", false);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShapesAndScales, LargeUi,
+                         ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Values(1.0f)),
+                         [](const auto& p) {
+                             std::string n = std::get<0>(p.param).name;
+                             for (char& c : n)
+                                 if (c == ':') c = 'x';
+                             return fmt::format("{}_{}", n,
+                                                std::lround(std::get<1>(p.param) * 100));
+                         });
+
 TEST(FreeRoom, TheRectangleThatFitsTheContentBest) {
     const Vec2 screen{1280, 720}, design{1920, 1080};
     const Rect banner{0, 612, 1280, 108}, rect{0, 0, 450, 375};
