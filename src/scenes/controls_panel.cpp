@@ -259,8 +259,11 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
 
     // One row per action of the bindings' table, two fixed rows, the status and the buttons.
     const std::vector<std::string>& actions = KeyBindings::actions();
-    const float rowH = actions.size() > 6 ? 84 : 90, fixedH = 66;
-    const float top = 210, bottom = 170;
+    // Rows close up for a longer table so the card keeps to the reference height.
+    const float top = 200, bottom = 150, fixedH = 60;
+    const float rowH =
+        std::min(90.0f, (Canvas::kReferenceHeight * 0.98f - top - 2 * fixedH - bottom) /
+                            static_cast<float>(actions.size()));
     const Vec2 size{1500, top + rowH * static_cast<float>(actions.size()) + 2 * fixedH + bottom};
     GameObject& c = card(p, "ControlsCard", kCenter, {0, 0}, size);
     c.addComponent<FitToCanvas>().size = size;
@@ -329,10 +332,10 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
         t.addComponent<Label>("", style::kSmall, style::kInkSoft).alignment = TextAlign::Left;
         y += fixedH;
     }
-    GameObject& status = label(c, "controlsStatus", "", kBottomLeft, {70, -110}, {900, 60},
+    GameObject& status = label(c, "controlsStatus", "", kBottomLeft, {70, -90}, {860, 56},
                                style::kSmall, style::kInkSoft, TextAlign::Left);
     screen.statusLabel = Handle<Label>(*status.getComponent<Label>());
-    button(c, "controlsReset", "Reset to defaults", kBottomRight, {-50, -40}, {420, 100},
+    button(c, "controlsReset", "Reset to defaults", kBottomRight, {-50, -30}, {420, 100},
            style::kInkSoft)
         .getComponent<Button>()
         ->onClick.addListener([sh] {

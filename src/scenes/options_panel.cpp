@@ -98,8 +98,13 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
         for (const OptionDef& d : GameSettings::options())
             if (d.group == s.group) rows.push_back(&d);
         const int perColumn = static_cast<int>((rows.size() + 1) / 2);
-        const float cellW = 760, cellH = 186, x0 = 60, y0 = 150;
-        const Vec2 size{2 * cellW + 2 * x0, y0 + perColumn * cellH + 190};
+        // Rows close up (and their buttons get lower) so that a long group still fits the
+        // reference height without shrinking the card.
+        const float cellW = 760, x0 = 60, y0 = 150, foot = 190;
+        const float cellH = std::min(
+            186.0f, (Canvas::kReferenceHeight * 0.98f - y0 - foot) / static_cast<float>(perColumn));
+        const float bh = std::min(110.0f, cellH - 60), by = std::min(56.0f, cellH - bh - 10);
+        const Vec2 size{2 * cellW + 2 * x0, y0 + perColumn * cellH + foot};
         GameObject& c = card(p, std::string(s.panel) + "Card", kCenter, {0, 0}, size);
         c.addComponent<FitToCanvas>().size = size;
         label(c, std::string(s.panel) + "Title", std::string("<b>") + s.title + "</b>", kTop,
@@ -114,15 +119,15 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
             label(c, base + "_caption", d.caption, kTopLeft, {x + 10, y}, {cellW - 40, 50},
                   style::kBody, style::kInkSoft, TextAlign::Left);
             auto arrow = [&](const char* suffix, Icon icon, float ax, int dir) {
-                GameObject& b = iconButton(c, base + suffix, icon, kTopLeft, {ax, y + 56}, 110,
+                GameObject& b = iconButton(c, base + suffix, icon, kTopLeft, {ax, y + by}, bh,
                                            style::kPrimaryDark);
                 b.getComponent<Button>()->onClick.addListener([sh, key = d.key, dir] {
                     if (OptionsScreen* os = sh.get()) os->step(key, dir);
                 });
             };
             arrow("_prev", Icon::ArrowLeft, x, -1);
-            GameObject& value = button(c, base, "", kTopLeft, {x + 126, y + 56},
-                                       {cellW - 2 * 126 - 40, 110}, style::kPrimary);
+            GameObject& value = button(c, base, "", kTopLeft, {x + bh + 16, y + by},
+                                       {cellW - 2 * (bh + 16) - 40, bh}, style::kPrimary);
             value.getComponent<Button>()->onClick.addListener([sh, key = d.key] {
                 if (OptionsScreen* os = sh.get()) os->step(key, 1);
             });
@@ -134,7 +139,7 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
                 text = &t.addComponent<Label>("", style::kButtonText, style::kPaper);
             }
             screen.values.emplace_back(d.key, Handle<Label>(*text));
-            arrow("_next", Icon::ArrowRight, x + cellW - 40 - 110, 1);
+            arrow("_next", Icon::ArrowRight, x + cellW - 40 - bh, 1);
         }
         GameObject& status = label(c, std::string(s.panel) + "Status", "", kBottomLeft, {70, -60},
                                    {1000, 60}, style::kSmall, style::kInkSoft, TextAlign::Left);
