@@ -155,7 +155,14 @@ void DrivingViews::place(float dt) {
     Camera* chase = follow.get();
     if (self == nullptr || chase == nullptr) return;
     self->fieldOfView = chase->fieldOfView;
-    GameObject* car = findVehicleObject(engine());
+    // The vehicle is looked up again only once it is gone or put away: the search walks
+    // every object of the scene.
+    GameObject* car = car_.get();
+    if (car == nullptr || !car->activeInHierarchy() ||
+        car->getComponent<VehicleController>() == nullptr) {
+        car = findVehicleObject(engine());
+        car_ = car;
+    }
     const VehicleController* ctl =
         car != nullptr ? car->getComponent<VehicleController>() : nullptr;
     const SmoothFollow* sf = SmoothFollow::_Instance.get();
