@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -53,8 +54,9 @@ constexpr std::uint64_t kStillFrames = 30;
 
 struct GpuMesh {
     std::weak_ptr<const Mesh> source;
-    GLuint vao = 0, vbo = 0;
-    GLsizei count = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;  // indices
+    GLenum indexType = GL_UNSIGNED_SHORT;
 };
 
 class Program {
@@ -272,6 +274,7 @@ class GlRenderer final : public Renderer {
     static void release(GpuMesh& m) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
     }
 
     // An offscreen target: colour (and depth) renderbuffers, multisampled or not.
@@ -437,39 +440,60 @@ class GlRenderer final : public Renderer {
     GpuMesh* gpuMesh(const MeshHandle& mesh) {
         auto it = gpuMeshes_.find(mesh->id());
         if (it != gpuMeshes_.end()) return &it->second;
-        // Every corner its own vertex, with the smooth and the face normal side by side.
-        struct GpuVertex {
-            Vec3 position, normal, faceNormal;
-        };
+        // Every corner carries the smooth and the face normal side by side; corners that agree
+        // in all three (the two halves of a flat quad) are one vertex, shaded once: a software
+        // GL shades vertices on the main thread.
+        using GpuVertex = std::array<float, 9>;  // position, normal, face normal
         const auto& v = mesh->vertices();
         const auto& idx = mesh->indices();
         std::vector<GpuVertex> corners;
-        corners.reserve(idx.size());
+        std::vector<std::uint32_t> order;
+        std::map<GpuVertex, std::uint32_t> seen;
+        order.reserve(idx.size());
         for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
             const MeshVertex &a = v[idx[t]], &b = v[idx[t + 1]], &c = v[idx[t + 2]];
             Vec3 fn = glm::cross(b.position - a.position, c.position - a.position);
             const float len = glm::length(fn);
             fn = len > 0 ? fn / len : a.normal;
-            for (const MeshVertex* m : {&a, &b, &c})
-                corners.push_back({m->position, m->normal, fn});
+            for (const MeshVertex* m : {&a, &b, &c}) {
+                const GpuVertex gv{m->position.x, m->position.y, m->position.z,
+                                   m->normal.x,   m->normal.y,   m->normal.z,
+                                   fn.x,          fn.y,          fn.z};
+                auto [at, fresh] = seen.try_emplace(gv, static_cast<std::uint32_t>(corners.size()));
+                if (fresh) corners.push_back(gv);
+                order.push_back(at->second);
+            }
         }
         GpuMesh g;
         g.source = mesh;
-        g.count = static_cast<GLsizei>(corners.size());
+        g.count = static_cast<GLsizei>(order.size());
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(GpuVertex)),
                      corners.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        if (corners.size() <= 0xffff) {
+            const std::vector<std::uint16_t> narrow(order.begin(), order.end());
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(narrow.size() * sizeof(std::uint16_t)),
+                         narrow.data(), GL_STATIC_DRAW);
+        } else {
+            g.indexType = GL_UNSIGNED_INT;
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(order.size() * sizeof(std::uint32_t)),
+                         order.data(), GL_STATIC_DRAW);
+        }
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), nullptr);
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                              reinterpret_cast<void*>(offsetof(GpuVertex, normal)));
+                              reinterpret_cast<void*>(3 * sizeof(float)));
         glEnableVertexAttribArray(8);
         glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                              reinterpret_cast<void*>(offsetof(GpuVertex, faceNormal)));
+                              reinterpret_cast<void*>(6 * sizeof(float)));
         for (GLuint a = 2; a <= 7; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
@@ -601,7 +625,8 @@ class GlRenderer final : public Renderer {
             for (GLuint a = 0; a < 6; ++a)
                 glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                       reinterpret_cast<void*>(base + a * 16));
-            glDrawArraysInstanced(GL_TRIANGLES, 0, g->count, static_cast<GLsizei>(r.count));
+            glDrawElementsInstanced(GL_TRIANGLES, g->count, g->indexType, nullptr,
+                                    static_cast<GLsizei>(r.count));
             ++stats_.drawCalls;
         }
     }
