@@ -155,14 +155,7 @@ void DrivingViews::place(float dt) {
     Camera* chase = follow.get();
     if (self == nullptr || chase == nullptr) return;
     self->fieldOfView = chase->fieldOfView;
-    // The vehicle is looked up again only once it is gone or put away: the search walks
-    // every object of the scene.
-    GameObject* car = car_.get();
-    if (car == nullptr || !car->activeInHierarchy() ||
-        car->getComponent<VehicleController>() == nullptr) {
-        car = findVehicleObject(engine());
-        car_ = car;
-    }
+    GameObject* car = findVehicleObject(engine());
     const VehicleController* ctl =
         car != nullptr ? car->getComponent<VehicleController>() : nullptr;
     const SmoothFollow* sf = SmoothFollow::_Instance.get();

@@ -73,7 +73,6 @@ class DrivingViews : public Component {
     float captionLeft_ = 0;
     Vec3 topEye_{0, 0, 0};
     bool topPlaced_ = false;
-    Handle<GameObject> car_;
 };
 
 // The view button on `hud` (beside the follow camera's near/far button), the photo-mode
