@@ -1,9 +1,13 @@
 // The level scene's costs: building "buspark" from the 30 course files, and one headless frame
-// (logic and physics, no rendering) with the vehicle driving down the first course.
+// (logic and physics, no rendering) with the vehicle driving down the first course, fast, and
+// slowly with the parking aids off and on (the goal: within 5 % of the frame without them).
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "gameplay/game_manager.h"
+#include "gameplay/parking_aids.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/log.h"
 #include "platform/physics/physics.h"
@@ -75,5 +79,50 @@ static void BM_LevelFrameDriving(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelFrameDriving)
     ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Creeping down the first course at a parking pace (the guide lines show below 15 km/h): the
+// aids off (arg 0), both on (1), the sensors' line casts alone (2), the guide lines alone (3).
+static void BM_LevelFrameParkingAids(benchmark::State& state) {
+    const bool on = state.range(0) != 0;
+    static const char* labels[] = {"aids off", "aids on", "sensors only", "guide lines only"};
+    state.SetLabel(labels[state.range(0)]);
+    LevelRun run;
+    run.engine.loadSceneNow("buspark");
+    run.engine.frame(1.0 / 60);
+    GameManager* gm = GameManager::instance.get();
+    GameObject* car = gm->cars[1].get();
+    auto* drive = car->getComponent<VehicleController>();
+    auto* aids = car->getComponent<ParkingAids>();
+    for (const char* n : {"goalBay", "finishHolder"})
+        if (GameObject* g = gm->modernLevels[0]->findChild(n)) g->setActive(false);
+    run.engine.frame(1.0 / 60);
+    aids->sensors = on && state.range(0) != 3;
+    aids->guides = on && state.range(0) != 2;
+    const Vec3 start = car->transform().position();
+    const Quat heading = car->transform().rotation();
+    auto* rb = car->getComponent<Rigidbody>();
+    int frames = 0;
+    for (auto _ : state) {
+        drive->setInput({.throttle = std::abs(drive->speedKmh()) < 8 ? 0.3f : 0.0f});
+        run.engine.frame(1.0 / 60);
+        if (++frames % 600 == 0) {
+            state.PauseTiming();
+            car->transform().setPositionAndRotation(start, heading);
+            rb->setVelocity({0, 0, 0});
+            rb->setAngularVelocity({0, 0, 0});
+            state.ResumeTiming();
+        }
+    }
+    state.counters["kmh_end"] = drive->speedKmh();
+}
+BENCHMARK(BM_LevelFrameParkingAids)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(6000)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "gameplay/game_manager.h"
+#include "gameplay/parking_aids.h"
 #include "platform/driving/driving.h"
 #include "platform/engine/log.h"
 #include "platform/engine/settings.h"
@@ -25,8 +27,10 @@
 using namespace ts;
 
 // Level `levelNo` (0-based) rendered with `opts` (null: TS_BENCH_SETTINGS's), driving, for as
-// long as `state` asks.
-static void renderLevel(benchmark::State& state, int levelNo, const RendererOptions* opts) {
+// long as `state` asks. `aids` 0 or 1 turns the parking aids off or on and drives at a parking
+// pace (the guide lines show below 15 km/h); -1 leaves them as the level has them.
+static void renderLevel(benchmark::State& state, int levelNo, const RendererOptions* opts,
+                        int aids = -1) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     log::setStderrEnabled(false);
     WindowOptions wo;
@@ -72,8 +76,14 @@ static void renderLevel(benchmark::State& state, int levelNo, const RendererOpti
     engine.loadSceneNow("buspark");
     engine.frame(1.0 / 60);
     auto* drive = GameManager::instance->cars[1]->getComponent<VehicleController>();
+    if (aids >= 0) {
+        engine.frame(1.0 / 60);
+        auto* pa = GameManager::instance->cars[1]->getComponent<ParkingAids>();
+        pa->sensors = pa->guides = aids == 1;
+    }
     for (auto _ : state) {
-        drive->setInput({.throttle = 0.3f, .steer = 0.1f});
+        const bool creep = aids >= 0 && std::abs(drive->speedKmh()) > 8;
+        drive->setInput({.throttle = creep ? 0.0f : 0.3f, .steer = 0.1f});
         engine.frame(1.0 / 60);
         ui->render(events, window->width(), window->height());
         glFinish();
@@ -110,4 +120,19 @@ BENCHMARK(BM_Level14Preset)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The second level (aids on by default there) creeping along, the parking aids off (arg 0) or
+// on (arg 1): their cost in a rendered frame (the goal: within 5 %).
+static void BM_LevelFrameRenderedParkingAids(benchmark::State& state) {
+    const int on = static_cast<int>(state.range(0));
+    state.SetLabel(on ? "aids on" : "aids off");
+    renderLevel(state, 1, nullptr, on);
+}
+BENCHMARK(BM_LevelFrameRenderedParkingAids)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(240)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -111,9 +111,12 @@ void ParkingAids::readSensors() {
     const Vec3 r{f.z, 0, -f.x};
     RayQuery q;
     q.ignore = &gameObject();
+    // One bumper a frame, front and rear in turn: each gauge still reads 30 times a second.
+    const int end = sensorFrame_++ % 2;
     for (int i = 0; i < 4; ++i) {
         const Corner c = static_cast<Corner>(i);
         const bool front = i < 2;
+        if ((front ? 0 : 1) != end) continue;
         const bool left = i == 0 || i == 2;
         const Vec3 dir = front ? f : -f;
         // From just inside the bumper's corner, at bumper height, straight out and splayed.
@@ -128,8 +131,14 @@ void ParkingAids::readSensors() {
             }
         dist_[static_cast<std::size_t>(c)] = best;
         if (Label* g = gauges[static_cast<std::size_t>(i)].get()) {
-            g->text = best >= kSensorRange ? "\u2013" : fmt::format("{:.1f} m", best);
-            g->color = best >= kSensorRange ? style::kInkSoft : gaugeColor(best);
+            // The text only when the reading shown changes: a new text is laid out again.
+            const int shown = best >= kSensorRange ? -1 : static_cast<int>(std::lround(best * 10));
+            int& last = gaugeShown_[static_cast<std::size_t>(i)];
+            if (shown != last) {
+                last = shown;
+                g->text = shown < 0 ? "\u2013" : fmt::format("{:.1f} m", shown / 10.0);
+                g->color = shown < 0 ? style::kInkSoft : gaugeColor(best);
+            }
         }
     }
 }
@@ -192,13 +201,19 @@ std::vector<Vec3> ParkingAids::guidePath(int side) const {
 void ParkingAids::drawGuides() {
     const VehicleController* ctl = gameObject().getComponent<VehicleController>();
     const bool show = guides && ctl != nullptr && std::abs(ctl->speedKmh()) < 15.0f;
+    // Shown, one side's line is laid again a frame, left and right in turn (the first frame
+    // both): a line is never more than a frame behind the wheels.
+    const bool both = show && !shownGuides_;
+    shownGuides_ = show;
+    const int turn = static_cast<int>(guideFrame_++ % 2);
     for (int side = 0; side < 2; ++side) {
-        const std::vector<Vec3> p = show ? guidePath(side) : std::vector<Vec3>{};
+        const bool lay = show && (both || side == turn);
+        const std::vector<Vec3> p = lay ? guidePath(side) : std::vector<Vec3>{};
         for (int i = 0; i < kGuideSegments; ++i) {
             GameObject* m = marks_[static_cast<std::size_t>(side * kGuideSegments + i)].get();
             if (m == nullptr) continue;
-            m->setActive(show);
-            if (!show) continue;
+            if (m->activeSelf() != show) m->setActive(show);
+            if (!lay) continue;
             const Vec3 a = p[static_cast<std::size_t>(i)], b = p[static_cast<std::size_t>(i + 1)];
             const Vec3 d = b - a;
             const float len = std::hypot(d.x, d.z);

@@ -53,6 +53,9 @@ class ParkingAids : public Component {
     void beep(float dt);
     void drawGuides();
     bool over_ = false;
+    unsigned sensorFrame_ = 0, guideFrame_ = 0;
+    bool shownGuides_ = false;
+    std::array<int, 4> gaugeShown_{-2, -2, -2, -2};  // tenths of a metre shown, -1 clear
     std::array<float, 4> dist_{kSensorRange, kSensorRange, kSensorRange, kSensorRange};
     float rearAxle_ = -1.3f, wheelBase_ = 2.6f, halfLength_ = 2, halfWidth_ = 0.9f, ground_ = 0.5f;
     float sinceBeep_ = 0;
