@@ -21,6 +21,8 @@ const Color kWhite = Color::rgb(0xF5F6FA);
 const Color kHeadlight = Color::rgb(0xFFF3C4);
 const Color kTaillight = Color::rgb(0xD62828);
 const Color kReverseLens = Color::rgb(0xD8D8D0);
+const Color kSheen = Color::rgb(0x7C8FA6);  // the sky in the glass
+const Color kHeadlightGlow = Color::rgb(0xB09A5C);
 
 // ------------------------------------------------------------------ mesh building
 
@@ -144,18 +146,61 @@ struct Extrusion {
     float at(float h) const { return half + lean * (h - leanFrom); }
 };
 
-void extrude(MeshBuilder& mb, Profile p, const Extrusion& w, float ground) {
+// The profile extruded across the vehicle, its side edges bevelled by `bevel`: the sides are the
+// profile moved in by the bevel, the sweep round the profile stops the bevel short of them, and
+// a slanted strip joins the two.
+void extrude(MeshBuilder& mb, Profile p, const Extrusion& w, float ground, float bevel = 0) {
     if (signedArea(p) < 0) std::reverse(p.begin(), p.end());
-    auto P = [&](const Vec2& q, float side) { return Vec3(side * w.at(q.y), ground + q.y, q.x); };
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const Vec2& a = p[i];
-        const Vec2& b = p[(i + 1) % p.size()];
-        const Vec2 d = b - a;
-        mb.quad(P(a, -1), P(b, -1), P(b, 1), P(a, 1), Vec3(0, -d.x, d.y));
+    const std::size_t n = p.size();
+    // Each corner moved in along its bisector, so both edges move in by the bevel.
+    Profile in(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2 a = p[(i + n - 1) % n], b = p[i], c = p[(i + 1) % n];
+        auto inward = [](Vec2 d) {
+            const float l = glm::length(d);
+            return l > 1e-6f ? Vec2(-d.y, d.x) / l : Vec2(0);
+        };
+        const Vec2 n0 = inward(b - a), n1 = inward(c - b);
+        Vec2 m = n0 + n1;
+        const float ml = glm::length(m);
+        m = ml > 1e-6f ? m / ml : n1;
+        const float cosHalf = std::max(glm::dot(m, n1), 0.35f);
+        in[i] = b + m * (bevel / cosHalf);
     }
+    auto P = [&](const Vec2& q, float side, float less) {
+        return Vec3(side * (w.at(q.y) - less), ground + q.y, q.x);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const Vec2& a = p[i];
+        const Vec2& b = p[j];
+        const Vec2 d = b - a;
+        const Vec3 out(0, -d.x, d.y);
+        mb.quad(P(a, -1, bevel), P(b, -1, bevel), P(b, 1, bevel), P(a, 1, bevel), out);
+        if (bevel <= 0) continue;
+        const float len = std::max(glm::length(out), 1e-6f);
+        for (float side : {-1.0f, 1.0f})
+            mb.quad(P(a, side, bevel), P(b, side, bevel), P(in[j], side, 0), P(in[i], side, 0),
+                    out / len + Vec3(side, 0, 0));
+    }
+    const Profile& cap = bevel > 0 ? in : p;
     for (const auto& t : triangulate(p))
         for (float side : {-1.0f, 1.0f})
-            mb.tri(P(p[t[0]], side), P(p[t[1]], side), P(p[t[2]], side), Vec3(side, 0, 0));
+            mb.tri(P(cap[t[0]], side, 0), P(cap[t[1]], side, 0), P(cap[t[2]], side, 0),
+                   Vec3(side, 0, 0));
+}
+
+// The part of a convex polygon on the side of the line n·q = d that n points to.
+Profile clipLine(const Profile& poly, const Vec2& n, float d) {
+    Profile out;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Vec2& a = poly[i];
+        const Vec2& b = poly[(i + 1) % poly.size()];
+        const float da = glm::dot(n, a) - d, db = glm::dot(n, b) - d;
+        if (da >= 0) out.push_back(a);
+        if ((da >= 0) != (db >= 0)) out.push_back(a + (b - a) * (da / (da - db)));
+    }
+    return out;
 }
 
 // Where a line through a and b meets one through c and d.
@@ -423,7 +468,8 @@ Profile lowerProfile(const Plan& p, const VehicleSpecs& s) {
 }
 
 struct Parts {
-    MeshHandle body, cabin, trim, head, tail, reverse, roof, stripe;
+    MeshHandle body, cabin, sheen, trim, head, tail, reverse, roof, stripe;
+    Vec3 headlamp[2];  // the lamps' centres, left then right, on the front face
 };
 
 Parts makeParts(int vehicle) {
@@ -439,8 +485,9 @@ Parts makeParts(int vehicle) {
     Parts out;
 
     MeshBuilder body;
-    extrude(body, lower, full, g);
-    extrude(body, p.cabin, cab, g);
+    const float bevel = p.kind == Kind::Bus || p.kind == Kind::Coach ? 0.07f : 0.05f;
+    extrude(body, lower, full, g, bevel);
+    extrude(body, p.cabin, cab, g, bevel * 0.7f);
     if (p.kind == Kind::Pickup) {
         // The bed's sides and tailgate stand on its floor.
         const float floor = 0.92f, rim = p.cabin[0].y, front = -0.5f, back = -L * 0.5f;
@@ -467,12 +514,25 @@ Parts makeParts(int vehicle) {
     const Profile band = inset(p.cabin, m);
     std::vector<std::pair<float, float>> cuts = p.pillars;
     std::sort(cuts.begin(), cuts.end());
+    MeshBuilder sheen;
+    const Vec2 across = glm::normalize(Vec2(1.0f, 0.9f));
     for (float side : {-1.0f, 1.0f}) {
         float from = -1e9f;
         for (std::size_t i = 0; i <= cuts.size(); ++i) {
             const float to = i < cuts.size() ? cuts[i].first - cuts[i].second * 0.5f : 1e9f;
             Profile pane = clipZ(clipZ(band, from, true), to, false);
             sidePanel(glass, pane, cab, side, g, 0.006f);
+            // The sky caught in the pane: a slanted band across it, a second thin one behind.
+            if (pane.size() >= 3) {
+                Vec2 mid(0);
+                for (const Vec2& q : pane) mid += q;
+                mid /= static_cast<float>(pane.size());
+                const float c = glm::dot(across, mid);
+                sidePanel(sheen, clipLine(clipLine(pane, across, c - 0.02f), -across, -c - 0.13f),
+                          cab, side, g, 0.009f);
+                sidePanel(sheen, clipLine(clipLine(pane, across, c + 0.2f), -across, -c - 0.24f),
+                          cab, side, g, 0.009f);
+            }
             if (i < cuts.size()) from = cuts[i].first + cuts[i].second * 0.5f;
         }
     }
@@ -490,6 +550,7 @@ Parts makeParts(int vehicle) {
             sidePanel(glass, door, full, 1, g, 0.012f);
         }
     out.cabin = glass.build(base + " windows");
+    out.sheen = sheen.build(base + " window reflections");
 
     // Trim: dark underbody (seen through the arches), bumpers, grille.
     MeshBuilder trim;
@@ -524,8 +585,9 @@ Parts makeParts(int vehicle) {
 
     MeshBuilder head, tail, reverse;
     for (float side : {-1.0f, 1.0f}) {
-        head.box({side * p.headX, g + p.headH, faceZ(lower, p.headH, true) + 0.01f},
-                 {p.headSize.x, p.headSize.y, 0.06f});
+        const Vec3 lamp{side * p.headX, g + p.headH, faceZ(lower, p.headH, true) + 0.01f};
+        out.headlamp[side < 0 ? 0 : 1] = lamp + Vec3(0, 0, 0.04f);
+        head.box(lamp, {p.headSize.x, p.headSize.y, 0.06f});
         tail.box({side * p.tailX, g + p.tailH, faceZ(lower, p.tailH, false) - 0.01f},
                  {p.tailSize.x, p.tailSize.y, 0.06f});
         // The reversing lamps sit just inside the tail lamps.
@@ -588,9 +650,12 @@ BodyVersions buildBodies(Engine& e, GameObject& chassis, int vehicle, int count)
         MeshRenderer& body = meshPart(e, root, "Body", p.body, at, one, paint);
         meshPart(e, root, "Cabin", p.cabin, at, one,
                  vehicleInfo(vehicle).shape == BodyShape::Coach ? kTint : kGlass);
+        MeshRenderer& sheen = meshPart(e, root, "WindowSheen", p.sheen, at, one, kSheen);
+        sheen.material().emissive = Color::rgb(0x28323C);
+        sheen.material().castsShadows = false;
         meshPart(e, root, "Trim", p.trim, at, one, kTrim);
         meshPart(e, root, "Headlight", p.head, at, one, kHeadlight).material().emissive =
-            Color::rgb(0x806A3A);
+            kHeadlightGlow;
         meshPart(e, root, "Taillight", p.tail, at, one, kTaillight).material().emissive =
             kTaillightGlow;
         meshPart(e, root, "ReverseLight", p.reverse, at, one, kReverseLens);
@@ -603,6 +668,13 @@ BodyVersions buildBodies(Engine& e, GameObject& chassis, int vehicle, int count)
         root.setActive(v == 0);
         out.versions.push_back(&root);
         if (v == 0) out.paintable = &body;
+    }
+    // Where the headlamps shine from, for whatever lights the road ahead.
+    for (int k = 0; k < 2; ++k) {
+        const char* name = k == 0 ? "HeadlampLeft" : "HeadlampRight";
+        GameObject* a = chassis.findChild(name);
+        if (a == nullptr) a = &e.create(name, &chassis);
+        a->transform().setLocalPosition(p.headlamp[k]);
     }
     return out;
 }

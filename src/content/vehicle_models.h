@@ -6,12 +6,13 @@
 // Each body version is one object "bodyVersionN" holding:
 //   "Body"       the painted shell (lower body, pillars and roof in one mesh): repainting its
 //                renderer repaints the whole car
-//   "Cabin"      the windows
+//   "Cabin"      the windows; "WindowSheen" the sky caught in them
 //   "Trim"       bumpers, grille, underbody and the like
 //   "Headlight", "Taillight"   both lamps of a pair in one mesh, lit
 //   "ReverseLight"  the two reversing lamps, dark until lit (VehicleLights)
 //   "Roof"       version 2's contrasting roof; "Stripe" (and "RoofStripe") version 3's stripes
-// A wheel is an object at the wheel's centre holding "Tyre" and "Hub".
+// A wheel is an object at the wheel's centre holding "Tyre" and "Hub". Beside the versions,
+// "HeadlampLeft" and "HeadlampRight" mark where the headlamps shine from (+Z ahead).
 
 #include <array>
 #include <string>

@@ -1,0 +1,49 @@
+// Skidding leaves rubber and a little smoke; easy driving leaves nothing, and the marks go
+// with the level.
+
+#include <gtest/gtest.h>
+
+#include "gameplay/game_manager.h"
+#include "gameplay/tyre_marks.h"
+#include "platform/physics/physics.h"
+#include "support/built_level.h"
+#include "support/test_world.h"
+
+namespace ts::test {
+namespace {
+
+TEST(TyreMarks, HardBrakingLeavesMarksAndSmokeThatGoWithTheLevel) {
+    TestWorld world(1.0 / 50.0);
+    PhysicsWorld physics(world.engine);
+    log::setStderrEnabled(false);
+    GameManager* gm = startBuiltLevel(world, 0, 0);
+    ASSERT_NE(gm, nullptr);
+    GameObject& car = *gm->cars[0];
+    auto* ctl = car.getComponent<VehicleController>();
+    auto* marks = car.getComponent<TyreMarks>();
+    ASSERT_NE(marks, nullptr);
+    for (int i = 0; i < 50 * 2; ++i) {  // pulling away briskly: no skid
+        ctl->setInput({.throttle = 0.8f});
+        world.step();
+    }
+    EXPECT_EQ(marks->marksLaid(), 0u);
+    EXPECT_EQ(marks->smokeParticles(), 0u);
+    ASSERT_GT(ctl->speedKmh(), 15.0f);
+    for (int i = 0; i < 20; ++i) {
+        ctl->setInput({.brake = 1.0f});
+        world.step();
+    }
+    EXPECT_GT(marks->marksLaid(), 2u);
+    EXPECT_GT(marks->smokeParticles(), 0u);
+    EXPECT_LE(marks->marksShown(), TyreMarks::kPoolSize);
+    ASSERT_NE(world.engine.find("tyreMarks"), nullptr);
+    world.engine.loadSceneNow("buspark");
+    world.step();
+    EXPECT_EQ(world.engine.find("tyreMarks"), nullptr);
+    world.engine.clear();
+    DrivingSettings::instance().reset();
+    log::setStderrEnabled(true);
+}
+
+}  // namespace
+}  // namespace ts::test
