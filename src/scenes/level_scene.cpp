@@ -11,6 +11,7 @@
 #include "scenes/level_options.h"
 #include "scenes/level_views.h"
 #include "scenes/pause_options.h"
+#include "scenes/splash_screen.h"
 #include "scenes/tilt_offer.h"
 
 #include <fmt/format.h>
@@ -33,6 +34,7 @@
 #include "gameplay/props.h"
 #include "gameplay/route_hint.h"
 #include "gameplay/stored_index.h"
+#include "gameplay/tyre_marks.h"
 #include "gameplay/vehicle_lights.h"
 #include "menu/paint_palette.h"
 #include "platform/audio/audio.h"
@@ -75,6 +77,7 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     for (GameObject* body : bodies.versions) v.bodies.emplace_back(body);
     v.paintable = bodies.paintable;
     car.addComponent<VehicleLights>();
+    car.addComponent<TyreMarks>();
     car.addComponent<ContactFeedback>();  // before player: it pitches the thud player plays
     car.addComponent<ParkingAids>();
     GameObject& confetti = e.create("myConfetti", &car);
@@ -509,6 +512,7 @@ void buildLoadingPanel(GameObject& canvasObj, GameManager& gm) {
     GameObject& loading = panel(canvasObj, "loadingpanel", Color::rgb(0x1F2A44, 0.96f));
     label(loading, "loadingText", "LOADING…", kCenter, {0, 0}, {900, 160}, style::kTitle,
           style::kPaper);
+    addGameMark(loading, 0.45f, {0, -250});
     loading.setActive(false);
     gm.loadingpanel = &loading;
 }

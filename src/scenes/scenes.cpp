@@ -1,9 +1,11 @@
 #include "scenes/scenes.h"
 
 #include "ads/ads_manager.h"
+#include "platform/ui/panel_fade.h"
 #include "remote/firebase_manager.h"
 #include "scenes/level_scene.h"
 #include "scenes/menu_scene.h"
+#include "scenes/splash_screen.h"
 #include "state/splash.h"
 
 namespace ts {
@@ -32,16 +34,19 @@ void addSurvivors(Engine& engine) {
 static void buildSplash(Engine& engine) {
     addSurvivors(engine);
     engine.create("AAA").addComponent<AAA>();
+    buildSplashScreen(engine);
 }
 
 static void buildMenu(Engine& engine) {
     addSurvivors(engine);
     buildMainMenuScene(engine);
+    fadeInPanels(engine);
 }
 
 static void buildLevel(Engine& engine) {
     addSurvivors(engine);
     buildLevelScene(engine);
+    fadeInPanels(engine);
 }
 
 void registerScenes(Engine& engine) {

@@ -74,7 +74,10 @@ std::vector<EventSystem::Item> EventSystem::collect() const {
             if (auto* lg = o.getComponent<LayoutGroup>(); lg && live(*lg)) lg->apply();
             Rect r = parent;
             if (!root)
-                if (auto* rt = o.getComponent<RectTransform>()) r = rt->rectIn(parent);
+                if (auto* rt = o.getComponent<RectTransform>()) {
+                    r = rt->rectIn(parent);
+                    fade *= rt->visualAlpha;
+                }
             // A held button sinks a little, with everything on it.
             if (auto* b = o.getComponent<Button>(); b && b->isHeld()) {
                 const Vec2 c = r.center();

@@ -108,6 +108,8 @@ class RectTransform : public Component {
     Vec2 sizeDelta{100, 100};     // size beyond the anchors' span
     // Draw-and-hit scale about the pivot (pulses, pop-ins); children follow.
     float visualScale = 1.0f;
+    // Draw-only opacity of it and everything on it (a panel fading in); presses are unaffected.
+    float visualAlpha = 1.0f;
 
     // One anchor point; the pivot defaults to the same point of the element.
     void place(Vec2 anchor, Vec2 position, Vec2 size, std::optional<Vec2> pivotAt = {});
