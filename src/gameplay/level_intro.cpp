@@ -106,6 +106,7 @@ void LevelIntro::showTips() {
         glyphs->setActive(drawn);
         PadGlyphs* g = glyphs->getComponent<PadGlyphs>();
         g->inputs = lines[i].glyphs;
+        g->family = family;
         RectTransform& gr = ui::rt(*glyphs);
         gr.sizeDelta.x = PadGlyphs::widthOf(g->inputs, gr.sizeDelta.y);
         RectTransform& tr = ui::rt(*text);

@@ -14,10 +14,13 @@
 #include "platform/driving/driving.h"
 #include "platform/engine/game_settings.h"
 #include "platform/input/input.h"
+#include "platform/physics/physics.h"
 #include "platform/ui/pad_glyphs.h"
 #include "platform/ui/ui.h"
 #include "scenes/controls_panel.h"
 #include "scenes/menu_scene.h"
+#include "state/keys.h"
+#include "support/built_level.h"
 #include "support/built_menu.h"
 #include "support/menu_with_input.h"
 #include "support/test_device.h"
@@ -309,6 +312,42 @@ TEST(LevelTips, NameThePlayersKeysOrTheControllersButtons) {
     const LevelIntro::Tip gear = LevelIntro::brakingTip(in, true, F::Xbox, true);
     EXPECT_EQ(gear.text, "LT brakes; RB puts it in reverse at a standstill");
     EXPECT_EQ(gear.glyphs, (Keys{"pad lt", "pad rb"}));
+}
+
+// On the first level the tips lead with the controller's glyphs once one is connected.
+TEST(LevelTips, ShowTheControllersGlyphsWhenOneIsConnected) {
+    TestWorld w(1.0 / 50.0);
+    PhysicsWorld physics(w.engine);
+    log::setStderrEnabled(false);
+    Input in(w.engine);
+    w.engine.setService<Input>(&in);
+    GameManager* gm = startBuiltLevel(w, 0, 0);
+    ASSERT_NE(gm, nullptr);
+    w.step();
+    GameObject* tips = w.engine.findIncludingInactive("levelTips");
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(tips->activeSelf());
+    auto text = [&](const char* n) { return tips->findChild(n)->getComponent<Label>()->text; };
+    EXPECT_EQ(text("tip1"), "Steer with Left and Right (or A and D)");
+    EXPECT_TRUE(tips->findChild("tipIcon2")->activeSelf());
+    EXPECT_FALSE(tips->findChild("tipGlyphs2")->activeSelf());
+    in.injectPadConnected(PadFamily::PlayStation);
+    w.step();
+    EXPECT_EQ(text("tip2"), "L2 brakes; hold it at a standstill to reverse");
+    EXPECT_FALSE(tips->findChild("tipIcon2")->activeSelf());
+    GameObject* glyphs = tips->findChild("tipGlyphs2");
+    ASSERT_TRUE(glyphs->activeSelf());
+    const PadGlyphs* g = glyphs->getComponent<PadGlyphs>();
+    EXPECT_EQ(g->inputs, Keys{"pad lt"});
+    EXPECT_EQ(g->family, PadFamily::PlayStation);
+    // The text moves over to make room, inside the card.
+    const RectTransform& t = ui::rt(*tips->findChild("tip2"));
+    EXPECT_GT(t.anchoredPosition.x, 100.0f);
+    EXPECT_LE(t.anchoredPosition.x + t.sizeDelta.x, ui::rt(*tips).sizeDelta.x);
+    w.engine.clear();
+    w.engine.setService<Input>(nullptr);
+    DrivingSettings::instance().reset();
+    log::setStderrEnabled(true);
 }
 
 // A settings file in a temporary folder that does not exist yet.
