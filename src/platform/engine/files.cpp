@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace ts::files {
@@ -19,6 +20,13 @@ const char* kindOf(mode_t m) {
 }
 
 }  // namespace
+
+std::string cacheDir() {
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
+        return std::string(x) + "/tightspot";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/tightspot";
+    return {};
+}
 
 std::string sizeText(std::size_t bytes) {
     if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";

@@ -28,6 +28,10 @@ struct ReadOptions {
 
 ReadResult readBounded(const std::string& path, const ReadOptions& o);
 
+// Where the game keeps what it can make again (the font atlas, the surfaces' textures):
+// $XDG_CACHE_HOME/tightspot, else ~/.cache/tightspot; empty when neither is known.
+std::string cacheDir();
+
 // "64 KiB", "1 MiB", "1500 bytes".
 std::string sizeText(std::size_t bytes);
 

@@ -15,6 +15,7 @@
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/engine/files.h"
 #include "platform/engine/log.h"
 #include "platform/render/gl.h"
 #include "platform/render/render.h"
@@ -743,7 +744,7 @@ class GlRenderer final : public Renderer {
         }
         if (surfaces_ == 0 || surfaceSize_ != size) {
             if (surfaces_ == 0) glGenTextures(1, &surfaces_);
-            const std::vector<std::uint8_t> texels = textures::all(size);
+            const std::vector<std::uint8_t> texels = textures::allKept(size, files::cacheDir());
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

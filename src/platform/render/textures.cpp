@@ -1,10 +1,18 @@
 #include "platform/render/textures.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <thread>
+
+#include "platform/engine/files.h"
 
 namespace ts::textures {
 namespace {
@@ -279,6 +287,75 @@ std::vector<std::uint8_t> all(int size) {
     paintLayer(0);
     for (std::thread& t : painters) t.join();
 #endif
+    return texels;
+}
+
+namespace {
+constexpr char kKeptMagic[8] = {'T', 'S', 'S', 'U', 'R', 'F', 'S', '1'};
+struct KeptHeader {
+    char magic[8];
+    std::uint64_t build;  // which executable painted them
+    std::uint32_t size, layers;
+    std::uint64_t bytes, hash;
+};
+
+// The running executable's size, time and inode: another build paints anew.
+std::uint64_t buildStamp() {
+#ifdef __EMSCRIPTEN__
+    return 0;
+#else
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0) return 0;
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::uint64_t v :
+         {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+          static_cast<std::uint64_t>(st.st_mtim.tv_nsec)})
+        h = (h ^ v) * 0x100000001b3ull;
+    return h;
+#endif
+}
+}  // namespace
+
+std::vector<std::uint8_t> allKept(int size, const std::string& cacheDir) {
+    const std::uint64_t build = buildStamp();
+    if (cacheDir.empty() || build == 0) return all(size);
+    const std::string path = cacheDir + "/surfaces-" + std::to_string(size) + ".bin";
+    const auto side = static_cast<std::size_t>(std::max(size, 16));
+    const std::size_t bytes = side * side * 4 * kSurfaceLayers;
+    files::ReadResult f = files::readBounded(path, {sizeof(KeptHeader) + bytes});
+    if (f.ok() && f.text.size() == sizeof(KeptHeader) + bytes) {
+        KeptHeader h{};
+        std::memcpy(&h, f.text.data(), sizeof h);
+        std::vector<std::uint8_t> texels(f.text.begin() + sizeof h, f.text.end());
+        if (std::memcmp(h.magic, kKeptMagic, sizeof kKeptMagic) == 0 && h.build == build &&
+            h.size == static_cast<std::uint32_t>(size) && h.layers == kSurfaceLayers &&
+            h.bytes == bytes && h.hash == hash(texels))
+            return texels;
+    }
+    std::vector<std::uint8_t> texels = all(size);
+    // Kept for the next start; a folder that cannot be written costs that start the painting.
+    // Written aside and renamed, so that a reader never sees half a file.
+    std::error_code ec;
+    std::filesystem::create_directories(cacheDir, ec);
+    const std::string part = path + ".part" + std::to_string(::getpid());
+    KeptHeader h{};
+    std::memcpy(h.magic, kKeptMagic, sizeof kKeptMagic);
+    h.build = build;
+    h.size = static_cast<std::uint32_t>(size);
+    h.layers = kSurfaceLayers;
+    h.bytes = bytes;
+    h.hash = hash(texels);
+    bool written = false;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(&h), sizeof h);
+        out.write(reinterpret_cast<const char*>(texels.data()),
+                  static_cast<std::streamsize>(texels.size()));
+        written = static_cast<bool>(out);
+    }
+    if (written) std::filesystem::rename(part, path, ec);
+    if (!written || ec) std::filesystem::remove(part, ec);
     return texels;
 }
 

@@ -9,6 +9,7 @@
 // it is the decal's coverage instead (soft contact darkening under cars and along walls).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ts {
@@ -44,6 +45,10 @@ bool stretched(int layer);
 std::vector<std::uint8_t> make(Surface s, int size);
 // All layers one after the other (what the renderer uploads once, then lets go of).
 std::vector<std::uint8_t> all(int size);
+// all(size), kept in `cacheDir` between runs of the same build of the game (empty: not kept).
+// A file another build wrote, or one that is short, damaged or not ours, is painted anew and
+// written again; the bytes are the same either way.
+std::vector<std::uint8_t> allKept(int size, const std::string& cacheDir);
 // FNV-1a 64 of a layer's bytes: what the tests pin.
 std::uint64_t hash(const std::vector<std::uint8_t>& texels);
 

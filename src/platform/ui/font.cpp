@@ -18,6 +18,7 @@
 #pragma GCC diagnostic pop
 
 #include "platform/engine/background.h"
+#include "platform/engine/files.h"
 
 namespace ts::uifont {
 
@@ -177,10 +178,7 @@ std::uint64_t fnv1a(const std::vector<unsigned char>& data, std::uint64_t h) {
 }  // namespace
 
 std::string cacheDir() {
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
-        return std::string(x) + "/tightspot";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/tightspot";
-    return {};
+    return files::cacheDir();
 }
 
 bool Atlas::build(const std::string& dir, const std::string& cache, std::string* why) {

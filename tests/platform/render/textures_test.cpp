@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "platform/render/textures.h"
 
@@ -67,6 +73,44 @@ TEST(Textures, ShadeCoversItsMiddleAndFadesAtTheEdges) {
     for (std::size_t i = 3; i < f.size(); i += 4) (f[i] > 200 ? lit : dark) += 1;
     EXPECT_GT(lit, n * n / 20);
     EXPECT_GT(dark, n * n / 2);
+}
+
+// Kept between runs of one build: the same bytes whether painted or read back, and a file that
+// is damaged, short or not ours is painted anew and written again.
+TEST(SurfaceTextures, KeptLayersAreTheirOwnBytesAndABadFileIsPaintedAgain) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ts_surfaces_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const std::vector<std::uint8_t> painted = textures::all(16);
+    const fs::path file = dir / "surfaces-16.bin";
+    EXPECT_EQ(textures::allKept(16, dir.string()), painted) << "first: painted";
+    ASSERT_TRUE(fs::exists(file));
+    const auto kept = fs::file_size(file);
+    EXPECT_EQ(textures::allKept(16, dir.string()), painted) << "then: read back";
+    auto spoil = [&](auto how) {
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        how(bytes);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const std::function<void(std::string&)> damages[] = {
+        [](std::string& b) { b[b.size() - 7] ^= 0x20; },   // a texel
+        [](std::string& b) { b[0] = 'X'; },                // the magic
+        [](std::string& b) { b[9] ^= 1; },                 // the build
+        [](std::string& b) { b.resize(b.size() / 2); },    // cut short
+        [](std::string& b) { b += "trailing"; },           // too long
+        [](std::string& b) { b.assign(b.size(), '\0'); },  // zeros
+    };
+    for (std::size_t i = 0; i < std::size(damages); ++i) {
+        spoil(damages[i]);
+        EXPECT_EQ(textures::allKept(16, dir.string()), painted) << "damage " << i;
+        EXPECT_EQ(fs::file_size(file), kept) << "written again after damage " << i;
+    }
+    EXPECT_EQ(textures::allKept(16, ""), painted) << "no folder: painted, nothing kept";
+    fs::remove_all(dir);
 }
 
 }  // namespace
