@@ -1,11 +1,11 @@
 #pragma once
 // "Show me the way": the pause panel's button plans a route from where the vehicle stands to
-// the bay (the autopilot's planner, on a worker thread so the frame never waits for it) and
-// draws it on the ground as a trail of chevrons a few centimetres above each floor, pointing
-// the way to drive: one colour forwards, another in reverse, where each chevron also has a bar
-// behind it (a shape, so the two read apart without their colours). The trail stays after the game
-// resumes, fading out behind the vehicle as it drives, until the vehicle is in the bay or the
-// player asks again. When no route can be found the panel says so.
+// the bay (the autopilot's planner, off the frame as route_planning.h says, so the frame never
+// waits for it) and draws it on the ground as a trail of chevrons a few centimetres above each
+// floor, pointing the way to drive: one colour forwards, another in reverse, where each chevron
+// also has a bar behind it (a shape, so the two read apart without their colours). The trail
+// stays after the game resumes, fading out behind the vehicle as it drives, until the vehicle is
+// in the bay or the player asks again. When no route can be found the panel says so.
 
 #include <atomic>
 #include <memory>

@@ -5,13 +5,14 @@
 // Remote configuration reads one JSON object of key → number, boolean or text from a source:
 // the bundled assets/remote_config.json (the default), a file:// path (or a plain path), or an
 // http(s):// address fetched with libcurl (connect and total timeouts, a 64 KiB cap; HTTP 429
-// with Retry-After means throttled until then). Fetches run on the client's worker threads and
-// so do the continuations attached to its tasks. Every operation may be called from any
-// thread; the main thread never waits for the network.
+// with Retry-After means throttled until then; in the browser the page's asynchronous request).
+// Fetches run on the client's worker threads and so do the continuations attached to its tasks.
+// Every operation may be called from any thread; the main thread never waits for the network.
 //
 // Analytics appends each event as a JSON line {"time", "name"} to a file in the data folder
-// and, with an upload address, posts them in the background from a bounded queue that keeps
-// them while the network is down; what is still unsent when the run ends waits in
+// and, with an upload address, posts them in the background (a thread; in the browser timers
+// and asynchronous requests) from a bounded queue that keeps them while the network is down,
+// waiting out a 429's Retry-After; what is still unsent when the run ends waits in
 // <events file>.pending for the next run.
 
 #include <atomic>
