@@ -80,8 +80,12 @@ class Fixtures:
     def __init__(self):
         self.files = {}
         self.lock = threading.Lock()
-        self.config_asked = self.config_answered = None
-        self.batches = []  # (received, answered, body)
+        # The slow answers start their wait once the test lets them (a level's first frames
+        # take seconds in this browser on their own, whatever the network does).
+        self.release = threading.Event()
+        self.release.set()
+        self.config_asked = self.config_released = self.config_answered = None
+        self.batches = []  # (released, answered, body)
 
 
 def serve(site_dir, fixtures):
@@ -102,6 +106,9 @@ def serve(site_dir, fixtures):
             if path == "/test/slow-config":
                 with fixtures.lock:
                     fixtures.config_asked = time.time()
+                fixtures.release.wait(60)
+                with fixtures.lock:
+                    fixtures.config_released = time.time()
                 time.sleep(CONFIG_STALL_S)
                 self.answer(200, json.dumps({"AdsPriority": 2, "mainMenuAds": False}),
                             "application/json")
@@ -114,10 +121,11 @@ def serve(site_dir, fixtures):
                 super().do_GET()
 
         def do_POST(self):
-            received = time.time()
             body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode()
             if self.path.split("?")[0] != "/test/collect":
                 return self.answer(404, "")
+            fixtures.release.wait(60)
+            received = time.time()
             time.sleep(COLLECT_STALL_S)
             self.answer(200, "")
             with fixtures.lock:
@@ -318,6 +326,19 @@ class Run:
                    f"the vehicle moved {distance(start, end):.2f} m, {sideways:.2f} m sideways "
                    f"({start} -> {end})")
 
+    def wait_frames_flowing(self, timeout):
+        """Until the page has drawn a dozen frames in a row, each within half a second of the last (or
+        `timeout` seconds have gone)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.b.pump(0.5)
+            frames = self.b.evaluate("window.__frames.slice(-13)") or []
+            t = [x / 1000 for x in frames]
+            if len(t) == 13 and max(b - a for a, b in zip(t, t[1:])) < 0.5 and \
+                    time.time() - t[-1] < 1.0:
+                return True
+        return False
+
     def longest_gap(self, start, end):
         """The longest wait between two frames that overlaps [start, end] (seconds)."""
         frames = self.b.evaluate("window.__frames") or []
@@ -367,10 +388,16 @@ class Run:
                         f"{json.dumps(waiting)}); Module.tsFlush()")
         self.fixtures.files["route.txt"] = "3 click pausePanel\n3.5 click showRoute\n"
         config = f"{self.site}/test/slow-config"
-        self.open(f"?level=14&seed=1&ads=none&remote-config={config}&script=/test/route.txt")
-        fetched = self.b.wait_console(r"Fetched Successfully", 60)
         f = self.fixtures
-        self.gap_check("remote-config", f.config_asked, f.config_answered,
+        f.release.clear()
+        try:
+            self.open(f"?level=14&seed=1&ads=none&remote-config={config}&script=/test/route.txt")
+            self.b.wait_console(r"scene loaded: (?!Main Menu|Splash)", 60)
+            self.wait_frames_flowing(20)
+        finally:
+            f.release.set()
+        fetched = self.b.wait_console(r"Fetched Successfully", 60)
+        self.gap_check("remote-config", f.config_released, f.config_answered,
                        "the remote-config server's answer")
         if not fetched:
             self.check("remote-config values", False, "no \"Fetched Successfully\" line")
