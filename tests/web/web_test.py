@@ -352,10 +352,12 @@ class Run:
         if start is None or end is None:
             return self.check(name, False, f"{what}: never seen")
         gap = self.longest_gap(start, end)
+        # A job on the page's thread runs between two frames: none are drawn while it runs.
+        drawn = sum(1 for f in self.b.evaluate("window.__frames") or [] if start < f / 1000 < end)
         flowing = gap is not None and (gap < MAX_GAP_SHARE * (end - start) or gap < 0.5)
-        return self.check(name, ok and flowing,
-                          f"{what} took {end - start:.2f} s; the longest wait between frames "
-                          f"meanwhile {gap if gap is None else round(gap, 3)} s")
+        return self.check(name, ok and flowing and drawn >= 2,
+                          f"{what} took {end - start:.2f} s, {drawn} frames drawn meanwhile, the "
+                          f"longest wait between two {gap if gap is None else round(gap, 3)} s")
 
     def settings_file(self):
         """The saved settings as the page's files have them (a run that has stopped)."""
