@@ -42,7 +42,8 @@ W, H = 1280, 720
 # longest wait between two frames is a small part of it.
 MAX_GAP_SHARE = 0.6
 CONFIG_STALL_S = 3.0
-COLLECT_STALL_S = 1.5
+HOLD_S = 5.0
+COLLECT_STALL_S = 3.0
 
 # Every frame's time (epoch ms) from the page's start: a request or a search on the page's
 # thread shows as a gap between two of them.
@@ -81,7 +82,8 @@ class Fixtures:
         self.files = {}
         self.lock = threading.Lock()
         # The slow answers start their wait once the test lets them (a level's first frames
-        # take seconds in this browser on their own, whatever the network does).
+        # take seconds in this browser on their own, whatever the network does), or HOLD_S
+        # after the request came: the game gives up on a request after 10 s.
         self.release = threading.Event()
         self.release.set()
         self.config_asked = self.config_released = self.config_answered = None
@@ -106,7 +108,7 @@ def serve(site_dir, fixtures):
             if path == "/test/slow-config":
                 with fixtures.lock:
                     fixtures.config_asked = time.time()
-                fixtures.release.wait(60)
+                fixtures.release.wait(HOLD_S)
                 with fixtures.lock:
                     fixtures.config_released = time.time()
                 time.sleep(CONFIG_STALL_S)
@@ -124,7 +126,7 @@ def serve(site_dir, fixtures):
             body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode()
             if self.path.split("?")[0] != "/test/collect":
                 return self.answer(404, "")
-            fixtures.release.wait(60)
+            fixtures.release.wait(HOLD_S)
             received = time.time()
             time.sleep(COLLECT_STALL_S)
             self.answer(200, "")
@@ -395,7 +397,7 @@ class Run:
         try:
             self.open(f"?level=14&seed=1&ads=none&remote-config={config}&script=/test/route.txt")
             self.b.wait_console(r"scene loaded: (?!Main Menu|Splash)", 60)
-            self.wait_frames_flowing(20)
+            self.wait_frames_flowing(10)
         finally:
             f.release.set()
         fetched = self.b.wait_console(r"Fetched Successfully", 60)
