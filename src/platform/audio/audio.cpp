@@ -98,6 +98,8 @@ void Audio::openDeviceInBackground() {
     opener_ = std::thread([this] {
         // The frame's thread looks over the scene at its next frame's end.
         if (openDevice()) scanScene_ = true;
+        // SDL keeps its error text per thread, freed only for threads of its own making.
+        SDL_TLSCleanup();
     });
 #endif
 }
