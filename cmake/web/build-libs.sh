@@ -2,8 +2,9 @@
 # Builds SDL2, Bullet and SQLite for the browser from Debian's source packages (fetched into
 # build/web-deps/src by scripts/setup-web-deps) and installs them into build/web-deps/install.
 # Each library is built once: a stamp file per library marks it done. Only what the game uses
-# is compiled: SDL2 without its 2D renderer, threads, haptics, HID, sensors, power, locale and
-# shared-object loading; Bullet's rigid-body dynamics and collision only; SQLite's amalgamation.
+# is compiled: SDL2 without its 2D renderer, threads, haptics, HID, power, locale and
+# shared-object loading (sensors only as SDL's dummy driver: a controller's tilt asks for them);
+# Bullet's rigid-body dynamics and collision only; SQLite's amalgamation.
 #   JOBS=N (default: the machine's cores)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -22,10 +23,11 @@ done_() { touch "$root/stamps/$1"; }
 # game's subsystems need (video, events, audio, joystick, timers; the rest as stubs).
 sdl_sources="*.c atomic/*.c audio/*.c audio/emscripten/*.c audio/dummy/*.c cpuinfo/*.c dynapi/*.c
   events/*.c file/*.c haptic/*.c haptic/dummy/*.c joystick/*.c joystick/emscripten/*.c libm/*.c
-  locale/*.c locale/dummy/*.c misc/*.c misc/dummy/*.c power/*.c render/*.c sensor/*.c stdlib/*.c
+  locale/*.c locale/dummy/*.c misc/*.c misc/dummy/*.c power/*.c render/*.c sensor/*.c sensor/dummy/*.c
+  stdlib/*.c
   thread/*.c thread/generic/*.c timer/*.c timer/unix/*.c video/*.c video/emscripten/*.c
   video/yuv2rgb/*.c loadso/dummy/*.c filesystem/dummy/*.c"
-if ! stamp sdl2-direct; then
+if ! stamp sdl2-direct-sensors; then
   echo "web: building SDL2"
   b=$root/build-sdl2
   rm -rf "$b" "$prefix/include/SDL2"
@@ -39,7 +41,7 @@ if ! stamp sdl2-direct; then
     _ "$prefix/include/SDL2" {} "$b/obj" <"$b/sources.txt")
   rm -f "$prefix/lib/libSDL2.a"
   emar rcs "$prefix/lib/libSDL2.a" "$b"/obj/*.o
-  done_ sdl2-direct
+  done_ sdl2-direct-sensors
 fi
 
 if ! stamp bullet; then
