@@ -23,6 +23,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/ambient_bed.h"
+#include "scenes/course_look.h"
 #include "scenes/level_options.h"
 
 namespace ts {
@@ -93,6 +94,7 @@ void solidBox(Engine& e, GameObject& o, const Vec3& size, const Color& color,
               Surface surface = Surface::None) {
     mesh(e, o, "mesh", meshes::box(), {0, size.y * 0.5f, 0}, size, color).material().surface =
         surface;
+    contactShade(e, o, {size.x + 1.0f, size.z + 1.0f}, 0.35f);
     o.addComponent<BoxCollider>(size, Vec3(0, size.y * 0.5f, 0));
 }
 
@@ -661,6 +663,7 @@ void fillCourse(Engine& e, GameObject& root, int level, const CourseResult& r, i
         buildDecoration(e, root, c.decoration[i], static_cast<int>(i));
     buildGoal(e, root, c, vehicle, out);
     addAmbientBed(e, root, c.theme);
+    dressCourse(e, root, c, level);
     // The start point is only a placement; it stays active so the level can read it.
     out.start =
         &node(e, nullptr, fmt::format("start{:02d}", level + 1), c.start.position, c.start.yaw);

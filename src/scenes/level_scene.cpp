@@ -8,6 +8,7 @@
 #include "content/vehicle_models.h"
 #include "content/vehicles.h"
 #include "scenes/course_builder.h"
+#include "scenes/course_look.h"
 #include "scenes/level_options.h"
 #include "scenes/level_views.h"
 #include "scenes/pause_options.h"
@@ -78,6 +79,7 @@ BuiltVehicle buildVehicle(Engine& e, int index) {
     v.paintable = bodies.paintable;
     car.addComponent<VehicleLights>();
     car.addComponent<TyreMarks>();
+    dressVehicleLook(e, car, {s.bodySize.x, s.groundClearance + s.bodySize.y, s.bodySize.z});
     car.addComponent<ContactFeedback>();  // before player: it pitches the thud player plays
     car.addComponent<ParkingAids>();
     GameObject& confetti = e.create("myConfetti", &car);

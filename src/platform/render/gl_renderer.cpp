@@ -19,6 +19,7 @@
 #include "platform/engine/log.h"
 #include "platform/render/gl.h"
 #include "platform/render/render.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/shaders.h"
 #include "platform/render/still_batches.h"
 #include "platform/render/window.h"
@@ -757,8 +758,12 @@ class GlRenderer final : public Renderer {
             surfaceSize_ = size;
             surfaceAniso_ = -1;
         }
-        const int aniso =
-            anisotropyMax_ > 1 ? std::min(opts_.anisotropy, static_cast<int>(anisotropyMax_)) : 0;
+        // A software rasteriser filters anisotropically on the CPU, several times the work
+        // of every texture tap at a grazing angle: there only the mipmaps keep lines clean.
+        const bool software = isSoftwareRenderer(name_);
+        const int aniso = anisotropyMax_ > 1 && !software
+                              ? std::min(opts_.anisotropy, static_cast<int>(anisotropyMax_))
+                              : 0;
         if (aniso != surfaceAniso_) {
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);

@@ -39,7 +39,9 @@ out vec3 vSun;      // the sun's part, before shadowing
 out vec3 vEmissive;
 out vec3 vTex;      // texture u, v and layer (-1: none)
 out float vAlpha;
-flat out vec2 vFlags;  // receives shadows, the layer is stretched (its alpha is coverage)
+// Receives shadows, the layer is stretched (its alpha is coverage), unlit (its colour is shown
+// as it is: no grade either).
+flat out vec3 vFlags;
 #ifdef LIGHTS
 out vec3 vNormal;
 out vec3 vBase;
@@ -82,7 +84,7 @@ void main() {
         uv *= uTileInv[int(layer + 0.5)];
     }
     vTex = vec3(uv, layer);
-    vFlags = vec2(iFlags.y, code < 0.0 ? 1.0 : 0.0);
+    vFlags = vec3(iFlags.y, code < 0.0 ? 1.0 : 0.0, iFlags.z);
 #ifdef LIGHTS
     vNormal = n;
     vBase = iFlags.z > 0.5 ? vec3(0.0) : base;
@@ -119,7 +121,7 @@ in vec3 vSun;
 in vec3 vEmissive;
 in vec3 vTex;
 in float vAlpha;
-flat in vec2 vFlags;
+flat in vec3 vFlags;
 #ifdef LIGHTS
 in vec3 vNormal;
 in vec3 vBase;
@@ -217,7 +219,7 @@ void main() {
                                : 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
         color = mix(color, uFogColor, f);
     }
-    oColor = vec4(graded(color), alpha);
+    oColor = vec4(vFlags.z > 0.5 ? sqrt(max(color, vec3(0.0))) : graded(color), alpha);
 }
 )";
 

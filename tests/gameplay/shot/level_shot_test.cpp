@@ -5,7 +5,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -176,6 +178,68 @@ TEST_F(LevelShots, BrakeAndReverseLampsShow) {
     frames(2);
     const Shot reversing = take("lamps_reverse");
     EXPECT_GT(count(reversing, false), count(off, false) + 10);
+}
+
+// One course of each ground theme, and the night course: a varied picture (no colour over a
+// third of it), sky at the top, and at night the lamps' light on the ground.
+TEST_F(LevelShots, EachThemeAndTheNightLookFinished) {
+    struct Case {
+        int level;  // 0-based
+        const char* name;
+    };
+    const Case cases[] = {{0, "theme_asphalt"},  {13, "theme_concrete"}, {3, "theme_grass"},
+                          {23, "theme_harbour"}, {14, "theme_rooftop"},  {20, "theme_depot"},
+                          {21, "theme_night"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        play(c.level, 1);
+        frames(2);
+        GameManager* gm = GameManager::instance.get();
+        ASSERT_NE(gm, nullptr);
+        gm->adsControlExit();
+        for (const char* hide : {"titleCard", "levelTips"})
+            if (GameObject* o = world->engine.findIncludingInactive(hide)) o->setActive(false);
+        frames(2);
+        const Shot s = take(c.name);
+        EXPECT_GT(s.colours(), 150u);
+        std::map<int, std::size_t> buckets;
+        std::size_t samples = 0;
+        for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4 * 7, ++samples)
+            ++buckets[(s.rgba[i] >> 3) << 10 | (s.rgba[i + 1] >> 3) << 5 | (s.rgba[i + 2] >> 3)];
+        std::size_t most = 0;
+        for (const auto& [colour, n] : buckets) most = std::max(most, n);
+        EXPECT_LT(most, samples / 3);
+        // Sky at the top, clear of the HUD's buttons: the sky's gradient runs top to bottom, so
+        // most of a row near the top is one colour where nothing stands against it.
+        std::vector<std::array<int, 3>> top;
+        for (int x : {180, 300, 420, 800, 860, 980}) {
+            const std::size_t i = (static_cast<std::size_t>(6) * s.w + x) * 4;
+            top.push_back({s.rgba[i], s.rgba[i + 1], s.rgba[i + 2]});
+        }
+        int sky = 0;
+        for (const auto& a : top) {
+            int agree = 0;
+            for (const auto& b : top)
+                if (std::abs(a[0] - b[0]) <= 12 && std::abs(a[1] - b[1]) <= 12 &&
+                    std::abs(a[2] - b[2]) <= 12)
+                    ++agree;
+            sky = std::max(sky, agree);
+        }
+        EXPECT_GE(sky, 4);
+        if (std::string(c.name) != "theme_night") continue;
+        // The street lamps put light on the ground: put them out and the picture darkens.
+        std::vector<PointLight*> lamps;
+        for (PointLight* l : world->engine.live<PointLight>())
+            if (l->gameObject().name() == "light") lamps.push_back(l);
+        ASSERT_FALSE(lamps.empty());
+        for (PointLight* l : lamps) l->intensity = 0;
+        frames(1);
+        const Shot dark = take("theme_night_unlit");
+        std::size_t lit = 0;
+        for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4)
+            if (s.rgba[i] + s.rgba[i + 1] > dark.rgba[i] + dark.rgba[i + 1] + 40) ++lit;
+        EXPECT_GT(lit, 5000u);
+    }
 }
 
 // The route hint asked for in the pause panel, then on the ground once the game goes on: the
