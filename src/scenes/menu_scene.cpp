@@ -58,6 +58,11 @@ GameObject& empty(Engine& e, GameObject* parent, const std::string& name,
     return o;
 }
 
+// The showroom's surfaces: a textured floor, ribbed panels, a brushed stage.
+void surface(GameObject& o, Surface s) {
+    if (auto* r = o.getComponent<MeshRenderer>()) r->material().surface = s;
+}
+
 void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
                    GameObject*& storeVehicles) {
     GameObject& env = e.create("Environment");
@@ -71,9 +76,11 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
 
     GameObject& set = e.create("Showroom");
     set.addComponent<ShadowArea>(Vec2(40, 40));  // the stage: one shadow map, drawn once
-    part(e, set, "Floor", meshes::plane(), {0, 0, 0}, {160, 1, 160}, Color::rgb(0xC9CED6));
-    part(e, set, "Plaza", meshes::cylinder(48), {0, 0.01f, 0}, {22, 0.02f, 22},
-         Color::rgb(0xE4E8EE));
+    surface(part(e, set, "Floor", meshes::plane(), {0, 0, 0}, {160, 1, 160}, Color::rgb(0xC9CED6)),
+            Surface::Concrete);
+    surface(part(e, set, "Plaza", meshes::cylinder(48), {0, 0.01f, 0}, {22, 0.02f, 22},
+                 Color::rgb(0xE4E8EE)),
+            Surface::Concrete);
     // A ring of wall panels and lit pillars around the stage: the showroom camera circles,
     // so every side needs a backdrop.
     constexpr int kPanels = 28;
@@ -81,8 +88,9 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
         const float a = static_cast<float>(i) * 360.0f / kPanels;
         const Quat q = math::euler(0, a, 0);
         const Vec3 at = q * Vec3(0, 0, 21.0f);
-        part(e, set, "Backdrop", meshes::box(), at + Vec3(0, 3.6f, 0), {4.4f, 7.2f, 0.4f},
-             (i % 2 == 0) ? Color::rgb(0xF5F8FC) : Color::rgb(0xDCE5F0), {0, a, 0});
+        surface(part(e, set, "Backdrop", meshes::box(), at + Vec3(0, 3.6f, 0), {4.4f, 7.2f, 0.4f},
+                     (i % 2 == 0) ? Color::rgb(0xF5F8FC) : Color::rgb(0xDCE5F0), {0, a, 0}),
+                Surface::Metal);
         if (i % 2 == 0) {
             part(e, set, "Pillar", meshes::cylinder(16), at * 0.97f + Vec3(0, 3.8f, 0),
                  {0.55f, 7.6f, 0.55f}, i % 4 == 0 ? style::kPrimary : style::kViolet);
@@ -97,15 +105,17 @@ void buildShowroom(Engine& e, GameObject*& turntable, GameObject*& garageCars,
                   {0.35f, 7.0f}, 0, i % 2 == 0 ? style::kPrimary : style::kCoin, &set);
 
     GameObject& stage = empty(e, &set, "Stage");
-    part(e, stage, "StageBase", meshes::cylinder(64), {0, 0.12f, 0}, {14.5f, 0.24f, 14.5f},
-         Color::rgb(0x3A4556));
+    surface(part(e, stage, "StageBase", meshes::cylinder(64), {0, 0.12f, 0}, {14.5f, 0.24f, 14.5f},
+                 Color::rgb(0x3A4556)),
+            Surface::Metal);
     auto& ring = part(e, stage, "StageRing", meshes::torus(0.5f, 0.012f, 64, 8), {0, 0.25f, 0},
                       {14.4f, 1, 14.4f}, style::kCoin);
     ring.getComponent<MeshRenderer>()->material().emissive = Color::rgb(0x705010);
 
     GameObject& table = empty(e, &stage, "Turntable", {0, 0.26f, 0});
-    part(e, table, "TurntableTop", meshes::cylinder(64), {0, -0.01f, 0}, {13.6f, 0.02f, 13.6f},
-         Color::rgb(0x52607A));
+    surface(part(e, table, "TurntableTop", meshes::cylinder(64), {0, -0.01f, 0},
+                 {13.6f, 0.02f, 13.6f}, Color::rgb(0x52607A)),
+            Surface::Concrete);
     table.addComponent<carRotatio>().speed = 10;
     turntable = &table;
     garageCars = &empty(e, &table, "GarageCars");

@@ -217,7 +217,15 @@ class GlRenderer final : public Renderer {
     const RenderStats& stats() const override { return stats_; }
     std::string rendererName() const override { return name_; }
     void setOptions(const RendererOptions& o) override {
+        const bool wasLean = lean();
         opts_ = o;
+        if (lean() != wasLean) {  // the lit programs are made again, with or without textures
+            for (int lit = 0; lit < 2; ++lit) {
+                mesh_[lit].destroy();
+                meshHard_[lit].destroy();
+            }
+            litFailed_ = 0;
+        }
         staticChanged_ = true;  // the cached shadows follow the new shadow choices
         const int samples = samplesFor(o);
         if (samples == samples_) return;
@@ -233,7 +241,7 @@ class GlRenderer final : public Renderer {
         const std::string defines =
             "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define MAX_LIGHTS " +
             std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
-            "#define SHADOW_TAPS " + (soft ? "4" : "1") + "\n";
+            "#define SHADOW_TAPS " + (soft ? "4" : "1") + "\n" + (lean() ? "#define LEAN 1\n" : "");
         Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
         return p.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, defines);
     }
@@ -777,10 +785,23 @@ class GlRenderer final : public Renderer {
         }
     }
 
+    // Without textures (the Low preset) the lit shaders are the lean ones: the grade's tint
+    // and saturation per vertex, no shoulder, no texture tap.
+    bool lean() const { return opts_.textureSize <= 0; }
+
     void setGrade(Program& p, const EnvironmentSettings& env) {
         const Vec3 tint = lin(env.grade);
         glUniform4f(p.loc("uGrade"), tint.x, tint.y, tint.z, std::max(env.saturation, 0.0f));
         glUniform1f(p.loc("uExposure"), std::max(env.exposure, 0.0f));
+        glUniform1f(p.loc("uShoulder"), lean() ? 0.0f : 1.0f);
+    }
+
+    // A colour as the lean shaders grade it (the fog's, which they blend to unchanged).
+    static Vec3 gradeLinear(Vec3 c, const EnvironmentSettings& env) {
+        c *= std::max(env.exposure, 0.0f);
+        const float l = glm::dot(c, Vec3(0.2126f, 0.7152f, 0.0722f));
+        return glm::max(glm::mix(Vec3(l), c, std::max(env.saturation, 0.0f)) * lin(env.grade),
+                        Vec3(0.0f));
     }
 
     void setSurfaces(Program& p, const EnvironmentSettings& env) {
@@ -1117,7 +1138,7 @@ class GlRenderer final : public Renderer {
         glUniform3fv(lit.loc("uAmbientSky"), 1, glm::value_ptr(ambS));
         glUniform3fv(lit.loc("uAmbientGround"), 1, glm::value_ptr(ambG));
         glUniform3fv(lit.loc("uCameraPos"), 1, glm::value_ptr(camPos));
-        const Vec3 fogC = lin(env.fogColor);
+        const Vec3 fogC = lean() ? gradeLinear(lin(env.fogColor), env) : lin(env.fogColor);
         glUniform3fv(lit.loc("uFogColor"), 1, glm::value_ptr(fogC));
         glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd,
                     env.fogDensity);

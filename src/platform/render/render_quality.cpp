@@ -19,7 +19,9 @@ RendererOptions qualityOf(QualityPreset p) {
             q.shadows = ShadowFilter::Hard;
             q.shadowMapSize = 1024;
             q.drawDistance = 120;
-            q.textureSize = 256;
+            // Plain colours: a texture tap per pixel costs a software rasteriser about a
+            // quarter of its frame. The skies, grades, lamps and surroundings stay.
+            q.textureSize = 0;
             q.anisotropy = 0;
             break;
         case QualityPreset::Medium:

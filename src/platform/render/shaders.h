@@ -32,6 +32,16 @@ uniform vec3 uAmbientSky;    // linear
 uniform vec3 uAmbientGround; // linear
 uniform float uTextured;     // 0: the surfaces' textures are off
 uniform float uTileInv[SURFACE_LAYERS];  // repeats per metre, by layer
+#ifdef LEAN
+// Without textures the grade's tint and saturation, which are linear, are applied here once
+// per vertex; the fragment shader is left as lean as it was before there were textures.
+uniform vec4 uGrade;
+uniform float uExposure;
+vec3 gradeLinear(vec3 c) {
+    c *= uExposure;
+    return mix(vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))), c, uGrade.w) * uGrade.rgb;
+}
+#endif
 out vec3 vWorld;
 out vec4 vShadow;
 out vec3 vAmbient;  // the sky's and the ground's part
@@ -93,6 +103,16 @@ void main() {
     // Faces the sun grazes need the lookup pushed further out, or they shadow themselves.
     vShadow = uShadowMat * vec4(world + n * (uNormalOffset * (1.0 + 2.0 * (1.0 - ndl))), 1.0);
     vAlpha = iColor.a;
+#ifdef LEAN
+    if (iFlags.z < 0.5) {
+        vAmbient = gradeLinear(vAmbient);
+        vSun = gradeLinear(vSun);
+        vEmissive = gradeLinear(vEmissive);
+#ifdef LIGHTS
+        vBase = gradeLinear(vBase);
+#endif
+    }
+#endif
     gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
@@ -100,16 +120,17 @@ void main() {
 // The grade shared by the lit meshes and the sky: exposure, tint and saturation, then a soft
 // shoulder above 0.7 that reaches white only at infinity (lamps and sunlit paint keep their hue
 // instead of clipping), then the display's gamma.
-#define TS_GRADE_GLSL                                                   \
-    "uniform vec4 uGrade;     // tint (linear), saturation\n"           \
-    "uniform float uExposure;\n"                                        \
-    "vec3 graded(vec3 c) {\n"                                           \
-    "    c *= uExposure;\n"                                             \
-    "    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));\n"             \
-    "    c = max(mix(vec3(l), c, uGrade.w) * uGrade.rgb, vec3(0.0));\n" \
-    "    vec3 x = max(c - 0.7, 0.0);\n"                                 \
-    "    c = min(c, vec3(0.7)) + x / (1.0 + x / 0.3);\n"                \
-    "    return sqrt(c);\n"                                             \
+#define TS_GRADE_GLSL                                                       \
+    "uniform vec4 uGrade;     // tint (linear), saturation\n"               \
+    "uniform float uExposure;\n"                                            \
+    "uniform float uShoulder;  // 0: none (as the lean shaders draw)\n"     \
+    "vec3 graded(vec3 c) {\n"                                               \
+    "    c *= uExposure;\n"                                                 \
+    "    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));\n"                 \
+    "    c = max(mix(vec3(l), c, uGrade.w) * uGrade.rgb, vec3(0.0));\n"     \
+    "    vec3 x = max(c - 0.7, 0.0);\n"                                     \
+    "    c = mix(c, min(c, vec3(0.7)) + x / (1.0 + x / 0.3), uShoulder);\n" \
+    "    return sqrt(c);\n"                                                 \
     "}\n"
 
 inline constexpr const char* kMeshFragment = R"(
@@ -206,12 +227,14 @@ void main() {
 #endif
     float alpha = vAlpha;
     vec3 glow = vEmissive;
+#ifndef LEAN
     if (vTex.z >= 0.0) {
         vec4 t = texture(uSurfaces, vTex);
         color *= t.rgb * 2.0;
         if (vFlags.y > 0.5) alpha *= t.a;
         else glow *= t.a;
     }
+#endif
     color += glow;
     if (uFog.x > 0.5) {
         float d = length(vWorld - uCameraPos);
@@ -219,7 +242,11 @@ void main() {
                                : 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
         color = mix(color, uFogColor, f);
     }
+#ifdef LEAN
+    oColor = vec4(sqrt(max(color, vec3(0.0))), alpha);
+#else
     oColor = vec4(vFlags.z > 0.5 ? sqrt(max(color, vec3(0.0))) : graded(color), alpha);
+#endif
 }
 )";
 

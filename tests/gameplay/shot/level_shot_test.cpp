@@ -187,9 +187,9 @@ TEST_F(LevelShots, EachThemeAndTheNightLookFinished) {
         int level;  // 0-based
         const char* name;
     };
-    const Case cases[] = {{0, "theme_asphalt"},  {13, "theme_concrete"}, {3, "theme_grass"},
-                          {23, "theme_harbour"}, {14, "theme_rooftop"},  {20, "theme_depot"},
-                          {21, "theme_night"}};
+    const Case cases[] = {{0, "course_asphalt"}, {8, "course_city_dusk"}, {13, "course_concrete"},
+                          {3, "course_grass"},   {23, "course_harbour"},  {14, "course_rooftop"},
+                          {20, "course_depot"},  {21, "course_night"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         play(c.level, 1);
@@ -212,7 +212,7 @@ TEST_F(LevelShots, EachThemeAndTheNightLookFinished) {
         // Sky at the top, clear of the HUD's buttons: the sky's gradient runs top to bottom, so
         // most of a row near the top is one colour where nothing stands against it.
         std::vector<std::array<int, 3>> top;
-        for (int x : {180, 300, 420, 800, 860, 980}) {
+        for (int x : {450, 480, 510, 770, 800, 830}) {
             const std::size_t i = (static_cast<std::size_t>(6) * s.w + x) * 4;
             top.push_back({s.rgba[i], s.rgba[i + 1], s.rgba[i + 2]});
         }
@@ -226,7 +226,7 @@ TEST_F(LevelShots, EachThemeAndTheNightLookFinished) {
             sky = std::max(sky, agree);
         }
         EXPECT_GE(sky, 4);
-        if (std::string(c.name) != "theme_night") continue;
+        if (std::string(c.name) != "course_night") continue;
         // The street lamps put light on the ground: put them out and the picture darkens.
         std::vector<PointLight*> lamps;
         for (PointLight* l : world->engine.live<PointLight>())
@@ -234,7 +234,7 @@ TEST_F(LevelShots, EachThemeAndTheNightLookFinished) {
         ASSERT_FALSE(lamps.empty());
         for (PointLight* l : lamps) l->intensity = 0;
         frames(1);
-        const Shot dark = take("theme_night_unlit");
+        const Shot dark = take("night_lamps_out");
         std::size_t lit = 0;
         for (std::size_t i = 0; i + 3 < s.rgba.size(); i += 4)
             if (s.rgba[i] + s.rgba[i + 1] > dark.rgba[i] + dark.rgba[i + 1] + 40) ++lit;
