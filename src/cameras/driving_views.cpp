@@ -87,29 +87,65 @@ ViewPose rearPose(const Transform& vehicle, const VehicleSpecs& specs) {
 }
 
 ViewPose topPose(const Vec3& vehicle, const Vec3& bay, const Vec3& bayForward, float fovDegrees,
-                 float aspect) {
-    constexpr float kMargin = 6.0f;    // m of ground around what must show
-    constexpr float kLowest = 14.0f;   // m above the ground at the least
-    constexpr float kHighest = 38.0f;  // m above the ground at the most
+                 float aspect, const Rect& room) {
+    constexpr float kMargin = 5.0f;        // m of ground around the vehicle
+    constexpr float kBayMargin = 3.0f;     // m of ground past the bay's middle
+    constexpr float kComfortable = 24.0f;  // m: the vehicle still reads well from here
+    constexpr float kLowest = 14.0f;       // m above the ground at the least
+    constexpr float kHighest = 40.0f;      // m above the ground at the most
     const float tanHalf = std::tan(fovDegrees * 0.5f * math::kDeg2Rad);
-    // The ground the picture covers from a height h: h·tan across the shorter half side.
-    const float reach = tanHalf * std::min(1.0f, std::max(aspect, 1e-3f));
+    aspect = std::max(aspect, 1e-3f);
+    const Vec3 up = flat(bayForward);
+    const Vec3 right = glm::cross(Vec3(0, -1, 0), up);
+    Vec2 mid = room.center();
+    // Ground covered per unit of picture at a height h: 2·h·tan up it, 2·h·tan·aspect across.
+    auto need = [&](float along, float margin, float towardFar, float towardNear, float scale) {
+        const float free = along >= 0 ? towardFar : towardNear;
+        return (std::abs(along) + margin) / std::max(2.0f * free * tanHalf * scale, 1e-3f);
+    };
     Vec3 gap = bay - vehicle;
     gap.y = 0;
-    const float apart = glm::length(gap);
-    float height = std::clamp((apart * 0.5f + kMargin) / reach, kLowest, kHighest);
-    // Too far apart for one picture: the centre moves toward the vehicle until it fits, the
-    // vehicle kept clear of the picture's edge (where the HUD's controls sit).
-    const bool fits = apart * 0.5f + kMargin <= height * reach + 1e-3f;
-    const float slack = std::max(0.0f, height * reach * 0.6f - kMargin);
-    const float along = fits ? 0.5f : apart > 1e-4f ? std::min(apart * 0.5f, slack) / apart : 0.0f;
+    const float ahead = glm::dot(gap, up), across = glm::dot(gap, right);
+    // The vehicle stands in the middle of the room when the bay fits from a comfortable
+    // height; farther off, it moves away from the bay (up to three tenths of the
+    // room) before the view climbs higher.
+    const float slide = room.h * 0.3f;
+    const float wanted = (std::abs(ahead) + kBayMargin) / (2 * kComfortable * tanHalf);
+    const float shift = std::clamp(wanted - room.h * 0.5f, 0.0f, slide);
+    mid.y += ahead >= 0 ? shift : -shift;
+    const float roomUp = mid.y - room.y, roomDown = room.yMax() - mid.y;
+    const float roomLeft = mid.x - room.x, roomRight = room.xMax() - mid.x;
+    float height = std::max({need(0, kMargin, roomUp, roomDown, 1),
+                             need(0, kMargin, roomLeft, roomRight, aspect),
+                             need(ahead, kBayMargin, roomUp, roomDown, 1),
+                             need(across, kBayMargin, roomRight, roomLeft, aspect)});
+    height = std::clamp(height, kLowest, kHighest);
+    // The picture's centre, so the vehicle lands where it was put in the room.
+    const Vec3 centre = vehicle - up * ((0.5f - mid.y) * 2 * height * tanHalf) -
+                        right * ((mid.x - 0.5f) * 2 * height * tanHalf * aspect);
     ViewPose p;
-    const Vec3 centre = vehicle + gap * along;
     const float ground = std::min(vehicle.y, bay.y);
     p.at = {centre.x, ground, centre.z};
     p.eye = {centre.x, ground + height, centre.z};
-    p.up = flat(bayForward);
+    p.up = up;
     return p;
+}
+
+Rect hudRoom(const GameObject& hud, Vec2 screen) {
+    float top = 0, bottom = 1;
+    if (screen.x <= 0 || screen.y <= 0) return {0, 0, 1, 1};
+    std::vector<RectTransform*> parts;
+    hud.getComponentsInChildren<RectTransform>(parts);
+    for (const RectTransform* t : parts) {
+        const GameObject& o = t->gameObject();
+        if (o.getComponent<Button>() == nullptr && o.getComponent<Image>() == nullptr) continue;
+        const Rect r = t->screenRect();
+        const float y0 = r.y / screen.y, y1 = r.yMax() / screen.y;
+        if (r.w <= 0 || r.h <= 0 || r.w > screen.x * 0.7f) continue;
+        if (y1 <= 1.0f / 3.0f) top = std::max(top, y1);
+        if (y0 >= 2.0f / 3.0f) bottom = std::min(bottom, y0);
+    }
+    return {0, top, 1, bottom - top};
 }
 
 void DrivingViews::start() {
@@ -182,11 +218,13 @@ void DrivingViews::place(float dt) {
         case DrivingView::Top: {
             const GameObject* bay = engine().find("goalBay");
             const Vec3 at = car->transform().position();
+            const Rect room = hud.get() != nullptr ? hudRoom(hud->gameObject(), self->screenSize())
+                                                   : Rect{0, 0, 1, 1};
             p = bay != nullptr
                     ? topPose(at, bay->transform().position(), bay->transform().forward(),
-                              self->fieldOfView, self->aspect())
-                    : topPose(at, at, car->transform().forward(), self->fieldOfView,
-                              self->aspect());
+                              self->fieldOfView, self->aspect(), room)
+                    : topPose(at, at, car->transform().forward(), self->fieldOfView, self->aspect(),
+                              room);
             // The picture glides after the vehicle rather than jumping with every bump.
             const float t = topPlaced_ ? math::clamp01(4.0f * dt) : 1.0f;
             topEye_ = topPlaced_ ? topEye_ + (p.eye - topEye_) * t : p.eye;
@@ -225,9 +263,10 @@ void addDrivingViews(Engine& e, GameObject& hud, Camera& follow) {
     obj.transform().setRotation(follow.transform().rotation());
     DrivingViews& views = obj.addComponent<DrivingViews>();
     views.follow = &follow;
+    views.hud = hud.getComponent<RectTransform>();
     Handle<DrivingViews> h(views);
     using namespace ui;
-    iconButton(hud, "cameraView", Icon::Car, kTopRight, {-340, 30}, style::kRoundButton,
+    iconButton(hud, "cameraView", Icon::Eye, kTopRight, {-340, 30}, style::kRoundButton,
                style::kViolet)
         .getComponent<Button>()
         ->onClick.addListener([h] {

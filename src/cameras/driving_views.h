@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
 
 namespace ts {
 
 class Camera;
-class Label;
 struct VehicleSpecs;
 
 enum class DrivingView { Chase, Top, Bonnet, Rear };
@@ -42,16 +42,23 @@ struct ViewPose {
 ViewPose bonnetPose(const Transform& vehicle, const VehicleSpecs& specs);
 // From over the tail, looking back and down at the ground behind the rear bumper.
 ViewPose rearPose(const Transform& vehicle, const VehicleSpecs& specs);
-// Straight down, high enough that the vehicle and the bay both fit when they can (the vehicle
-// is kept in the picture when they cannot); `bayForward` points up the picture.
+// Straight down with the vehicle in the middle of `room` (the part of the picture the HUD
+// leaves free, in fractions of the picture, y down), high enough that the bay fits in the room
+// too when it can; a far bay moves the vehicle a little away from it, still in the room's
+// middle band. `bayForward` points up the picture.
 ViewPose topPose(const Vec3& vehicle, const Vec3& bay, const Vec3& bayForward, float fovDegrees,
-                 float aspect);
+                 float aspect, const Rect& room = {0, 0, 1, 1});
+// The part of a `screen`-sized picture, in fractions of it (y down), between the HUD's top row
+// and its bottom controls: the shown buttons and cards of `hud` that sit wholly in the top or
+// bottom third push the room's edges in; what covers the middle (a title card) passes.
+Rect hudRoom(const GameObject& hud, Vec2 screen);
 
 class DrivingViews : public Component {
   public:
     TS_COMPONENT(DrivingViews)
-    Handle<Camera> follow;  // the follow camera (its SmoothFollow beside it)
-    Handle<Label> caption;  // the view's name, shown for a moment as it changes
+    Handle<Camera> follow;      // the follow camera (its SmoothFollow beside it)
+    Handle<Label> caption;      // the view's name, shown for a moment as it changes
+    Handle<RectTransform> hud;  // the top view keeps the vehicle clear of its controls
     static constexpr float kCaptionSeconds = 1.5f;
 
     void start() override;

@@ -141,7 +141,7 @@ void buildTextCard(GameObject& root) {
                             Icon::Cart,       Icon::Video,     Icon::Music,         Icon::Sound,
                             Icon::Trophy,     Icon::Car,       Icon::SteeringWheel, Icon::GasPedal,
                             Icon::BrakePedal, Icon::Tilt,      Icon::Plus,          Icon::Hand,
-                            Icon::Info,       Icon::Share,     Icon::NoAds};
+                            Icon::Info,       Icon::Share,     Icon::NoAds,         Icon::Eye};
     const Color tones[] = {style::kPrimary, style::kGo,     style::kWarm,
                            style::kDanger,  style::kViolet, style::kInkSoft};
     int i = 0;

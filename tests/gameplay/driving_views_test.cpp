@@ -136,28 +136,44 @@ TEST(DrivingViews, TheRearViewComesOnInReverseAndTheChaseViewTakesItsTurn) {
     EXPECT_NE(sf->changeCameraFlag(), far);
 }
 
-// The top view's height: both in the picture while they fit, the vehicle kept in it when
-// they do not.
-TEST(DrivingViews, TheTopViewFitsTheVehicleAndTheBay) {
-    const float fov = 60, aspect = 16.0f / 9.0f;
-    const float reach = std::tan(30.0f * math::kDeg2Rad);
-    for (float apart : {0.0f, 10.0f, 30.0f, 120.0f}) {
-        SCOPED_TRACE(apart);
-        const Vec3 car{5, 0, 0}, bay{5, 0, apart};
-        const ViewPose p = topPose(car, bay, math::kForward, fov, aspect);
-        const float h = p.eye.y;
-        auto inView = [&](const Vec3& q) {
-            return std::abs(q.x - p.at.x) <= h * reach * aspect &&
-                   std::abs(q.z - p.at.z) <= h * reach;
-        };
-        EXPECT_TRUE(inView(car));
-        if (apart <= 30) {
-            EXPECT_TRUE(inView(bay));
+// The top view: the vehicle in the middle of the room the HUD leaves, the bay in that room too
+// while it fits, at landscape and portrait shapes.
+TEST(DrivingViews, TheTopViewCentresTheVehicleInTheHudsRoomAndFitsTheBay) {
+    const float fov = 60, tanHalf = std::tan(30.0f * math::kDeg2Rad);
+    struct Shape {
+        float aspect;
+        Rect room;
+    };
+    for (const Shape& shape :
+         {Shape{16.0f / 9.0f, {0, 0.16f, 1, 0.62f}}, Shape{1080.0f / 1920.0f, {0, 0.05f, 1, 0.75f}},
+          Shape{4.0f / 3.0f, {0, 0, 1, 1}}}) {
+        for (float apart : {0.0f, 10.0f, 20.0f, 120.0f}) {
+            SCOPED_TRACE(testing::Message() << shape.aspect << " " << apart);
+            const Vec3 car{5, 0, 0}, bay{5, 0, apart};
+            const ViewPose p = topPose(car, bay, math::kForward, fov, shape.aspect, shape.room);
+            const float h = p.eye.y;
+            // Where a ground point lands, in fractions of the picture (y down); up the
+            // picture is +z, its right -x.
+            auto onScreen = [&](const Vec3& q) {
+                return Vec2{0.5f - (q.x - p.at.x) / (2 * h * tanHalf * shape.aspect),
+                            0.5f - (q.z - p.at.z) / (2 * h * tanHalf)};
+            };
+            const Vec2 c = onScreen(car), mid = shape.room.center();
+            // In the middle, or a little below it to make room for a far bay ahead.
+            EXPECT_NEAR(c.x, mid.x, 1e-3f);
+            EXPECT_GE(c.y, mid.y - 1e-3f);
+            EXPECT_LE(c.y, mid.y + shape.room.h * 0.31f);
+            if (apart == 0) {
+                EXPECT_NEAR(c.y, mid.y, 1e-3f);
+            }
+            if (apart <= 20) {
+                EXPECT_TRUE(shape.room.contains(onScreen(bay)));
+            }
+            EXPECT_GE(h, 14.0f);
+            EXPECT_LE(h, 40.0f);
+            EXPECT_NEAR(p.eye.x, p.at.x, 1e-4f);
+            EXPECT_NEAR(p.eye.z, p.at.z, 1e-4f);
         }
-        EXPECT_GE(h, 14.0f);
-        EXPECT_LE(h, 38.0f);
-        EXPECT_NEAR(p.eye.x, p.at.x, 1e-4f);
-        EXPECT_NEAR(p.eye.z, p.at.z, 1e-4f);
     }
 }
 

@@ -13,7 +13,7 @@ std::string_view iconName(Icon icon) {
         "back",       "home",        "retry",    "close",      "check", "cart",
         "video",      "music",       "sound",    "trophy",     "car",   "steering-wheel",
         "gas-pedal",  "brake-pedal", "tilt",     "plus",       "hand",  "info",
-        "share",      "no-ads"};
+        "share",      "no-ads",      "eye"};
     const auto i = static_cast<std::size_t>(icon);
     return i < std::size(names) ? names[i] : "unknown";
 }
@@ -264,6 +264,14 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
         case Icon::NoAds:
             k.ring(50, 50, 40, 10);
             k.bar(24, 24, 76, 76, 10);
+            break;
+        case Icon::Eye:
+            // Two lids meeting at the corners, and the iris with its glint.
+            k.arc(50, 67.5f, 45.5f, 202.6f, 337.4f, 9);
+            k.arc(50, 32.5f, 45.5f, 22.6f, 157.4f, 9);
+            k.disc(50, 50, 17);
+            k.disc(50, 50, 7, k.hole());
+            k.disc(57, 43, 4);
             break;
     }
 }

@@ -179,7 +179,8 @@ enum class Icon {
     Hand,
     Info,
     Share,
-    NoAds
+    NoAds,
+    Eye
 };
 std::string_view iconName(Icon icon);
 

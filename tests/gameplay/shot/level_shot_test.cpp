@@ -325,6 +325,8 @@ TEST_F(LevelShots, EveryDrivingViewShowsTheVehicleAndTheTopViewTheBay) {
     ASSERT_NE(gm, nullptr);
     gm->adsControlExit();
     if (GameObject* tips = world->engine.findIncludingInactive("levelTips")) tips->setActive(false);
+    // The level's title card goes by itself in a moment; the views are looked at without it.
+    if (GameObject* title = world->engine.find("titleCard")) title->setActive(false);
     GameObject* car = gm->cars[0].get();
     auto* ctl = car->getComponent<VehicleController>();
     GameObject* bay = world->engine.find("goalBay");
@@ -368,9 +370,19 @@ TEST_F(LevelShots, EveryDrivingViewShowsTheVehicleAndTheTopViewTheBay) {
         views->choose(v);
         frames(3);
         EXPECT_EQ(views->shown(), v);
-        EXPECT_GT(shownPixels(*car, name), kPicture / 200);
+        // From above, the vehicle is smaller: the view stands high enough for the bay too.
+        EXPECT_GT(shownPixels(*car, name), kPicture / (v == DrivingView::Top ? 400 : 200));
         if (v == DrivingView::Top) {
             EXPECT_GT(shownPixels(*bay, ""), kPicture / 100);
+            // The vehicle in the middle band the HUD's top row and bottom controls leave.
+            const Camera* cam = views->gameObject().getComponent<Camera>();
+            const Vec2 screen = cam->screenSize();
+            const Rect room = hudRoom(*world->engine.find("hud"), screen);
+            const Vec3 at = cam->worldToScreenPoint(car->transform().position(), screen);
+            const float y = 1 - at.y / screen.y;  // fractions from the top
+            EXPECT_GT(room.y, 0.05f);
+            EXPECT_LT(room.yMax(), 0.95f);
+            EXPECT_NEAR(y, room.center().y, room.h * 0.32f);
         }
     }
     views->choose(DrivingView::Rear);
