@@ -81,7 +81,7 @@ ViewPose rearPose(const Transform& vehicle, const VehicleSpecs& specs) {
     const Vec3 local{0, roofOf(specs) + 0.9f, -half * 0.2f};
     ViewPose p;
     p.eye = vehicle.transformPoint(local);
-    p.at = vehicle.transformPoint(Vec3(0, 0, -half - 5.0f));
+    p.at = vehicle.transformPoint(Vec3(0, 0, -half - 3.5f));
     p.up = vehicle.up();
     return p;
 }
