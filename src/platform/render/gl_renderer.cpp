@@ -54,6 +54,13 @@ constexpr GLenum kMaxAnisotropy = 0x84FF;
 // A caster that has stood still this many frames joins the cached static shadow layer.
 constexpr std::uint64_t kStillFrames = 30;
 
+// The browser paces frames itself (and may not block on a fence).
+#ifdef __EMSCRIPTEN__
+constexpr bool kFenceFrames = false;
+#else
+constexpr bool kFenceFrames = true;
+#endif
+
 struct GpuMesh {
     std::weak_ptr<const Mesh> source;
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -278,6 +285,7 @@ class GlRenderer final : public Renderer {
         GLuint vaos[] = {emptyVao_, particleVao_};
         glDeleteVertexArrays(2, vaos);
         releaseTargets();
+        waitForLastFrame();
         atlas_.release();
     }
 
@@ -330,6 +338,22 @@ class GlRenderer final : public Renderer {
             return true;
         }
     };
+
+    // One frame in flight at most. Nothing else waits on the GPU when the sun's depth maps
+    // are not drawn (their render target is what made the driver finish the last frame) and
+    // an offscreen swap does not either, so a driver that queues work would hold every
+    // frame's buffers until the end.
+    void waitForLastFrame() {
+        if (!frameFence_) return;
+        glClientWaitSync(frameFence_, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{1000000000});
+        glDeleteSync(frameFence_);
+        frameFence_ = nullptr;
+    }
+    void fenceFrame() {
+        if (!kFenceFrames) return;
+        if (frameFence_) glDeleteSync(frameFence_);
+        frameFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
 
     void releaseTargets() {
         scene_.release();
@@ -841,6 +865,7 @@ class GlRenderer final : public Renderer {
     }
 
     void draw() {
+        waitForLastFrame();
         stats_ = {};
         const int w = window_.width(), h = window_.height();
         stats_.width = w;
@@ -873,6 +898,7 @@ class GlRenderer final : public Renderer {
 
         if (cam) drawScene(*cam, env, dw, dh, fb);
         present(w, h);
+        fenceFrame();
         // Leave plain state for the UI pass that draws on top.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
@@ -1285,6 +1311,7 @@ class GlRenderer final : public Renderer {
         Vec4 pos, color, dir;
     };
     std::vector<std::pair<float, LampData>> lamps_;
+    GLsync frameFence_ = nullptr;
     GLuint instanceVbo_ = 0, particleVbo_ = 0, quadVbo_ = 0, emptyVao_ = 0, particleVao_ = 0;
     GLsizeiptr instanceCapacity_ = 0;
     Target scene_, resolve_;
