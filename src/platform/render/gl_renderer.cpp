@@ -593,6 +593,12 @@ class GlRenderer final : public Renderer {
                 ds.placed = true;
             }
             const Material& mat = std::as_const(*mr).material();
+            // A blended contact shade costs a software rasteriser a pass over every pixel it
+            // covers: the plain colours go without them.
+            if (lean() && mat.surface == Surface::Shade) {
+                batches_.leave(*mr);
+                continue;
+            }
             const bool moving = ds.stillSince != 0 && gatherFrame_ - ds.stillSince < kStillFrames;
             if (!moving && !mat.transparent()) {
                 batches_.place(*mr, still::Batches::keyOf(*mesh, mat));
