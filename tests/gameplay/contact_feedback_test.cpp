@@ -16,6 +16,16 @@
 namespace ts::test {
 namespace {
 
+// Reverses from the start into the wall behind it until the first touch counts (six seconds at
+// the most).
+void backIntoTheWall(TestWorld& world, GameObject& car) {
+    auto* ctl = car.getComponent<VehicleController>();
+    for (int i = 0; i < 50 * 6 && car.getComponent<player>()->counts == 0; ++i) {
+        ctl->setInput({.brake = 0.5f});
+        world.step();
+    }
+}
+
 TEST(ContactFeedback, ThudPitchByMaterial) {
     EXPECT_GT(thudPitchFor("cone4"), thudPitchFor("parked_car2"));
     EXPECT_GT(thudPitchFor("parked_car2"), thudPitchFor("wall0"));
@@ -36,11 +46,7 @@ TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
     ASSERT_NE(gm, nullptr);
     GameObject& car = *gm->cars[0];
     auto* ctl = car.getComponent<VehicleController>();
-    // Backwards into the wall behind the start.
-    for (int i = 0; i < 50 * 6 && car.getComponent<player>()->counts == 0; ++i) {
-        ctl->setInput({.brake = 0.5f});
-        world.step();
-    }
+    backIntoTheWall(world, car);
     ASSERT_EQ(car.getComponent<player>()->counts, 1);
     world.step();
     GameObject* flash = world.engine.findIncludingInactive("contactFlash");
@@ -78,11 +84,7 @@ TEST(ContactFeedback, ReduceMotionGivesASteadyCueAndTheMarkingsStripeTheEdge) {
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject& car = *gm->cars[0];
-    auto* ctl = car.getComponent<VehicleController>();
-    for (int i = 0; i < 50 * 6 && car.getComponent<player>()->counts == 0; ++i) {
-        ctl->setInput({.brake = 0.5f});
-        world.step();
-    }
+    backIntoTheWall(world, car);
     ASSERT_EQ(car.getComponent<player>()->counts, 1);
     GameObject* flash = world.engine.findIncludingInactive("contactFlash");
     GameObject* counter = world.engine.find("collisionCard");
@@ -118,11 +120,7 @@ TEST(ContactFeedback, TheMarksGoWithTheVehicle) {
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject& car = *gm->cars[0];
-    auto* ctl = car.getComponent<VehicleController>();
-    for (int i = 0; i < 50 * 6 && car.getComponent<player>()->counts == 0; ++i) {
-        ctl->setInput({.brake = 0.5f});
-        world.step();
-    }
+    backIntoTheWall(world, car);
     world.step();
     ASSERT_NE(world.engine.find("contactMark"), nullptr);
     world.engine.destroy(car);
