@@ -34,6 +34,21 @@ struct LevelRun {
     PhysicsWorld physics;
 };
 
+// Where a driving run began, to put the vehicle back there at rest between laps.
+struct StartPose {
+    explicit StartPose(GameObject& car)
+        : car(car), position(car.transform().position()), rotation(car.transform().rotation()) {}
+    void restore() const {
+        car.transform().setPositionAndRotation(position, rotation);
+        auto* rb = car.getComponent<Rigidbody>();
+        rb->setVelocity({0, 0, 0});
+        rb->setAngularVelocity({0, 0, 0});
+    }
+    GameObject& car;
+    Vec3 position;
+    Quat rotation;
+};
+
 }  // namespace
 
 static void BM_BuildLevelScene(benchmark::State& state) {
@@ -60,18 +75,14 @@ static void BM_LevelFrameDriving(benchmark::State& state) {
     // No goal to stop at: the run measures driving, not a parked car.
     for (const char* n : {"goalBay", "finishHolder"})
         if (GameObject* g = gm->modernLevels[0]->findChild(n)) g->setActive(false);
-    const Vec3 start = car->transform().position();
-    const Quat heading = car->transform().rotation();
-    auto* rb = car->getComponent<Rigidbody>();
+    const StartPose startPose(*car);
     int frames = 0;
     for (auto _ : state) {
         drive->setInput({.throttle = 0.7f});
         run.engine.frame(1.0 / 60);
         if (++frames % 240 == 0) {
             state.PauseTiming();
-            car->transform().setPositionAndRotation(start, heading);
-            rb->setVelocity({0, 0, 0});
-            rb->setAngularVelocity({0, 0, 0});
+            startPose.restore();
             state.ResumeTiming();
         }
     }
@@ -100,18 +111,14 @@ static void BM_LevelFrameParkingAids(benchmark::State& state) {
     run.engine.frame(1.0 / 60);
     aids->sensors = on && state.range(0) != 3;
     aids->guides = on && state.range(0) != 2;
-    const Vec3 start = car->transform().position();
-    const Quat heading = car->transform().rotation();
-    auto* rb = car->getComponent<Rigidbody>();
+    const StartPose startPose(*car);
     int frames = 0;
     for (auto _ : state) {
         drive->setInput({.throttle = std::abs(drive->speedKmh()) < 8 ? 0.3f : 0.0f});
         run.engine.frame(1.0 / 60);
         if (++frames % 600 == 0) {
             state.PauseTiming();
-            car->transform().setPositionAndRotation(start, heading);
-            rb->setVelocity({0, 0, 0});
-            rb->setAngularVelocity({0, 0, 0});
+            startPose.restore();
             state.ResumeTiming();
         }
     }
