@@ -347,7 +347,7 @@ GameObject& buildHud(Engine& e, GameManager& gm) {
     gm.collisiontxt = &labelOf(counterText);
     onClick(iconButton(hud, "pausePanel", Icon::Pause, kTopLeft, {40, 30}),
             command(gmh, "pausePanel"));
-    onClick(iconButton(hud, "ChangeCamera", Icon::Camera, kTopRight, {-40, 30}, style::kRoundButton,
+    onClick(iconButton(hud, "ChangeCamera", Icon::Zoom, kTopRight, {-40, 30}, style::kRoundButton,
                        style::kViolet),
             [] {
                 if (SmoothFollow* cam = SmoothFollow::_Instance.get()) cam->ChangeCamera();

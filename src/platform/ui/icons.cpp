@@ -13,7 +13,7 @@ std::string_view iconName(Icon icon) {
         "back",       "home",        "retry",    "close",      "check", "cart",
         "video",      "music",       "sound",    "trophy",     "car",   "steering-wheel",
         "gas-pedal",  "brake-pedal", "tilt",     "plus",       "hand",  "info",
-        "share",      "no-ads",      "eye"};
+        "share",      "no-ads",      "eye",      "zoom"};
     const auto i = static_cast<std::size_t>(icon);
     return i < std::size(names) ? names[i] : "unknown";
 }
@@ -272,6 +272,11 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             k.disc(50, 50, 17);
             k.disc(50, 50, 7, k.hole());
             k.disc(57, 43, 4);
+            break;
+        case Icon::Zoom:
+            // A magnifying glass: the near/far swap of the follow camera.
+            k.ring(42, 42, 26, 9);
+            k.bar(61, 61, 82, 82, 13);
             break;
     }
 }

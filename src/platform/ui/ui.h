@@ -180,7 +180,8 @@ enum class Icon {
     Info,
     Share,
     NoAds,
-    Eye
+    Eye,
+    Zoom
 };
 std::string_view iconName(Icon icon);
 
