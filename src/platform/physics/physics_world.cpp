@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+
 #include "platform/engine/log.h"
 #include "platform/physics/physics_internal.h"
 
@@ -81,26 +83,53 @@ Collider* phys::colliderOf(const btCollisionObject* o, int childIndex) {
     return nullptr;
 }
 
-// Bullet walks every collision object for two of its per-step chores, asleep or not, so a lot
-// full of static boxes would cost each step what it holds. Static colliders and triggers are
-// put to sleep when made and nothing wakes them (only a forced activation does), so these two
-// walks need only the bodies and the triggers carried by bodies: the same calls, in the same
-// order, as Bullet's own walks.
-struct SteppedWorld : btDiscreteDynamicsWorld {
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-    std::vector<btCollisionObject*> carriedTriggers;
-    std::vector<btCollisionObject*> awake;  // reused every step
+// Bullet walks every collision object for four of its per-step chores, asleep or not, so a
+// lot full of static boxes would cost each step what it holds. Static colliders and triggers
+// are put to sleep when made and nothing wakes them (only a forced activation does), so these
+// walks need only the movers: the bodies and the triggers carried by bodies, taken in the
+// world's order, with the same calls Bullet's own walks make on them.
+struct SteppedWorld;
 
-    void updateAabbs() override {
-        awake.clear();
+// The island bookkeeping of each step (numbering the dynamic bodies for the union-find, then
+// storing each one's island) over the movers alone. What Bullet's walk does to a static
+// collider (island -1, no solver body, a full hit fraction) holds for good from its first step
+// on, since nothing else writes those on an object that is not a rigid body; attach() sets it
+// at once.
+struct MoverIslands : btSimulationIslandManager {
+    SteppedWorld* world = nullptr;
+    void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override;
+    void storeIslandActivationState(btCollisionWorld* colWorld) override;
+};
+
+struct SteppedWorld : btDiscreteDynamicsWorld {
+    SteppedWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+                 btCollisionConfiguration* c)
+        : btDiscreteDynamicsWorld(d, b, s, c) {
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+        islands.world = this;
+        m_islandManager = &islands;
+        m_ownsIslandManager = false;
+    }
+    std::vector<btCollisionObject*> carriedTriggers;
+    std::vector<btCollisionObject*> movers;  // refilled by collectMovers()
+    MoverIslands islands;
+
+    // The rigid bodies that are not static and the carried triggers, in the order of the
+    // world's object array (the order Bullet's walks would meet them in).
+    void collectMovers() {
+        movers.clear();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-            awake.push_back(m_nonStaticRigidBodies[i]);
-        awake.insert(awake.end(), carriedTriggers.begin(), carriedTriggers.end());
-        std::sort(awake.begin(), awake.end(),
+            movers.push_back(m_nonStaticRigidBodies[i]);
+        movers.insert(movers.end(), carriedTriggers.begin(), carriedTriggers.end());
+        std::sort(movers.begin(), movers.end(),
                   [](const btCollisionObject* a, const btCollisionObject* b) {
                       return a->getWorldArrayIndex() < b->getWorldArrayIndex();
                   });
-        for (btCollisionObject* o : awake)
+    }
+    void updateAabbs() override {
+        collectMovers();
+        for (btCollisionObject* o : movers)
             if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
     }
     void saveKinematicState(btScalar timeStep) override {
@@ -111,6 +140,35 @@ struct SteppedWorld : btDiscreteDynamicsWorld {
         }
     }
 };
+
+void MoverIslands::updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) {
+    world->collectMovers();
+    int index = 0;
+    for (btCollisionObject* o : world->movers) {
+        if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+        o->setCompanionId(-1);
+        o->setHitFraction(btScalar(1.));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, colWorld);
+}
+
+void MoverIslands::storeIslandActivationState(btCollisionWorld*) {
+    // The same movers as updateActivationState met: nothing joins or leaves within a step.
+    int index = 0;
+    for (btCollisionObject* o : world->movers) {
+        if (!o->isStaticOrKinematicObject()) {
+            o->setIslandTag(getUnionFind().find(index));
+            // Where the body stands in the world's array, for building the islands.
+            getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+            o->setCompanionId(-1);
+            ++index;
+        } else {
+            o->setIslandTag(-1);
+            o->setCompanionId(-2);
+        }
+    }
+}
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
@@ -360,7 +418,13 @@ void PhysicsWorld::attach(Collider& c) {
     obj->setCollisionFlags(flags);
     impl_->world.addCollisionObject(obj.get(), group, maskOf(group));
     obj->forceActivationState(group == kTriggerMoving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-    if (group == kTriggerMoving) impl_->world.carriedTriggers.push_back(obj.get());
+    if (group == kTriggerMoving) {
+        impl_->world.carriedTriggers.push_back(obj.get());
+    } else {
+        // What the island walk would leave on it every step (see MoverIslands).
+        obj->setIslandTag(-1);
+        obj->setCompanionId(-2);
+    }
     c.cobj_ = std::move(obj);
     c.gameObject().watchPlacement(PlacementReader::Physics);
 }

@@ -384,6 +384,37 @@ TEST(Physics, DestroyedAndDeactivatedCollidersLeaveTheWorld) {
     EXPECT_EQ(f.physics.colliderCount(), 1);
 }
 
+TEST(Physics, TouchingBodiesSleepAndWakeTogetherAmongManyStaticColliders) {
+    // The step keeps its island bookkeeping to the bodies: static colliders standing between
+    // them in the world, and one leaving (which reorders the world), must not mix them up.
+    PhysicsFixture f;
+    f.ground();
+    std::vector<GameObject*> walls;
+    for (int i = 0; i < 6; ++i)
+        walls.push_back(&f.staticBox("wall", {-20.0f + 3 * i, 0.5f, 20}, {1, 1, 1}));
+    GameObject& bottom = f.dynamicBox("bottom", {0, 0.5f, 0}, {1, 1, 1});
+    f.staticBox("post", {20, 0.5f, 20}, {1, 1, 1});
+    GameObject& top = f.dynamicBox("top", {0, 1.5f, 0}, {1, 1, 1});
+    GameObject& alone = f.dynamicBox("alone", {10, 0.5f, 0}, {1, 1, 1});
+    f.steps(1);
+    f.engine().destroy(*walls[1]);
+    f.simulate(5);
+    auto* rbBottom = bottom.getComponent<Rigidbody>();
+    auto* rbTop = top.getComponent<Rigidbody>();
+    auto* rbAlone = alone.getComponent<Rigidbody>();
+    ASSERT_TRUE(rbBottom->isSleeping() && rbTop->isSleeping() && rbAlone->isSleeping());
+    EXPECT_NEAR(top.transform().position().y, 1.5f, 0.03f);
+
+    rbAlone->wakeUp();  // an island of its own: the stack sleeps on
+    f.steps(1);
+    EXPECT_FALSE(rbAlone->isSleeping());
+    EXPECT_TRUE(rbBottom->isSleeping() && rbTop->isSleeping());
+
+    rbBottom->wakeUp();  // the box it carries wakes with it
+    f.steps(1);
+    EXPECT_FALSE(rbTop->isSleeping());
+}
+
 TEST(Physics, SmoothingPlacesABodyAheadBetweenStepsWithoutChangingIt) {
     // Frames of 1/60 s against steps of 1/50 s: the object moves every frame, evenly.
     auto run = [](bool smooth, std::vector<float>& xs) {
