@@ -119,7 +119,10 @@ ViewPose topPose(const Vec3& vehicle, const Vec3& bay, const Vec3& bayForward, f
                              need(0, kMargin, roomLeft, roomRight, aspect),
                              need(ahead, kBayMargin, roomUp, roomDown, 1),
                              need(across, kBayMargin, roomRight, roomLeft, aspect)});
-    height = std::clamp(height, kLowest, kHighest);
+    // The floor is a span of ground, not a height: a wider lens (a portrait window's) comes
+    // lower to show the vehicle as large as the usual one does from kLowest.
+    const float lowest = kLowest * std::min(1.0f, std::tan(30.0f * math::kDeg2Rad) / tanHalf);
+    height = std::clamp(height, lowest, kHighest);
     // The picture's centre, so the vehicle lands where it was put in the room.
     const Vec3 centre = vehicle - up * ((0.5f - mid.y) * 2 * height * tanHalf) -
                         right * ((mid.x - 0.5f) * 2 * height * tanHalf * aspect);
@@ -191,6 +194,7 @@ void DrivingViews::place(float dt) {
     Camera* chase = follow.get();
     if (self == nullptr || chase == nullptr) return;
     self->fieldOfView = chase->fieldOfView;
+    self->minHorizontalFov = chase->minHorizontalFov;
     GameObject* car = findVehicleObject(engine());
     const VehicleController* ctl =
         car != nullptr ? car->getComponent<VehicleController>() : nullptr;
@@ -220,11 +224,11 @@ void DrivingViews::place(float dt) {
             const Vec3 at = car->transform().position();
             const Rect room = hud.get() != nullptr ? hudRoom(hud->gameObject(), self->screenSize())
                                                    : Rect{0, 0, 1, 1};
+            const float fov = self->verticalFov(self->aspect());
             p = bay != nullptr
-                    ? topPose(at, bay->transform().position(), bay->transform().forward(),
-                              self->fieldOfView, self->aspect(), room)
-                    : topPose(at, at, car->transform().forward(), self->fieldOfView, self->aspect(),
-                              room);
+                    ? topPose(at, bay->transform().position(), bay->transform().forward(), fov,
+                              self->aspect(), room)
+                    : topPose(at, at, car->transform().forward(), fov, self->aspect(), room);
             // The picture glides after the vehicle rather than jumping with every bump.
             const float t = topPlaced_ ? math::clamp01(4.0f * dt) : 1.0f;
             topEye_ = topPlaced_ ? topEye_ + (p.eye - topEye_) * t : p.eye;
@@ -259,6 +263,7 @@ void addDrivingViews(Engine& e, GameObject& hud, Camera& follow) {
     Camera& cam = obj.addComponent<Camera>();
     cam.depth = 1;  // over the follow camera, under the free orbit and photo cameras
     cam.fieldOfView = follow.fieldOfView;
+    cam.minHorizontalFov = follow.minHorizontalFov;
     obj.transform().setPosition(follow.transform().position());
     obj.transform().setRotation(follow.transform().rotation());
     DrivingViews& views = obj.addComponent<DrivingViews>();

@@ -25,6 +25,7 @@
 #include "ads/ads_manager.h"
 #include "cameras/showroom_cameras.h"
 #include "cameras/smooth_follow.h"
+#include "cameras/view_width.h"
 #include "gameplay/car_specs_gameplay.h"
 #include "gameplay/contact_feedback.h"
 #include "gameplay/game_manager.h"
@@ -294,14 +295,18 @@ void buildCameras(Engine& e, GameManager& gm, int vehicle) {
     GameObject& camObj = e.create("MainCamera");
     camObj.setTag("MainCamera");
     camObj.transform().setPosition({0, 6, -12});
-    camObj.addComponent<Camera>().isMain = true;
+    Camera& mainCam = camObj.addComponent<Camera>();
+    mainCam.isMain = true;
+    mainCam.minHorizontalFov = kGameMinHorizontalFov;
     camObj.addComponent<LevelOptions>().camera = camObj.getComponent<Camera>();
     SmoothFollow& follow = camObj.addComponent<SmoothFollow>();
     follow.distance = vehicleInfo(vehicle).followDistance;
     follow.height = vehicleInfo(vehicle).followHeight;
     follow.offset = {0, 1.0f, 0};
     GameObject& fxCam = e.create("fxCamera");
-    fxCam.addComponent<Camera>().depth = 5;
+    Camera& celebration = fxCam.addComponent<Camera>();
+    celebration.depth = 5;
+    celebration.minHorizontalFov = kGameMinHorizontalFov;
     fxCam.addComponent<CelebrationCamera>();
     fxCam.addComponent<CameraRotator>();
     GameObject& particleObj = e.create("particleOBJ", &fxCam);
@@ -703,6 +708,7 @@ DemoCourse buildDemoCourse(Engine& e, int level, int vehicle) {
     Camera& lens = cam.addComponent<Camera>();
     lens.depth = 10;
     lens.isMain = true;
+    lens.minHorizontalFov = kGameMinHorizontalFov;
     SmoothFollow& follow = cam.addComponent<SmoothFollow>();
     follow.target = v.root;
     follow.distance = vehicleInfo(vehicle).followDistance;

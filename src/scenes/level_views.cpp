@@ -4,6 +4,7 @@
 #include "cameras/orbit_cameras.h"
 #include "cameras/showroom_cameras.h"
 #include "cameras/smooth_follow.h"
+#include "cameras/view_width.h"
 #include "platform/driving/dashboard.h"
 #include "platform/driving/driving.h"
 #include "platform/input/input.h"
@@ -73,6 +74,7 @@ void addLevelViews(Engine& e, GameObject& hud, GameObject& dashboard) {
     GameObject& orbitObj = e.create("OrbitCamera");
     Camera& orbitCam = orbitObj.addComponent<Camera>();
     orbitCam.depth = 2;
+    orbitCam.minHorizontalFov = kGameMinHorizontalFov;
     orbitCam.setEnabled(false);
     cameraLerp& orbit = orbitObj.addComponent<cameraLerp>();
     orbit.distance = 10;
@@ -97,6 +99,7 @@ void addLevelViews(Engine& e, GameObject& hud, GameObject& dashboard) {
     GameObject& lens = e.create("PhotoLens", &photo);
     Camera& lensCam = lens.addComponent<Camera>();
     lensCam.depth = 3;
+    lensCam.minHorizontalFov = kGameMinHorizontalFov;
     photo.addComponent<CameraScript>().m_Camera = &lensCam;
     photo.setActive(false);
     PhotoMode& mode = e.create("PhotoMode").addComponent<PhotoMode>();

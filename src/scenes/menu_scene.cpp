@@ -13,6 +13,7 @@
 #include "ads/ads_manager.h"
 #include "cameras/orbit_cameras.h"
 #include "cameras/showroom_cameras.h"
+#include "cameras/view_width.h"
 #include "content/course.h"
 #include "content/vehicle_models.h"
 #include "content/vehicles.h"
@@ -245,12 +246,16 @@ class MenuStage : public Component {
     bool wasInStore_ = false;
 };
 
-GameObject& cameraObject(Engine& e, const std::string& name, const Vec3& pos, const Vec3& lookAt) {
+// `portraitShift`: where the car sits on a portrait window (see Camera::portraitShift).
+GameObject& cameraObject(Engine& e, const std::string& name, const Vec3& pos, const Vec3& lookAt,
+                         float portraitShift) {
     GameObject& o = e.create(name);
     o.transform().setPosition(pos);
     o.transform().lookAt(lookAt);
     Camera& c = o.addComponent<Camera>();
     c.fieldOfView = 60;
+    c.minHorizontalFov = kShowroomMinHorizontalFov;
+    c.portraitShift = portraitShift;
     c.isMain = true;
     return o;
 }
@@ -867,17 +872,18 @@ void buildMainMenuScene(Engine& e) {
     }
 
     // Cameras: the showroom's circles the turntable, the garage's turns around the car while
-    // held, the store's orbits the vehicle on drag.
-    GameObject& showroomCam = cameraObject(e, "ShowroomCamera", {5.4f, 2.3f, 6.2f}, kFocus);
+    // held, the store's orbits the vehicle on drag. On a portrait window the car sits below the
+    // menu's buttons (the others have theirs at the top and bottom edges).
+    GameObject& showroomCam = cameraObject(e, "ShowroomCamera", {5.4f, 2.3f, 6.2f}, kFocus, -0.42f);
     showroomCam.addComponent<MainMenu>().vehicleRoot = *turntable;
     GameObject& focus = empty(e, nullptr, "CarFocus", kFocus);
-    GameObject& garageCam = cameraObject(e, "GarageCamera", {-5.2f, 2.0f, 6.0f}, kFocus);
+    GameObject& garageCam = cameraObject(e, "GarageCamera", {-5.2f, 2.0f, 6.0f}, kFocus, -0.1f);
     CameraMove& move = garageCam.addComponent<CameraMove>();
     move.isGarage = true;
     move.target = focus;
     move.speed = 6;
     garageCam.setActive(false);
-    GameObject& storeCam = cameraObject(e, "StoreCamera", {5.6f, 3.2f, 6.6f}, kFocus);
+    GameObject& storeCam = cameraObject(e, "StoreCamera", {5.6f, 3.2f, 6.6f}, kFocus, -0.1f);
     MouseOrbitImproved& orbit = storeCam.addComponent<MouseOrbitImproved>();
     orbit.target = focus;
     orbit.distance = 8;

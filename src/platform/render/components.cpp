@@ -79,11 +79,28 @@ Mat4 Camera::viewMatrix() const {
     return glm::inverse(world);
 }
 
+float Camera::verticalFov(float aspectRatio) const {
+    float fov = std::clamp(fieldOfView, 1.0f, 179.0f);
+    if (minHorizontalFov > 0) {
+        const float across = std::clamp(minHorizontalFov, 1.0f, 179.0f) * 0.5f * math::kDeg2Rad;
+        const float needed = 2.0f * std::atan(std::tan(across) / std::max(aspectRatio, 1e-3f));
+        fov = std::max(fov, std::min(needed * math::kRad2Deg, 179.0f));
+    }
+    return fov;
+}
+
 Mat4 Camera::projectionMatrix(float aspectRatio) const {
-    const float fov = std::clamp(fieldOfView, 1.0f, 179.0f);
     const float nearP = std::max(nearClipPlane, 1e-3f);
-    const float farP = std::max(farClipPlane, nearP * 1.001f);
-    return glm::perspectiveLH_NO(fov * math::kDeg2Rad, std::max(aspectRatio, 1e-3f), nearP, farP);
+    return projectionMatrix(aspectRatio, nearP, std::max(farClipPlane, nearP * 1.001f));
+}
+
+Mat4 Camera::projectionMatrix(float aspectRatio, float nearP, float farP) const {
+    aspectRatio = std::max(aspectRatio, 1e-3f);
+    Mat4 proj = glm::perspectiveLH_NO(verticalFov(aspectRatio) * math::kDeg2Rad, aspectRatio,
+                                      nearP, farP);
+    // Clip w is the view depth, so this moves every point by the same share of the screen.
+    if (aspectRatio < 1.0f) proj[2][1] += portraitShift;
+    return proj;
 }
 
 Vec3 Camera::worldToScreenPoint(const Vec3& world) const {

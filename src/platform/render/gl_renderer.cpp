@@ -934,9 +934,7 @@ class GlRenderer final : public Renderer {
         const float nearP = std::max(cam.nearClipPlane, 1e-3f);
         const float farP = std::clamp(fogCut * 1.05f + 1.0f, nearP * 2.0f,
                                       std::max(cam.farClipPlane, nearP * 2.0f));
-        const Mat4 proj =
-            glm::perspectiveLH_NO(std::clamp(cam.fieldOfView, 1.0f, 179.0f) * math::kDeg2Rad,
-                                  std::max(aspect, 1e-3f), nearP, farP);
+        const Mat4 proj = cam.projectionMatrix(aspect, nearP, farP);
         const Mat4 viewProj = proj * view;
         const Vec3 camPos = cam.transform().position();
         const Vec3 camFwd = cam.transform().forward();

@@ -173,6 +173,13 @@ class Camera : public Component {
     TS_COMPONENT(Camera)
 
     float fieldOfView = 60.0f;  // vertical, degrees; any value in 1..179 is honoured
+    // Across, degrees (0: no floor). A window narrower than the field of view allows, as a
+    // portrait phone's, opens the view upward and downward until it is this wide, so the
+    // sides of the road and the showroom still show; landscape windows are left as they are.
+    float minHorizontalFov = 0.0f;
+    // On a window taller than wide, where the point looked at lands, in half-heights from the
+    // middle (negative: lower), so a subject can sit in the room a portrait layout leaves it.
+    float portraitShift = 0.0f;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.0f;
     CameraClear clearFlags = CameraClear::Sky;
@@ -188,8 +195,11 @@ class Camera : public Component {
 
     // Width / height of what it draws into: the renderer's viewport, 16:9 without one.
     float aspect() const;
+    // The vertical field of view drawn at `aspect`: fieldOfView, widened by minHorizontalFov.
+    float verticalFov(float aspect) const;
     Mat4 viewMatrix() const;
     Mat4 projectionMatrix(float aspect) const;
+    Mat4 projectionMatrix(float aspect, float nearPlane, float farPlane) const;
     Mat4 projectionMatrix() const { return projectionMatrix(aspect()); }
     // Pixels from the bottom-left of a `screen`-sized viewport (renderer size by default);
     // z is the distance in front of the camera (negative: behind it).

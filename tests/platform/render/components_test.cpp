@@ -143,6 +143,42 @@ TEST_F(RenderComponents, CameraProjectsInTheEngineConventions) {
     EXPECT_GT(glm::dot(toP, ray.direction), 0.99999f);
 }
 
+// A portrait window keeps the camera's width floor by seeing higher and lower, and moves the
+// point looked at by the portrait shift; landscape windows see what the field of view says.
+TEST_F(RenderComponents, NarrowWindowsKeepTheWidthFloorAndTheirShift) {
+    GameObject& o = world.engine.create("cam");
+    auto& cam = o.addComponent<Camera>();
+    o.transform().setPosition({0, 0, -10});
+    cam.fieldOfView = 60;
+    cam.minHorizontalFov = 62;
+    cam.portraitShift = -0.3f;
+    const Vec3 atFloorEdge(10 * std::tan(31 * math::kDeg2Rad), 0, 0);
+    struct Case {
+        Vec2 screen;
+        bool floorBinds;  // the point at the floor's edge lands on the window's edge
+        float centreY;    // where the point looked at lands
+    };
+    for (const Case& c : {Case{{1280, 720}, false, 360}, Case{{1920, 1920}, true, 960},
+                          Case{{1080, 1920}, true, 0.35f * 1920}}) {
+        SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y);
+        const Vec3 centre = cam.worldToScreenPoint({0, 0, 0}, c.screen);
+        EXPECT_NEAR(centre.x, c.screen.x / 2, 0.05f);
+        EXPECT_NEAR(centre.y, c.centreY, 0.05f);
+        const float edge = cam.worldToScreenPoint(atFloorEdge, c.screen).x;
+        if (c.floorBinds) {
+            EXPECT_NEAR(edge, c.screen.x, 0.5f);
+        } else {
+            EXPECT_LT(edge, c.screen.x * 0.9f);
+            EXPECT_FLOAT_EQ(cam.verticalFov(c.screen.x / c.screen.y), 60.0f);
+        }
+        // Picking still goes back through what is drawn.
+        const Vec3 p(2.5f, -1.0f, 4.0f);
+        const Vec3 s = cam.worldToScreenPoint(p, c.screen);
+        const Ray ray = cam.screenPointToRay({s.x, s.y}, c.screen);
+        EXPECT_GT(glm::dot(glm::normalize(p - ray.origin), ray.direction), 0.99999f);
+    }
+}
+
 TEST_F(RenderComponents, SunAnglesPointTheLightDownAndAway) {
     EnvironmentSettings e;
     e.setSunAngles(90, 0);
