@@ -96,8 +96,8 @@ Mat4 Camera::projectionMatrix(float aspectRatio) const {
 
 Mat4 Camera::projectionMatrix(float aspectRatio, float nearP, float farP) const {
     aspectRatio = std::max(aspectRatio, 1e-3f);
-    Mat4 proj = glm::perspectiveLH_NO(verticalFov(aspectRatio) * math::kDeg2Rad, aspectRatio,
-                                      nearP, farP);
+    Mat4 proj =
+        glm::perspectiveLH_NO(verticalFov(aspectRatio) * math::kDeg2Rad, aspectRatio, nearP, farP);
     // Clip w is the view depth, so this moves every point by the same share of the screen.
     if (aspectRatio < 1.0f) proj[2][1] += portraitShift;
     return proj;
