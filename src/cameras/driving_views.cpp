@@ -122,7 +122,7 @@ ViewPose topPose(const Vec3& vehicle, const Vec3& bay, const Vec3& bayForward, f
     // The floor is a span of ground, not a height: a wider lens (a portrait window's) comes
     // lower to show the vehicle as large as the usual one does from kLowest.
     const float usualTan = std::tan(30.0f * math::kDeg2Rad);
-    const float lowest = tanHalf > usualTan ? kLowest * usualTan / tanHalf : kLowest;
+    const float lowest = tanHalf > usualTan * 1.001f ? kLowest * usualTan / tanHalf : kLowest;
     height = std::clamp(height, lowest, kHighest);
     // The picture's centre, so the vehicle lands where it was put in the room.
     const Vec3 centre = vehicle - up * ((0.5f - mid.y) * 2 * height * tanHalf) -
