@@ -771,7 +771,11 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o->getUserIndex() == kColliderObject) return accept(colliderOf(o, -1));
-        return o->getUserIndex() == kBodyObject;
+        if (o->getUserIndex() != kBodyObject) return false;
+        // A body's parts all stand at or below its object, so a body inside what the query
+        // ignores is passed over before its shapes are tested (a vehicle's own wheel rays).
+        auto* rb = static_cast<const Rigidbody*>(o->getUserPointer());
+        return query.ignore == nullptr || !isWithin(&rb->gameObject(), query.ignore);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         int child = r.m_localShapeInfo != nullptr ? r.m_localShapeInfo->m_triangleIndex : -1;
