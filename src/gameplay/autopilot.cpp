@@ -25,6 +25,13 @@ Vec2 rightOf(float yaw) {
     return rotateYaw({1, 0}, yaw);
 }
 
+// b's heading less a's, degrees, -180 to 180.
+float turnFrom(float a, float b) {
+    float d = std::fmod(b - a + 540.0f, 360.0f);
+    if (d < 0) d += 360.0f;
+    return d - 180.0f;
+}
+
 float yawOfForward(const Vec3& f) {
     return std::atan2(f.x, f.z) * math::kRad2Deg;
 }
@@ -68,6 +75,36 @@ std::string formatReport(const AutopilotReport& r) {
 
 Vec2 Autopilot::rearOf(const RoutePose& p) const {
     return toXZ(p.position) - forwardOf(p.yaw) * (model_.wheelBase * 0.5f);
+}
+
+float Autopilot::steeringCurvature(const RouteFix& fix, float yaw, Vec2 rear, float speed) const {
+    const Segment& s = segments_[seg_];
+    const auto& p = plan_.poses;
+    const float dir = s.reverse ? -1.0f : 1.0f;
+    auto legLength = [&](std::size_t i) {
+        return i < s.last ? glm::length(rearOf(p[i + 1]) - rearOf(p[i])) : 0.0f;
+    };
+    // The route's heading at the fix, and how far off it the rear axle stands (metres to the
+    // right) and turns (radians, clockwise). Past the segment's end the route runs straight on.
+    const float refYaw =
+        p[fix.leg].yaw +
+        (fix.leg < s.last ? fix.t * turnFrom(p[fix.leg].yaw, p[fix.leg + 1].yaw) : 0.0f);
+    const float off = glm::dot(rear - fix.at, rightOf(refYaw));
+    const float turned = turnFrom(refYaw, yaw) * math::kDeg2Rad;
+    // The route's curvature where the vehicle will be once the wheels have turned.
+    constexpr float kSteerLag = 0.35f;  // seconds
+    float ahead = std::max(0.3f, speed * kSteerLag) + fix.t * legLength(fix.leg);
+    std::size_t i = fix.leg;
+    while (i < s.last && (legLength(i) < 0.05f || ahead >= legLength(i))) ahead -= legLength(i++);
+    const float len = legLength(i);
+    const float routeKappa = i < s.last && len >= 0.05f
+                                 ? turnFrom(p[i].yaw, p[i + 1].yaw) * math::kDeg2Rad / (dir * len)
+                                 : 0.0f;
+    // Back onto the route within a few metres of travel, without overshooting: the offset
+    // changes by the turn per metre, forward, and against it in reverse.
+    const float settle = std::clamp(0.6f * model_.wheelBase, 1.5f, 4.0f);  // metres
+    const float k1 = 1.0f / (settle * settle), k2 = 2.0f / settle;
+    return routeKappa - k1 * std::clamp(off, -settle, settle) - dir * k2 * std::sin(turned);
 }
 
 void Autopilot::start() {
@@ -383,19 +420,33 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
     const Segment& s = segments_[seg_];
     const auto& p = plan_.poses;
     const float yaw = yawOfForward(transform().forward());
-    const Vec2 fwd = forwardOf(yaw), right = rightOf(yaw);
+    const Vec2 fwd = forwardOf(yaw);
     const Vec2 rear = toXZ(transform().position()) - fwd * (model_.wheelBase * 0.5f);
 
-    // Progress: the nearest route point a little way ahead of the last one.
+    // Progress: the nearest point of the rear axle's route a little way ahead of the last one,
+    // on the legs between route points.
+    RouteFix fix;
     {
         float bestD = 1e9f;
         std::size_t best = progress_;
-        for (std::size_t i = std::max(progress_, s.first); i <= std::min(s.last, progress_ + 8);
-             ++i) {
-            const float d = glm::length(rearOf(p[i]) - rear);
-            if (d < bestD) bestD = d, best = i;
+        const std::size_t from = std::max(progress_, s.first);
+        for (std::size_t i = from; i <= std::min(s.last, progress_ + 8); ++i) {
+            const Vec2 a = rearOf(p[i]);
+            const Vec2 b = i < s.last ? rearOf(p[i + 1]) : a;
+            const Vec2 ab = b - a;
+            const float len2 = glm::dot(ab, ab);
+            const float t =
+                len2 > 1e-6f ? std::clamp(glm::dot(rear - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+            const Vec2 q = a + ab * t;
+            const float d = glm::length(rear - q);
+            if (d < bestD) {
+                bestD = d, best = i;
+                fix.at = q;
+                fix.t = t;
+            }
         }
         progress_ = best;
+        fix.leg = best;
         if (bestD > 1.5f && std::abs(kmh) < 0.5f) {  // strayed: plan again from here
             hold(ctl);
             replanOrBackOff(ctl, false);
@@ -435,23 +486,12 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
         return;
     }
 
-    // Pure pursuit: aim the rear axle at the route point a look-ahead away (past the segment's
-    // end, along its last heading).
-    const float look =
-        std::clamp(0.55f * model_.wheelBase, 1.6f, 3.5f) + 0.4f * std::abs(kmh) / 3.6f;
-    Vec2 target = end + endDir * std::max(0.0f, look - std::max(remaining, 0.0f));
-    for (std::size_t i = progress_; i <= s.last; ++i)
-        if (glm::length(rearOf(p[i]) - rear) >= look) {
-            target = rearOf(p[i]);
-            break;
-        }
-    const Vec2 d = target - rear;
-    const float lx = glm::dot(d, right), lz = glm::dot(d, fwd);
-    const float l2 = std::max(0.25f, lx * lx + lz * lz);
-    const float kappa = 2.0f * lx / l2;
+    // Steering: the route's own curvature a little ahead (the wheels take a moment to turn),
+    // corrected by how far the rear axle stands off the route and how crooked it is.
     const VehicleSpecs& sp = ctl.specs();
     const float share = std::clamp(std::abs(kmh) / sp.topSpeedForward, 0.0f, 1.0f);
     const float lock = sp.maxSteerAngle + (sp.steerAngleAtTopSpeed - sp.maxSteerAngle) * share;
+    const float kappa = steeringCurvature(fix, yaw, rear, std::abs(kmh) / 3.6f);
     const float delta = std::atan(sp.wheelBase * kappa) * math::kRad2Deg;
 
     VehicleInput in;

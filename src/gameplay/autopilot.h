@@ -1,7 +1,9 @@
 #pragma once
 // The autopilot: sits on the level's vehicle, plans a route into the bay (autopilot_planner.h)
 // and drives it through the vehicle's own controller with a player's inputs (gas, brake,
-// steering) at parking speeds, by pure pursuit on the rear axle. It stops and changes gear at
+// steering) at parking speeds: it steers for the route's own curvature a moment ahead and
+// corrects by how far its rear axle stands off the route and how crooked it is, so that it
+// holds the route to a few centimetres, as a parallel park needs. It stops and changes gear at
 // every cusp, waits in a gate's trigger until the gate has opened, waits aboard a lift until it
 // has risen, waits out a set piece that carries the vehicle, and plans again from where it
 // stands after any wait or when it strays from the route. It reports the level's end once.
@@ -73,6 +75,16 @@ class Autopilot : public Component {
     void hold(VehicleController& ctl);
     bool waitingForProps(double now);
     Vec2 rearOf(const RoutePose& p) const;
+    // Where the rear axle stands on the present segment: the route leg from pose `leg` to the
+    // next, `t` of the way along it, at the point `at`.
+    struct RouteFix {
+        std::size_t leg = 0;
+        float t = 0;
+        Vec2 at{0, 0};
+    };
+    // The curvature (1/m, positive to the right) to steer for, from the fix, the vehicle's yaw
+    // and its rear axle's position, at `speed` m/s.
+    float steeringCurvature(const RouteFix& fix, float yaw, Vec2 rear, float speed) const;
 
     RoutePlan plan_;
     std::vector<float> speedLimit_;  // km/h, per route pose

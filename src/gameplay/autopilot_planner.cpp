@@ -476,6 +476,20 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
             if (!fits(gf, bayCentre + axis * t, forwardOf(yaw))) return false;
         return fits(gf, bayCentre + axis * end, forwardOf(yaw));
     };
+    // No straight of the run-in's length into the zones has room for the body (a long vehicle
+    // where something stands in front of the bay): no search can end lined up.
+    if (lineUp) {
+        bool any = false;
+        for (int i = 0; i < 2 && !any; ++i)
+            for (float runIn = kRunInMin; runIn <= kRunInMax + 1e-3f && !any; runIn += 0.5f) {
+                const float t = entry[static_cast<std::size_t>(i)] - sideOf(i) * runIn;
+                any = runFits(i, t, moveYaw(i)) || runFits(i, t, moveYaw(i) + 180);
+            }
+        if (!any) {
+            res.reason = "no room for a straight run into the bay";
+            return res;
+        }
+    }
     // How the search ended lined up: the side and the body's heading on the straight.
     int runSide = 0;
     float runYaw = bay.yaw;

@@ -62,9 +62,11 @@ struct PlannerOptions {
 RoutePlan planRoute(const CourseDef& c, int vehicle, const Placement& from,
                     const PlannerOptions& options = {});
 
-// What the autopilot plans with: lined up with a long straight run in (4 to 8 m), then shorter
-// ones (1.5 to 4 m, and 0.5 to 1.5 m, as after a parallel park), each with the options' margin
-// first and then narrower ones (0.3, 0.15, 0.05 m); the plain way in when none of them is found.
+// What the autopilot plans with: lined up with a long straight run in (4 to 8 m, longer for a
+// long vehicle), then shorter ones (1.5 to 4 m, and 0.5 to 1.5 m, as after a parallel park),
+// each with the options' margin first and then narrower ones (0.3, 0.15, 0.05 m); the plain way
+// in when none of them is found. A run-in with no room for its straight in front of the bay is
+// given up at once, without a search.
 RoutePlan planRouteEasingMargin(const CourseDef& c, int vehicle, const Placement& from,
                                 PlannerOptions options = {});
 

@@ -77,17 +77,8 @@ TEST_P(AutopilotCourse, ParksWithoutATouch) {
         << formatReport(report) << " " << report.note;
     EXPECT_EQ(report.contacts, 0) << formatReport(report);
     EXPECT_LE(report.seconds, 120.0);
-    // Parked square and slow: three stars. The coach still misses them where its way in is a
-    // parallel park it doesn't hold closely enough (8), an arc off a roof lift (25) and a kerb it
-    // comes to a little crooked (26).
-    const bool shortOfThree = r.vehicle == 6 && (r.level == 8 || r.level == 25 || r.level == 26);
-    if (r.vehicle == 0 || r.vehicle == 6) {
-        if (shortOfThree) {
-            EXPECT_GE(report.stars, 1) << formatReport(report);
-        } else {
-            EXPECT_EQ(report.stars, 3) << formatReport(report);
-        }
-    }
+    // Parked square and slow: three stars.
+    EXPECT_EQ(report.stars, 3) << formatReport(report);
 }
 
 // A driver who has missed a gate's trigger and stands with the nose against the shut gate has

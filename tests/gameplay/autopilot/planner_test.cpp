@@ -104,6 +104,40 @@ TEST(RoutePlanner, SaysWhyThereIsNoRoute) {
     }
 }
 
+// A wall across the lot a few metres in front of the bay leaves room for a short straight run
+// into it, not for the long one the autopilot tries first: that one is given up without a
+// search (it would only end at the state limit), and the shorter one parks lined up.
+TEST(RoutePlanner, GivesUpALongRunInThatHasNoRoom) {
+    CourseDef c;
+    c.groundSize = {60, 70};
+    c.start.position = {0, 0, -25};
+    c.goal.position = {0, 0, 25};
+    c.goal.size = {3.2f, 7};
+    c.goal.busSize = {5, 15};
+    ObstacleDef w;
+    w.type = ObstacleType::Wall;
+    w.position = {0, 0, 18.75f};
+    w.size = {6, 1.2f, 1};
+    c.obstacles.push_back(w);
+
+    PlannerOptions longRun;
+    longRun.lineUp = true;
+    longRun.runInMin = 4;
+    longRun.runInMax = 8;
+    const RoutePlan none = planRoute(c, 0, c.start, longRun);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.expanded, 0);
+    EXPECT_NE(none.reason.find("straight run"), std::string::npos) << none.reason;
+
+    const RoutePlan plan = planRouteEasingMargin(c, 0, c.start);
+    ASSERT_TRUE(plan.ok) << plan.reason;
+    // It ends on the bay's centre line, square to it.
+    for (std::size_t i = plan.poses.size() - 3; i < plan.poses.size(); ++i) {
+        EXPECT_NEAR(plan.poses[i].position.x, 0, 1e-3f);
+        EXPECT_NEAR(std::abs(std::remainder(plan.poses[i].yaw, 180.0f)), 0, 1e-3f);
+    }
+}
+
 // The physics runs play every course with the hatchback and the coach; the five vehicles between
 // are proven here, without physics, with the margin the autopilot plans with first. Where the
 // route passes a gate it has first been well inside the gate's trigger (its body a metre deep
