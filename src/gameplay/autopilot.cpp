@@ -505,11 +505,8 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
     }
     const float cruise = progress_ < speedLimit_.size() ? speedLimit_[progress_] : kBusCruiseKmh;
     const float approach = 3.6f * std::sqrt(2.0f * 0.6f * std::max(0.0f, remaining)) + 1.5f;
-    // Slower while the wheels are far from where the route wants them.
-    const float turnSlow =
-        1.0f - 0.35f * std::clamp(std::abs(ctl.steerAngle() - delta) / 20.0f, 0.0f, 1.0f);
     const bool lip = progress_ < lipZone_.size() && lipZone_[progress_];
-    const float target_kmh = lip ? cruise : std::min(cruise * turnSlow, approach);
+    const float target_kmh = lip ? cruise : std::min(cruise, approach);
     const float along = wantReverse ? -kmh : kmh;
     const float err = target_kmh - along;
     float drivePedal = 0, stopPedal = 0;
