@@ -29,11 +29,10 @@ TEST(AmbientBed, EveryThemeHasItsOwnLoop) {
 }
 
 TEST(AmbientBed, TheShownCoursePlaysItsThemesLoop) {
-    log::setStderrEnabled(false);
     for (int level : {0, 12, 19}) {  // asphalt, depot, harbour
         SCOPED_TRACE(level);
-        TestWorld world(1.0 / 50.0);
-        PhysicsWorld physics(world.engine);
+        BuiltLevelWorld built;
+        TestWorld& world = built.world;
         ASSERT_NE(startBuiltLevel(world, level, 0), nullptr);
         const std::optional<CourseDef> def = courseForLevel(level);
         ASSERT_TRUE(def);
@@ -44,10 +43,7 @@ TEST(AmbientBed, TheShownCoursePlaysItsThemesLoop) {
             EXPECT_EQ(a->clip, clips::get(ambientClipFor(def->theme)));
         }
         EXPECT_EQ(playing, 1);
-        world.engine.clear();
     }
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 }  // namespace

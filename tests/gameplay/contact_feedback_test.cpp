@@ -39,9 +39,8 @@ TEST(ContactFeedback, ThudPitchByMaterial) {
 }
 
 TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
+    BuiltLevelWorld level;
+    TestWorld& world = level.world;
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject& car = *gm->cars[0];
@@ -65,22 +64,16 @@ TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
     EXPECT_FALSE(flash->activeSelf());
     EXPECT_FLOAT_EQ(ui::rt(*world.engine.find("collisionCard")).visualScale, 1.0f);
     EXPECT_EQ(world.engine.find("contactMark"), nullptr);
-    world.engine.clear();
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 // Reduce motion: no flash and no pulse, a steady ring on the counter instead; colour-blind-safe
 // markings: the edge's strips carry stripes.
 TEST(ContactFeedback, ReduceMotionGivesASteadyCueAndTheMarkingsStripeTheEdge) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
-    GameSettings gs(world.settings);
-    gs.persist = false;
+    BuiltLevelWorld level;
+    TestWorld& world = level.world;
+    GameSettings& gs = level.settings();
     gs.set("reduceMotion", true);
     gs.set("colorBlindMarkings", true);
-    world.engine.setService<GameSettings>(&gs);
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject& car = *gm->cars[0];
@@ -105,18 +98,13 @@ TEST(ContactFeedback, ReduceMotionGivesASteadyCueAndTheMarkingsStripeTheEdge) {
     EXPECT_TRUE(stripes->on());
     gs.set("colorBlindMarkings", false);
     EXPECT_FALSE(stripes->on());
-    world.engine.clear();
-    world.engine.setService<GameSettings>(nullptr);
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 // A mark outlives neither the vehicle nor the course it was made on (the menu's demo drops
 // both when it ends).
 TEST(ContactFeedback, TheMarksGoWithTheVehicle) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
+    BuiltLevelWorld level;
+    TestWorld& world = level.world;
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject& car = *gm->cars[0];
@@ -126,9 +114,6 @@ TEST(ContactFeedback, TheMarksGoWithTheVehicle) {
     world.engine.destroy(car);
     world.step();
     EXPECT_EQ(world.engine.find("contactMark"), nullptr);
-    world.engine.clear();
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 }  // namespace

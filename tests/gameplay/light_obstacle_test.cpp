@@ -15,9 +15,8 @@ namespace ts::test {
 namespace {
 
 TEST(LightObstacle, AConeKnockedOverCountsOnceAndDoesNotStopTheCar) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
+    BuiltLevelWorld level;
+    TestWorld& world = level.world;
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject* cone = nullptr;
@@ -49,9 +48,6 @@ TEST(LightObstacle, AConeKnockedOverCountsOnceAndDoesNotStopTheCar) {
     // Pushed along and bounced against, it still counts once.
     world.run(2.0);
     EXPECT_EQ(p.counts, 1);
-    world.engine.clear();
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 }  // namespace

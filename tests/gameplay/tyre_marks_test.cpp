@@ -13,9 +13,8 @@ namespace ts::test {
 namespace {
 
 TEST(TyreMarks, HardBrakingLeavesMarksAndSmokeThatGoWithTheLevel) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
+    BuiltLevelWorld level;
+    TestWorld& world = level.world;
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     GameObject& car = *gm->cars[0];
@@ -40,9 +39,6 @@ TEST(TyreMarks, HardBrakingLeavesMarksAndSmokeThatGoWithTheLevel) {
     world.engine.loadSceneNow("buspark");
     world.step();
     EXPECT_EQ(world.engine.find("tyreMarks"), nullptr);
-    world.engine.clear();
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 }  // namespace

@@ -24,9 +24,8 @@ Color glowOf(GameObject& car, const char* part) {
 
 TEST(VehicleLights, BrakeAndReverseLampsOnEveryModel) {
     for (int vehicle = 0; vehicle < 7; ++vehicle) {
-        TestWorld world(1.0 / 50.0);
-        PhysicsWorld physics(world.engine);
-        log::setStderrEnabled(false);
+        BuiltLevelWorld level;
+        TestWorld& world = level.world;
         registerBuiltLevel(world);
         world.prefs.setInt(keys::kLevelNo, 0);
         world.prefs.setInt(keys::kCurrentVehicle, vehicle);
@@ -57,9 +56,6 @@ TEST(VehicleLights, BrakeAndReverseLampsOnEveryModel) {
         world.run(0.5);
         EXPECT_GT(glowOf(car, "ReverseLight").r, 0.9f) << vehicle;
         EXPECT_FALSE(lights->braking()) << vehicle;
-        world.engine.clear();
-        DrivingSettings::instance().reset();
-        log::setStderrEnabled(true);
     }
 }
 

@@ -316,11 +316,9 @@ TEST(LevelTips, NameThePlayersKeysOrTheControllersButtons) {
 
 // On the first level the tips lead with the controller's glyphs once one is connected.
 TEST(LevelTips, ShowTheControllersGlyphsWhenOneIsConnected) {
-    TestWorld w(1.0 / 50.0);
-    PhysicsWorld physics(w.engine);
-    log::setStderrEnabled(false);
-    Input in(w.engine);
-    w.engine.setService<Input>(&in);
+    BuiltLevelWorld level;
+    TestWorld& w = level.world;
+    Input& in = level.input();
     GameManager* gm = startBuiltLevel(w, 0, 0);
     ASSERT_NE(gm, nullptr);
     w.step();
@@ -344,10 +342,6 @@ TEST(LevelTips, ShowTheControllersGlyphsWhenOneIsConnected) {
     const RectTransform& t = ui::rt(*tips->findChild("tip2"));
     EXPECT_GT(t.anchoredPosition.x, 100.0f);
     EXPECT_LE(t.anchoredPosition.x + t.sizeDelta.x, ui::rt(*tips).sizeDelta.x);
-    w.engine.clear();
-    w.engine.setService<Input>(nullptr);
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 // A settings file in a temporary folder that does not exist yet.

@@ -368,15 +368,12 @@ TEST(HoldFreePedals, ATapLatchesAPedalUntilTheNextTapAndThePedalsExcludeEachOthe
 }
 
 TEST(LevelOptions, FieldOfViewAndBayMarkingsAtOnceAndTheDrivingSpeedOnlyWhileDriving) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
+    BuiltLevelWorld level;
+    TestWorld& world = level.world;
     registerBuiltLevel(world);
-    GameSettings gs(world.settings);
-    gs.persist = false;
+    GameSettings& gs = level.settings();
     gs.set("fieldOfView", 80);
     gs.set("gameSpeed", 0.5);
-    world.engine.setService<GameSettings>(&gs);
     world.prefs.setInt(keys::kLevelNo, 1);
     world.prefs.setInt(keys::kCurrentVehicle, 0);
     world.prefs.setString(keys::kModeName, "city");
@@ -416,25 +413,14 @@ TEST(LevelOptions, FieldOfViewAndBayMarkingsAtOnceAndTheDrivingSpeedOnlyWhileDri
     EXPECT_EQ(world.engine.playSpeed(), 1.0f);
     world.engine.clear();
     EXPECT_EQ(world.engine.playSpeed(), 1.0f);
-    world.engine.setService<GameSettings>(nullptr);
-    world.engine.setTimeScale(1);
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 TEST(PauseOptions, TheOptionScreensOpenFromThePausePanelAndLeadBackToIt) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
-    GameSettings gs(world.settings);
-    gs.persist = false;
-    EventSystem events(world.engine);
-    Input input(world.engine);
-    world.engine.setService<GameSettings>(&gs);
-    world.engine.setService<EventSystem>(&events);
-    world.engine.setService<Input>(&input);
-    world.engine.addSystem(&input);
-    world.engine.addSystem(&events);
+    BuiltLevelWorld level;
+    TestWorld& world = level.world;
+    GameSettings& gs = level.settings();
+    level.events();
+    Input& input = level.input();
     GameManager* gm = startBuiltLevel(world, 0, 0);
     ASSERT_NE(gm, nullptr);
     auto shown = [&](const char* name) {
@@ -476,15 +462,6 @@ TEST(PauseOptions, TheOptionScreensOpenFromThePausePanelAndLeadBackToIt) {
     escape();                                     // and the pause panel resumes
     EXPECT_FALSE(gm->pausePanel->activeInHierarchy());
     EXPECT_EQ(world.engine.timeScale(), 1.0f);
-    world.engine.clear();
-    world.engine.removeSystem(&events);
-    world.engine.removeSystem(&input);
-    world.engine.setService<Input>(nullptr);
-    world.engine.setService<EventSystem>(nullptr);
-    world.engine.setService<GameSettings>(nullptr);
-    world.engine.setTimeScale(1);
-    DrivingSettings::instance().reset();
-    log::setStderrEnabled(true);
 }
 
 TEST(Tilt, OfferedOnlyWithASensorAndAStoredTiltFallsBackWithOneLine) {

@@ -29,9 +29,8 @@ struct CourseRun {
 // Plays `level` with `vehicle` to its end under the autopilot; `place`, when given, moves the
 // vehicle there (centre x, z and yaw) before the autopilot takes over.
 AutopilotReport play(int level, int vehicle, const Vec3* place = nullptr) {
-    TestWorld world(1.0 / 50.0);
-    PhysicsWorld physics(world.engine);
-    log::setStderrEnabled(false);
+    BuiltLevelWorld built;
+    TestWorld& world = built.world;
     registerBuiltLevel(world);
     world.prefs.setInt(keys::kLevelNo, level - 1);
     world.prefs.setInt(keys::kCurrentVehicle, vehicle);
@@ -62,8 +61,6 @@ AutopilotReport play(int level, int vehicle, const Vec3* place = nullptr) {
                       << world.engine.timeScale() << " autopilot " << (ap != nullptr)
                       << (ap && ap->enabled() ? " enabled" : "");
     }
-    world.engine.clear();
-    log::setStderrEnabled(true);
     std::printf("%s %s\n", formatReport(report).c_str(), report.note.c_str());
     return report;
 }
