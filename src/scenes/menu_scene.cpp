@@ -506,21 +506,23 @@ void buildGaragePanel(Engine& e, GameObject& canvasRoot, MenuManager& m, CarSpec
             [mh] {
                 if (MenuManager* mm = mh.get()) mm->activePanel("modePanel");
             });
-    onClick(
-        button(p, "Color", "Paint", kBottomLeft, {60, -50}, {320, 150}, style::kViolet, Icon::Star),
-        [ph] {
-            if (CarSpecs* c = ph.get()) c->Color();
-        });
+    onClick(button(p, "Color", "Paint", kBottomLeft, {60, -50}, {320, 150}, style::kViolet,
+                   Icon::Paint),
+            [ph] {
+                if (CarSpecs* c = ph.get()) c->Color();
+            });
 
-    // The paint bars: a backing with its close control, and the swatches over it.
-    GameObject& back = card(p, "backBar", kRight, {-230, -80}, {560, 264}, Color{1, 1, 1, 0.94f});
+    // The paint bars: a backing with its close control, and the swatches over it, opening
+    // beside the Paint button and clear of the car.
+    GameObject& back =
+        card(p, "backBar", kBottomLeft, {400, -50}, {560, 264}, Color{1, 1, 1, 0.94f});
     onClick(iconButton(back, "DisableBars", Icon::Close, kTopRight, {-16, 16}, 80, style::kDanger),
             [ph] {
                 if (CarSpecs* c = ph.get()) c->DisableBars();
             });
     paint.backBar = back;
     GameObject& bar = element(p, "colorBar");
-    rt(bar).place(kRight, {-330, -80}, {460, 264});
+    rt(bar).place(kBottomLeft, {400, -50}, {460, 264});
     for (int i = 0; i < static_cast<int>(kPaintPalette.size()); ++i) {
         const int col = i % 4, row = i / 4;
         GameObject& sw = button(bar, fmt::format("colorSelect{}", i), "", kTopLeft,

@@ -13,7 +13,7 @@ std::string_view iconName(Icon icon) {
         "back",       "home",        "retry",    "close",      "check", "cart",
         "video",      "music",       "sound",    "trophy",     "car",   "steering-wheel",
         "gas-pedal",  "brake-pedal", "tilt",     "plus",       "hand",  "info",
-        "share",      "no-ads",      "eye",      "zoom"};
+        "share",      "no-ads",      "eye",      "zoom",       "paint"};
     const auto i = static_cast<std::size_t>(icon);
     return i < std::size(names) ? names[i] : "unknown";
 }
@@ -277,6 +277,15 @@ void drawIcon(UiPainter& p, Icon icon, const Rect& box, Color c) {
             // A magnifying glass: the near/far swap of the follow camera.
             k.ring(42, 42, 26, 9);
             k.bar(61, 61, 82, 82, 13);
+            break;
+        case Icon::Paint:
+            // A paint roller: the roller, its bent frame and the handle.
+            k.box_(10, 12, 64, 24, 9);
+            k.bar(74, 24, 86, 24, 7);
+            k.bar(86, 24, 86, 46, 7);
+            k.bar(86, 46, 50, 52, 7);
+            k.bar(50, 52, 50, 64, 7);
+            k.box_(42, 62, 16, 30, 7);
             break;
     }
 }

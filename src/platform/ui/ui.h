@@ -181,7 +181,8 @@ enum class Icon {
     Share,
     NoAds,
     Eye,
-    Zoom
+    Zoom,
+    Paint
 };
 std::string_view iconName(Icon icon);
 
