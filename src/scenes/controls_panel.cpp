@@ -266,7 +266,7 @@ ControlsScreen& buildControlsPanel(GameObject& canvasRoot, GameObject& settingsP
                             static_cast<float>(actions.size()));
     const Vec2 size{1500, top + rowH * static_cast<float>(actions.size()) + 2 * fixedH + bottom};
     GameObject& c = card(p, "ControlsCard", kCenter, {0, 0}, size);
-    c.addComponent<FitToCanvas>().size = size;
+    fitCard(c);
     label(c, "ControlsTitle", "<b>Controls</b>", kTop, {0, 30}, {800, 90}, style::kTitle,
           style::kInk);
     const float colAction = 70, colKeys = 460, colPad = 930;

@@ -9,6 +9,7 @@
 #include "content/vehicles.h"
 #include "scenes/course_builder.h"
 #include "scenes/course_look.h"
+#include "scenes/hud_fit.h"
 #include "scenes/level_options.h"
 #include "scenes/level_views.h"
 #include "scenes/pause_options.h"
@@ -231,6 +232,7 @@ GameObject& popupCard(GameObject& canvas, const std::string& name, const std::st
     GameObject& h =
         label(c, "heading", heading, kTop, {0, 40}, {size.x - 80, 90}, style::kHeading, headColor);
     labelOf(h).bold = true;
+    fitCard(c);
     p.setActive(false);
     return p;
 }
@@ -369,6 +371,7 @@ GameObject& buildHud(Engine& e, GameManager& gm) {
     addLevelIntro(gm.gameObject(), canvasObj, hud);
     addContactFlash(hud);
     addParkingGauges(hud);
+    addHudFit(hud);
     return canvasObj;
 }
 
@@ -442,9 +445,15 @@ void buildPausePanel(Engine& e, GameObject& canvasObj, GameManager& gm) {
         {"AD_Darrowick", "Darrowick", &GameManager::AD_Darrowick, Color::rgb(0x37474F)},
         {"AD_Brisvane", "Brisvane", &GameManager::AD_Brisvane, Color::rgb(0x4FA3E0)},
         {"AD_Tolvaren", "Tolvaren", &GameManager::AD_Tolvaren, Color::rgb(0x2B1B17)}};
+    // The card and the row under it fit the window as one sheet (and scroll at a large UI size).
+    GameObject& sheet = element(pause, "pauseSheet");
+    rt(sheet).place(kCenter, {0, 0}, {1500, rt(pc).sizeDelta.y + 40 + 96});
+    pc.setParent(&sheet, false);
+    rt(pc).place(kTop, {0, 0}, rt(pc).sizeDelta);
+    fitCard(sheet);
     for (int i = 0; i < 5; ++i)
-        onClick(button(pause, promos[i].op, promos[i].title, kBottom,
-                       {-600.0f + 300.0f * static_cast<float>(i), -20}, {270, 96}, promos[i].color,
+        onClick(button(sheet, promos[i].op, promos[i].title, kBottom,
+                       {-600.0f + 300.0f * static_cast<float>(i), 0}, {270, 96}, promos[i].color,
                        Icon::Star),
                 call(gmh, promos[i].call));
 }

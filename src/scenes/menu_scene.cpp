@@ -32,6 +32,7 @@
 #include "scenes/controls_panel.h"
 #include "scenes/demo_mode.h"
 #include "scenes/level_scene.h"
+#include "scenes/menu_fit.h"
 #include "scenes/options_panel.h"
 #include "scenes/tilt_offer.h"
 #include "state/keys.h"
@@ -205,7 +206,8 @@ class MenuStage : public Component {
         set(showroomCamera, !inStore && !inGarage);
         set(storeVehicles, inStore);
         set(garageCars, !inStore);
-        set(coinBadge, !inStore && !(settingsRoot && settingsScreenOpen(*settingsRoot)));
+        set(coinBadge,
+            !inStore && !(settingsRoot && settingsScreenOpen(*settingsRoot, coinBadge.get())));
         // The store spends coins behind the menu's back; its badge catches up on the way out.
         if (wasInStore_ && !inStore)
             if (Label* l = coinText.get())
@@ -434,6 +436,7 @@ void buildSettingsPanel(GameObject& canvasRoot, MenuManager& m) {
                 if (GameObject* s = settings.get()) s->setActive(false);
             });
     buildOptionScreens(canvasRoot, p, c);
+    fitCard(c);
     p.setActive(false);
 }
 
@@ -917,6 +920,7 @@ void buildMainMenuScene(Engine& e) {
                                style::kHeading * 0.8f, style::kInk, TextAlign::Right));
     buildStorePanel(e, storeHolder, s, m, storePanel);
     buildMainMenuPanel(menuHolder, m, *storePanel);
+    addMenuFit(*m.menuPanel.get(), coinBadge);
     if (GameObject* back = storePanel->findChild("storeBack")) {
         Handle<GameObject> sp(*storePanel), mp = m.menuPanel;
         onClick(*back, [sp, mp] {

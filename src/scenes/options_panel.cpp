@@ -28,16 +28,6 @@ GameSettings* settings() {
 
 }  // namespace
 
-void FitToCanvas::update() {
-    const Canvas* c = nullptr;
-    for (GameObject* o = &gameObject(); o != nullptr && c == nullptr; o = o->parent())
-        c = o->getComponent<Canvas>();
-    if (c == nullptr || size.x <= 0 || size.y <= 0) return;
-    const Rect r = c->rect();
-    const float k = std::min({1.0f, r.w * 0.98f / size.x, r.h * 0.98f / size.y});
-    rt(gameObject()).visualScale = k;
-}
-
 void OptionsScreen::step(const std::string& key, int direction) {
     if (GameSettings* gs = settings()) gs->step(key, direction);
 }
@@ -55,7 +45,25 @@ void OptionsScreen::onEnable() {
     update();
 }
 
+void OptionsScreen::layOut() {
+    GameObject* card = card_.get();
+    GameObject* panel = card != nullptr ? card->parent() : nullptr;
+    if (panel == nullptr || rows_.empty()) return;
+    const float twoWide = 2 * cell_.x + 2 * origin_.x;
+    const int columns = rt(*panel).localRect().w * 0.98f >= twoWide ? 2 : 1;
+    if (columns == columns_) return;
+    columns_ = columns;
+    const std::size_t perColumn = (rows_.size() + columns - 1) / columns;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (GameObject* row = rows_[i].get())
+            rt(*row).anchoredPosition = {origin_.x + static_cast<float>(i / perColumn) * cell_.x,
+                                         origin_.y + static_cast<float>(i % perColumn) * cell_.y};
+    rt(*card).sizeDelta = {static_cast<float>(columns) * cell_.x + 2 * origin_.x,
+                           origin_.y + static_cast<float>(perColumn) * cell_.y + foot_};
+}
+
 void OptionsScreen::update() {
+    layOut();
     GameSettings* gs = settings();
     if (gs == nullptr) return;
     for (auto& [key, label] : values)
@@ -72,10 +80,17 @@ OptionsScreen* openOptionsScreen(GameObject& root) {
     return nullptr;
 }
 
-bool settingsScreenOpen(GameObject& root) {
+bool settingsScreenOpen(GameObject& root, const GameObject* badge) {
     if (openOptionsScreen(root) != nullptr) return true;
     GameObject* c = root.findChild("controlsPanel");
-    return c != nullptr && c->activeSelf();
+    if (c != nullptr && c->activeSelf()) return true;
+    GameObject* panel = badge != nullptr ? root.findChild("settingsPanel") : nullptr;
+    GameObject* card = panel != nullptr ? panel->findChild("SettingsCard") : nullptr;
+    if (card == nullptr || !card->activeInHierarchy()) return false;
+    const auto* brt = badge->getComponent<RectTransform>();
+    if (brt == nullptr) return false;
+    const Rect a = rt(*card).screenRect(), b = brt->screenRect();
+    return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
 }
 
 void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
@@ -106,27 +121,32 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
         const float bh = std::min(110.0f, cellH - 60), by = std::min(56.0f, cellH - bh - 10);
         const Vec2 size{2 * cellW + 2 * x0, y0 + perColumn * cellH + foot};
         GameObject& c = card(p, std::string(s.panel) + "Card", kCenter, {0, 0}, size);
-        c.addComponent<FitToCanvas>().size = size;
+        fitCard(c);
+        screen.card_ = c;
+        screen.cell_ = {cellW, cellH};
+        screen.origin_ = {x0, y0};
+        screen.foot_ = foot;
         label(c, std::string(s.panel) + "Title", std::string("<b>") + s.title + "</b>", kTop,
               {0, 30}, {900, 90}, style::kTitle, style::kInk);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const OptionDef& d = *rows[i];
-            const float x =
-                x0 + static_cast<float>(i / static_cast<std::size_t>(perColumn)) * cellW;
-            const float y =
-                y0 + static_cast<float>(i % static_cast<std::size_t>(perColumn)) * cellH;
             const std::string base = "option_" + d.key;
-            label(c, base + "_caption", d.caption, kTopLeft, {x + 10, y}, {cellW - 40, 50},
+            // A row is one element, so that layOut moves it whole.
+            GameObject& row = element(c, base + "_row");
+            rt(row).place(kTopLeft, {0, 0}, {cellW, cellH});
+            screen.rows_.emplace_back(row);
+            const float x = 0, y = 0;
+            label(row, base + "_caption", d.caption, kTopLeft, {x + 10, y}, {cellW - 40, 50},
                   style::kBody, style::kInkSoft, TextAlign::Left);
             auto arrow = [&](const char* suffix, Icon icon, float ax, int dir) {
-                GameObject& b = iconButton(c, base + suffix, icon, kTopLeft, {ax, y + by}, bh,
+                GameObject& b = iconButton(row, base + suffix, icon, kTopLeft, {ax, y + by}, bh,
                                            style::kPrimaryDark);
                 b.getComponent<Button>()->onClick.addListener([sh, key = d.key, dir] {
                     if (OptionsScreen* os = sh.get()) os->step(key, dir);
                 });
             };
             arrow("_prev", Icon::ArrowLeft, x, -1);
-            GameObject& value = button(c, base, "", kTopLeft, {x + bh + 16, y + by},
+            GameObject& value = button(row, base, "", kTopLeft, {x + bh + 16, y + by},
                                        {cellW - 2 * (bh + 16) - 40, bh}, style::kPrimary);
             value.getComponent<Button>()->onClick.addListener([sh, key = d.key] {
                 if (OptionsScreen* os = sh.get()) os->step(key, 1);
@@ -156,6 +176,7 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
             ->onClick.addListener([sh] {
                 if (OptionsScreen* os = sh.get()) os->back();
             });
+        screen.layOut();
         p.setActive(false);
 
         Handle<GameObject> ph(p);

@@ -16,15 +16,6 @@ namespace ts {
 
 class Label;
 
-// Shrinks a card (its visual scale) to fit a canvas smaller than `size` (a large UI size, a
-// small or tall window), so that every row and the back button stay on screen.
-class FitToCanvas : public Component {
-  public:
-    TS_COMPONENT(FitToCanvas)
-    Vec2 size{0, 0};
-    void update() override;
-};
-
 class OptionsScreen : public Component {
   public:
     TS_COMPONENT(OptionsScreen)
@@ -41,6 +32,17 @@ class OptionsScreen : public Component {
 
     void onEnable() override;
     void update() override;
+
+  private:
+    friend void buildOptionScreens(GameObject&, GameObject&, GameObject&);
+    // The rows go in two columns when the room is wide enough for them, else in one (a large
+    // UI size on a narrow window), and the card follows.
+    void layOut();
+    Handle<GameObject> card_;
+    std::vector<Handle<GameObject>> rows_;
+    Vec2 cell_{0, 0}, origin_{0, 0};
+    float foot_ = 0;
+    int columns_ = 0;
 };
 
 // Hidden screens under `canvasRoot` ("displayPanel", "drivingPanel", "accessibilityPanel")
@@ -50,8 +52,9 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
 
 // The open option screen under `root`, if any (the menu's back key closes it).
 OptionsScreen* openOptionsScreen(GameObject& root);
-// An option screen or the Controls screen is open under `root` (the menu's coin badge, which
-// their wide cards would meet, steps aside meanwhile).
-bool settingsScreenOpen(GameObject& root);
+// An option screen or the Controls screen is open under `root`, or the settings card meets
+// `badge` on screen (at a large UI size): the menu's coin badge, which their cards would
+// meet, steps aside meanwhile.
+bool settingsScreenOpen(GameObject& root, const GameObject* badge = nullptr);
 
 }  // namespace ts

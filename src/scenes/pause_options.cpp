@@ -25,7 +25,7 @@ void addPauseOptions(GameObject& canvas, GameObject& pausePanel, GameObject& pau
             });
     // The three screens' buttons go in a row under the title; the card grows to hold them.
     buildOptionScreens(canvas, p, c);
-    c.addComponent<FitToCanvas>().size = rt(c).sizeDelta;
+    fitCard(c);
     p.setActive(false);
 
     onClick(iconButton(pauseCard, "pauseOptions", Icon::Gear, kTopRight, {-30, 16}, 96,

@@ -96,16 +96,19 @@ void checkScreen(ScreenWorld& w, const std::string& state, const std::string& ro
             EXPECT_FALSE(meets(a->screen, b->screen))
                 << a->object->name() << " overlaps " << b->object->name();
         }
-    // Readable text: at 1280x800 nothing under 9 pixels, as drawn (after best fit).
+    // Readable text: at 1280x800 nothing under 9 pixels, as drawn (after best fit, in the
+    // label's own units); a UI size under 100% is the player's choice and lowers the floor.
+    const float floor = 9.0f * std::min(1.0f, w.events.uiScale());
     if (s.x == 1280 && s.y == 800)
         for (const auto& item : w.events.collect()) {
             if (!under(item.object, root)) continue;
             const Label* l = item.object->getComponent<Label>();
             if (l == nullptr || l->text.empty() || !l->isActiveAndEnabled()) continue;
-            const float fit =
-                l->bestFit ? uifont::bestFit(font(), l->runs(), item.rect, l->wrap) : 1;
+            const float k = item.scale;
+            const Rect own{item.rect.x / k, item.rect.y / k, item.rect.w / k, item.rect.h / k};
+            const float fit = l->bestFit ? uifont::bestFit(font(), l->runs(), own, l->wrap) : 1;
             for (const TextRun& run : l->runs())
-                EXPECT_GE(run.size * fit * item.canvas->scaleFactor(), 9.0f)
+                EXPECT_GE(run.size * fit * k * item.canvas->scaleFactor(), floor)
                     << item.object->name() << " \"" << l->text << "\"";
         }
 }
@@ -222,6 +225,7 @@ TEST_P(LargeUi, OptionScreensAndTallCardsFit) {
     w.events.setUiScale(scale);
     w.startMenu();
     const MenuState states[] = {
+        {"main menu", {}, "menuPanel", 0},
         {"settings", {"settingsPanel"}, "settingsPanel", 1},
         {"controls", {"settingsPanel", "controlsButton"}, "controlsPanel", 2},
         {"display", {"settingsPanel", "displayButton"}, "displayPanel", 2},
@@ -264,8 +268,52 @@ TEST_P(LargeUi, OptionScreensAndTallCardsFit) {
     checkScreen(w, at + " fail", "failPanel", false);
 }
 
+// The driving HUD at every UI size with the banner up: the touch counter, the view and photo
+// buttons, the pedals, the arrows or the wheel, the speed readout and the parking gauge stay in
+// the window, clear of each other and of the ads, for each control scheme.
+TEST_P(LargeUi, LevelHudStaysClear) {
+    const auto [shape, scale] = GetParam();
+    ScreenWorld w(shape.w, shape.h, true);
+    w.events.setUiScale(scale);
+    w.startLevel(1);
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    const char* parts[] = {"collisionCard", "pausePanel",   "photoMode",  "cameraView",
+                           "ChangeCam",     "ChangeCamera", "brakePedal", "gasPedal",
+                           "leftArrow",     "rightArrow",   "mySteer",    "gauge",
+                           "parkingGauges"};
+    for (int scheme : {0, 2}) {
+        gm->ChangeControls(scheme);
+        w.world.step();
+        adsUp(w, true);
+        const std::string at =
+            fmt::format("{} at {}%, controls {}", shape.name, std::lround(scale * 100), scheme);
+        checkScreen(w, at, "hud", true);
+        SCOPED_TRACE(at);
+        std::vector<Rect> adRects;
+        for (const ads::ScreenAd& a : w.adsOnScreen()) adRects.push_back({a.x, a.y, a.w, a.h});
+        const Vec2 s = w.screen();
+        std::vector<std::pair<std::string, Rect>> shown;
+        for (const char* name : parts) {
+            GameObject* o = w.find(name);
+            ASSERT_NE(o, nullptr) << name;
+            if (!o->activeInHierarchy()) continue;
+            const Rect r = ui::rt(*o).screenRect();
+            EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.xMax() <= s.x + 0.5f &&
+                        r.yMax() <= s.y + 0.5f)
+                << name << " leaves the window";
+            for (const Rect& a : adRects) EXPECT_FALSE(meets(r, a)) << name << " is under an ad";
+            for (const auto& [other, o2] : shown)
+                EXPECT_FALSE(meets(r, o2)) << name << " meets " << other;
+            shown.emplace_back(name, r);
+        }
+        EXPECT_GE(shown.size(), 10u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ShapesAndScales, LargeUi,
-                         ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::Values(1.0f)),
+                         ::testing::Combine(::testing::ValuesIn(kShapes),
+                                            ::testing::Values(1.0f, 0.8f, 1.5f)),
                          [](const auto& p) {
                              std::string n = std::get<0>(p.param).name;
                              for (char& c : n)

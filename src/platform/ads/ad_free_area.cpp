@@ -64,9 +64,16 @@ void AdFreeArea::apply() {
     if (now == last_) return;
     last_ = std::move(now);
     room_ = freeRoom(screen, last_.covered, designSize);
-    float k = std::min({base, room_.w / designSize.x, room_.h / designSize.y});
-    if (!(k > 0)) k = base;
-    canvas->contentScale = base > 0 ? k / base : 1.0f;
+    // Smaller only by what the ads take: the design fits the room as it fits the whole window,
+    // at the player's UI size (a larger UI leaves fewer canvas units, and the layouts below
+    // tighten or scroll into them).
+    const auto* es = engine().service<EventSystem>();
+    const float window = base / (es != nullptr ? es->uiScale() : 1.0f);
+    float fit =
+        std::min({1.0f, room_.w / (designSize.x * window), room_.h / (designSize.y * window)});
+    if (!(fit > 0)) fit = 1.0f;
+    const float k = base * fit;
+    canvas->contentScale = fit;
     rt->anchorMin = rt->anchorMax = {0, 0};
     rt->pivot = {0, 0};
     rt->anchoredPosition = {room_.x / k, room_.y / k};

@@ -140,4 +140,17 @@ GameObject& scrollView(GameObject& parent, std::string name, Vec2 anchor, Vec2 p
     return o;
 }
 
+void fitCard(GameObject& card, bool scroll) {
+    if (!card.getComponent<FitToParent>()) card.addComponent<FitToParent>();
+    GameObject* panel = card.parent();
+    if (!scroll || panel == nullptr) return;
+    auto* sv = panel->getComponent<ScrollView>();
+    if (sv == nullptr) {
+        sv = &panel->addComponent<ScrollView>();
+        sv->horizontal = false;
+        sv->centred = true;
+    }
+    sv->setContent(card);
+}
+
 }  // namespace ts::ui

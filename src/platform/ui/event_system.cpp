@@ -69,35 +69,39 @@ std::vector<EventSystem::Item> EventSystem::collect() const {
     struct Walker {
         std::vector<Item>& out;
         Canvas* canvas;
-        void visit(GameObject& o, const Rect& parent, const Rect& clip, float fade, bool root) {
+        // `parent` is in the parent's own units, which `xf` maps to the canvas.
+        void visit(GameObject& o, const Rect& parent, const RectTransform::ToCanvas& parentXf,
+                   const Rect& clip, float fade, bool root) {
             if (!o.activeInHierarchy() || o.destroyed()) return;
             if (auto* lg = o.getComponent<LayoutGroup>(); lg && live(*lg)) lg->apply();
             Rect r = parent;
+            RectTransform::ToCanvas xf = parentXf;
             if (!root)
                 if (auto* rt = o.getComponent<RectTransform>()) {
                     r = rt->rectIn(parent);
+                    if (rt->visualScale != 1.0f)
+                        xf = xf.scaledAbout(r.min() + rt->pivot * r.size(), rt->visualScale);
                     fade *= rt->visualAlpha;
                 }
             // A held button sinks a little, with everything on it.
-            if (auto* b = o.getComponent<Button>(); b && b->isHeld()) {
-                const Vec2 c = r.center();
-                r = {c.x - r.w * 0.48f, c.y - r.h * 0.48f, r.w * 0.96f, r.h * 0.96f};
-            }
-            out.push_back({&o, r, clip, fade, canvas});
+            if (auto* b = o.getComponent<Button>(); b && b->isHeld())
+                xf = xf.scaledAbout(r.center(), 0.96f);
+            const Rect shown = xf.rect(r);
+            out.push_back({&o, shown, clip, fade, canvas, xf.scale});
             Rect childClip = clip;
             auto* sv = o.getComponent<ScrollView>();
             auto* mask = o.getComponent<RectMask>();
-            if ((sv && live(*sv)) || (mask && live(*mask))) childClip = clip.intersect(r);
+            if ((sv && live(*sv)) || (mask && live(*mask))) childClip = clip.intersect(shown);
             float childFade = fade;
             if (auto* s = o.getComponent<Selectable>(); s && !s->isInteractable())
                 childFade *= 0.8f;
-            for (GameObject* ch : o.children()) visit(*ch, r, childClip, childFade, false);
+            for (GameObject* ch : o.children()) visit(*ch, r, xf, childClip, childFade, false);
         }
     };
     for (Canvas* c : canvases) {
         const Rect cr = c->rect();
         Walker w{out, c};
-        w.visit(c->gameObject(), cr, cr, 1.0f, true);
+        w.visit(c->gameObject(), cr, {}, cr, 1.0f, true);
     }
     return out;
 }
@@ -332,8 +336,10 @@ void EventSystem::reveal(Selectable& s) {
     if (!vrt || !srt || range <= 0) return;
     const Rect v = vrt->rect(), r = srt->rect();
     const float margin = 24;
-    const float lo = sv->horizontal ? r.x - v.x : r.y - v.y;
-    const float hi = sv->horizontal ? r.xMax() - v.xMax() : r.yMax() - v.yMax();
+    // In the content's units, as the range is.
+    const float k = std::max(1e-3f, vrt->canvasScale());
+    const float lo = (sv->horizontal ? r.x - v.x : r.y - v.y) / k;
+    const float hi = (sv->horizontal ? r.xMax() - v.xMax() : r.yMax() - v.yMax()) / k;
     float pos = sv->normalizedPosition();
     if (lo < margin)
         pos -= (margin - lo) / range;
@@ -506,17 +512,22 @@ void EventSystem::draw(UiPainter& p) const {
         Color tint = sel ? sel->currentTint() : Color{1, 1, 1, 1};
         tint.a *= i.fade;
         const Color fadeOnly{1, 1, 1, i.fade};
+        // A scaled element draws in its own units, so that its text, corners and strokes scale
+        // with it: the rectangle divided by the scale, the painter's pixels per unit times it.
+        const float k = i.scale > 0 ? i.scale : 1.0f;
+        const Rect r{i.rect.x / k, i.rect.y / k, i.rect.w / k, i.rect.h / k};
+        p.scale = canvas->scaleFactor() * k;
         float radius = 0;
         for (const auto& c : i.object->components()) {
             if (!live(*c)) continue;
             if (auto* g = dynamic_cast<const Graphic*>(c.get())) {
-                g->draw(p, i.rect, sel ? tint : fadeOnly);
-                if (auto* img = dynamic_cast<const Image*>(g)) radius = img->radiusFor(i.rect);
+                g->draw(p, r, sel ? tint : fadeOnly);
+                if (auto* img = dynamic_cast<const Image*>(g)) radius = img->radiusFor(r);
             } else if (auto* s = dynamic_cast<const Slider*>(c.get())) {
-                s->drawSlider(p, i.rect, s->isInteractable() ? fadeOnly : mul(tint, fadeOnly));
-                radius = i.rect.h * 0.5f;
+                s->drawSlider(p, r, s->isInteractable() ? fadeOnly : mul(tint, fadeOnly));
+                radius = r.h * 0.5f;
             } else if (auto* b = dynamic_cast<const Scrollbar*>(c.get())) {
-                b->drawScrollbar(p, i.rect, b->isInteractable() ? fadeOnly : mul(tint, fadeOnly));
+                b->drawScrollbar(p, r, b->isInteractable() ? fadeOnly : mul(tint, fadeOnly));
             }
         }
         for (const auto& c : i.object->components()) {
@@ -525,12 +536,13 @@ void EventSystem::draw(UiPainter& p) const {
             const float grow = o->offset + o->width;
             Color oc = o->color;
             oc.a *= i.fade;
-            p.roundRect(i.rect.inset(-grow), radius + grow, oc, oc, o->width);
+            p.roundRect(r.inset(-grow), radius + grow, oc, oc, o->width);
         }
         if (focusVisible_ && focused_.get() == sel && sel) {
             const float grow = 10;
-            p.roundRect(i.rect.inset(-grow), radius + grow, style::kFocus, style::kFocus, 6);
+            p.roundRect(r.inset(-grow), radius + grow, style::kFocus, style::kFocus, 6);
         }
+        p.scale = canvas->scaleFactor();  // clips are in canvas units
     }
     p.setClip(nullptr);
 }

@@ -106,7 +106,9 @@ class RectTransform : public Component {
     Vec2 pivot{0.5f, 0.5f};
     Vec2 anchoredPosition{0, 0};  // pivot offset from its anchor point
     Vec2 sizeDelta{100, 100};     // size beyond the anchors' span
-    // Draw-and-hit scale about the pivot (pulses, pop-ins); children follow.
+    // Draw-and-hit scale about the pivot (pulses, pop-ins, a card shrunk to fit): everything on
+    // it follows, positions, sizes, text and strokes alike, and layout below it works in its
+    // own unscaled units.
     float visualScale = 1.0f;
     // Draw-only opacity of it and everything on it (a panel fading in); presses are unaffected.
     float visualAlpha = 1.0f;
@@ -116,12 +118,36 @@ class RectTransform : public Component {
     // Fills the parent less insets.
     void stretch(float left = 0, float top = 0, float right = 0, float bottom = 0);
 
-    Rect rect() const;        // canvas units
+    Rect rect() const;        // canvas units, as drawn and hit
     Rect screenRect() const;  // screen pixels
     bool containsScreenPoint(Vec2 p) const { return screenRect().contains(p); }
     Canvas* canvas() const;
-    // The rectangle of this element inside a parent rectangle (used by the traversal).
+    // The rectangle of this element inside a parent rectangle, both in the parent's own units,
+    // before any visual scale (layout works in these).
     Rect rectIn(const Rect& parent) const;
+    // This element's rectangle in its parent's own units (what rectIn gives), and the units
+    // its children are laid out in: the same rectangle, since its own visual scale applies to
+    // them too.
+    Rect localRect() const;
+    // Canvas units per unit of this element's children (the product of the visual scales
+    // from the canvas down, its own included).
+    float canvasScale() const;
+
+    // From an element's own units to canvas units: a uniform scale and an offset.
+    struct ToCanvas {
+        float scale = 1;
+        Vec2 offset{0, 0};
+        Vec2 point(Vec2 p) const { return p * scale + offset; }
+        Rect rect(const Rect& r) const {
+            return {r.x * scale + offset.x, r.y * scale + offset.y, r.w * scale, r.h * scale};
+        }
+        // Then scaled by k about `centre` (given in the element's own units).
+        ToCanvas scaledAbout(Vec2 centre, float k) const {
+            return {scale * k, offset + centre * (1 - k) * scale};
+        }
+    };
+    // The local rectangle and the mapping of its children's units to the canvas.
+    void placement(Rect* local, ToCanvas* toCanvas) const;
 };
 
 // Lays out its active children in a row or column: fixed child sizes, spacing, padding; with
@@ -419,6 +445,10 @@ class ScrollView : public PointerTarget {
     TS_COMPONENT(ScrollView)
     bool horizontal = true;
     bool inertia = true;
+    // The content keeps its own size across the scroll direction and stands centred there,
+    // and a content that fits stands in the middle (a card that scrolls only when it is
+    // taller than the window). Set it before setContent.
+    bool centred = false;
     float decelerationRate = 0.135f;  // velocity left after one second
 
     void setContent(GameObject& content);
@@ -449,6 +479,16 @@ class ScrollView : public PointerTarget {
     float velocity_ = 0;  // canvas units per second
     bool dragging_ = false;
     bool syncing_ = false;
+};
+
+// Keeps a card built at a fixed size (its sizeDelta) inside its parent at any window shape and
+// UI size: it shrinks (its visual scale) to the parent's width, and to its height as well unless
+// the parent scrolls it (ui::fitCard). It never grows.
+class FitToParent : public Component {
+  public:
+    TS_COMPONENT(FitToParent)
+    void update() override;
+    void lateUpdate() override { update(); }
 };
 
 // A highlight ring around its object's rectangle; switch it with setEnabled.
@@ -562,6 +602,7 @@ class EventSystem : public EngineSystem {
         Rect clip;   // canvas units; everything outside is cut away
         float fade;  // 1, less below a non-interactable control
         Canvas* canvas;
+        float scale = 1;  // canvas units per unit of the element's own (its visual scales)
     };
     // Every shown element of every canvas, in draw order (lower canvases first).
     std::vector<Item> collect() const;
@@ -651,6 +692,9 @@ GameObject& scrollbar(GameObject& parent, std::string name, Vec2 anchor, Vec2 po
 // A horizontal scroll view: returns the viewport (ScrollView); its first child is the content
 // (a LayoutGroup) to put items into.
 GameObject& scrollView(GameObject& parent, std::string name, Vec2 anchor, Vec2 pos, Vec2 size);
+// Fits `card` into its parent panel (FitToParent); with `scroll`, the panel scrolls it up and
+// down when it is taller than the room (drag, wheel, and the focus brings controls into view).
+void fitCard(GameObject& card, bool scroll = true);
 
 // Anchors.
 inline constexpr Vec2 kTopLeft{0, 0}, kTop{0.5f, 0}, kTopRight{1, 0}, kLeft{0, 0.5f},

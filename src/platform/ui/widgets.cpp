@@ -79,36 +79,55 @@ Rect RectTransform::rectIn(const Rect& parent) const {
     const Vec2 aMax = pmin + anchorMax * psize;
     const Vec2 size = (aMax - aMin) + sizeDelta;
     const Vec2 pivotPos = aMin + (aMax - aMin) * pivot + anchoredPosition;
-    Vec2 lo = pivotPos - pivot * size;
-    Vec2 sz = size;
-    if (visualScale != 1.0f) {
-        lo = pivotPos + (lo - pivotPos) * visualScale;
-        sz *= visualScale;
-    }
-    return {lo.x, lo.y, sz.x, sz.y};
+    const Vec2 lo = pivotPos - pivot * size;
+    return {lo.x, lo.y, size.x, size.y};
 }
 
 Canvas* RectTransform::canvas() const {
     return gameObject().getComponentInParent<Canvas>();
 }
 
-Rect RectTransform::rect() const {
+void RectTransform::placement(Rect* local, ToCanvas* toCanvas) const {
     const GameObject& o = gameObject();
-    if (auto* c = o.getComponent<Canvas>()) return c->rect();
-    Rect parent;
+    Rect parent{0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
+    ToCanvas xf;
+    if (auto* c = o.getComponent<Canvas>()) {
+        *local = c->rect();
+        *toCanvas = xf;
+        return;
+    }
     if (GameObject* p = o.parent()) {
         if (auto* prt = p->getComponent<RectTransform>())
-            parent = prt->rect();
+            prt->placement(&parent, &xf);
         else if (auto* pc = p->getComponent<Canvas>())
             parent = pc->rect();
         else if (auto* c = canvas())
             parent = c->rect();
-        else
-            parent = {0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
-    } else {
-        parent = {0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
     }
-    return rectIn(parent);
+    const Rect r = rectIn(parent);
+    *local = r;
+    *toCanvas = visualScale != 1.0f ? xf.scaledAbout(r.min() + pivot * r.size(), visualScale) : xf;
+}
+
+Rect RectTransform::localRect() const {
+    Rect r;
+    ToCanvas xf;
+    placement(&r, &xf);
+    return r;
+}
+
+float RectTransform::canvasScale() const {
+    Rect r;
+    ToCanvas xf;
+    placement(&r, &xf);
+    return xf.scale;
+}
+
+Rect RectTransform::rect() const {
+    Rect r;
+    ToCanvas xf;
+    placement(&r, &xf);
+    return xf.rect(r);
 }
 
 Rect RectTransform::screenRect() const {
@@ -448,12 +467,33 @@ void Scrollbar::drawScrollbar(UiPainter& p, const Rect& r, const Color& tint) co
                 style::shade(held, -0.06f));
 }
 
+// --------------------------------------------------------------------------- fit to parent
+
+void FitToParent::update() {
+    auto* own = gameObject().getComponent<RectTransform>();
+    GameObject* p = gameObject().parent();
+    auto* prt = p != nullptr ? p->getComponent<RectTransform>() : nullptr;
+    if (own == nullptr || prt == nullptr) return;
+    const Vec2 size = own->sizeDelta;
+    if (size.x <= 0 || size.y <= 0) return;
+    const Rect room = prt->localRect();
+    float k = std::min(1.0f, room.w * 0.98f / size.x);
+    const auto* sv = p->getComponent<ScrollView>();
+    if (sv == nullptr || !sv->isActiveAndEnabled() || sv->content() != &gameObject())
+        k = std::min(k, room.h * 0.98f / size.y);
+    own->visualScale = k;
+}
+
 // --------------------------------------------------------------------------- scroll view
 
 void ScrollView::setContent(GameObject& content) {
     content_.reset(&content);
     if (auto* rt = content.getComponent<RectTransform>()) {
-        if (horizontal) {
+        if (centred) {
+            rt->anchorMin = rt->anchorMax = horizontal ? Vec2{0, 0.5f} : Vec2{0.5f, 0};
+            rt->pivot = rt->anchorMin;
+            rt->anchoredPosition = {0, 0};
+        } else if (horizontal) {
             rt->anchorMin = {0, 0};
             rt->anchorMax = {0, 1};
             rt->pivot = {0, 0.5f};
@@ -489,9 +529,12 @@ float ScrollView::scrollRange() const {
     auto* crt = c->getComponent<RectTransform>();
     if (!crt) return 0;
     if (auto* lg = c->getComponent<LayoutGroup>()) lg->apply();
-    const Rect v = vrt->rect();
+    // In the viewport's own units, the content's.
+    const Rect v = vrt->localRect();
     const Rect cr = crt->rectIn(v);
-    return std::max(0.0f, horizontal ? cr.w - v.w : cr.h - v.h);
+    // A content shrunk to fit (FitToParent) scrolls by what shows of it.
+    const float along = (horizontal ? cr.w : cr.h) * crt->visualScale;
+    return std::max(0.0f, along - (horizontal ? v.w : v.h));
 }
 
 void ScrollView::apply() {
@@ -501,14 +544,16 @@ void ScrollView::apply() {
     auto* vrt = gameObject().getComponent<RectTransform>();
     if (!crt || !vrt) return;
     const float range = scrollRange();
+    const Rect v = vrt->localRect();
+    const Rect cr = crt->rectIn(v);
+    const float total = (horizontal ? cr.w : cr.h) * crt->visualScale;
+    float at = -position_ * range;
+    if (centred && range <= 0) at = ((horizontal ? v.w : v.h) - total) * 0.5f;
     if (horizontal)
-        crt->anchoredPosition.x = -position_ * range;
+        crt->anchoredPosition.x = at;
     else
-        crt->anchoredPosition.y = -position_ * range;
+        crt->anchoredPosition.y = at;
     if (Scrollbar* bar = scrollbar_.get()) {
-        const Rect v = vrt->rect();
-        const Rect cr = crt->rectIn(v);
-        const float total = horizontal ? cr.w : cr.h;
         const float shown = horizontal ? v.w : v.h;
         bar->size = total > 0 ? math::clamp01(shown / total) : 1.0f;
     }
@@ -532,7 +577,10 @@ void ScrollView::beginDrag(Vec2) {
 void ScrollView::drag(Vec2, Vec2 delta) {
     const float range = scrollRange();
     if (range <= 0) return;
-    const float d = horizontal ? delta.x : delta.y;
+    // The pointer moves in canvas units, the content in the viewport's.
+    const auto* vrt = gameObject().getComponent<RectTransform>();
+    const float k = vrt != nullptr ? vrt->canvasScale() : 1.0f;
+    const float d = (horizontal ? delta.x : delta.y) / (k > 0 ? k : 1.0f);
     setNormalizedPosition(position_ - d / range);
     const float dt = engine().unscaledDeltaTime();
     // A fling is capped at a few screens a second; a jump of the pointer is no flick.

@@ -1,0 +1,86 @@
+#include "scenes/menu_fit.h"
+
+#include <algorithm>
+
+#include "platform/ui/ui.h"
+
+namespace ts {
+namespace {
+
+using namespace ui;
+
+constexpr float kGap = 24;
+
+bool shown(const GameObject* o) {
+    return o != nullptr && o->activeInHierarchy();
+}
+
+template <class T>
+void set(T& field, const T& value) {
+    if (field != value) field = value;
+}
+
+}  // namespace
+
+void MenuFit::lateUpdate() {
+    GameObject* col = buttons.get();
+    GameObject* pr = promo.get();
+    if (col == nullptr) return;
+    const Rect panel = rt(gameObject()).localRect();
+    // The corner's left edge: the small buttons and the badge over the panel.
+    float cornerLeft = panel.xMax();
+    for (auto& h : corner)
+        if (GameObject* o = h.get(); shown(o))
+            cornerLeft = std::min(cornerLeft, rt(*o).localRect().x);
+    if (GameObject* b = badge.get(); shown(b)) cornerLeft = std::min(cornerLeft, rt(*b).rect().x);
+    for (GameObject* t : {title.get(), tagline.get()})
+        if (t != nullptr) {
+            const float room = cornerLeft - kGap - panel.x - rt(*t).anchoredPosition.x;
+            set(rt(*t).sizeDelta.x, std::clamp(room, 200.0f, t == title.get() ? 900.0f : 700.0f));
+        }
+
+    // The main buttons: centred at the left, else under the tagline, as high as is left.
+    RectTransform& c = rt(*col);
+    const Vec2 size = c.sizeDelta;
+    set(c.anchorMin, kLeft);
+    set(c.anchorMax, kLeft);
+    set(c.pivot, Vec2{0, 0.5f});
+    set(c.anchoredPosition, Vec2{70, -5});
+    Rect r = c.localRect();
+    const float under = tagline.get() ? rt(*tagline.get()).localRect().yMax() + kGap : panel.y;
+    float k = 1;
+    if (r.y < under) {
+        k = std::clamp((panel.yMax() - 30 - under) / size.y, 0.3f, 1.0f);
+        set(c.anchorMin, kTopLeft);
+        set(c.anchorMax, kTopLeft);
+        set(c.pivot, kTopLeft);
+        set(c.anchoredPosition, Vec2{70, under - panel.y});
+        r = c.localRect();
+    }
+    set(c.visualScale, k);
+
+    // The promoted games: at the bottom right, as wide as the room beside the buttons allows.
+    if (pr != nullptr) {
+        RectTransform& p = rt(*pr);
+        const float room = panel.xMax() - 60 - (r.x + r.w * k + kGap);
+        set(p.visualScale, std::clamp(room / p.sizeDelta.x, 0.3f, 1.0f));
+    }
+}
+
+MenuFit& addMenuFit(GameObject& menuPanel, GameObject& badge) {
+    MenuFit& f = menuPanel.addComponent<MenuFit>();
+    auto set = [&](Handle<GameObject>& h, const char* name) {
+        if (GameObject* o = menuPanel.findChild(name)) h.reset(o);
+    };
+    set(f.title, "GameTitle");
+    set(f.tagline, "Tagline");
+    set(f.buttons, "MainButtons");
+    set(f.promo, "PromotedGames");
+    f.badge.reset(&badge);
+    for (const char* n : {"privacyPolicy", "moreGames", "rateUs", "privacyPolicyCaption",
+                          "moreGamesCaption", "rateUsCaption"})
+        if (GameObject* o = menuPanel.findChild(n)) f.corner.emplace_back(*o);
+    return f;
+}
+
+}  // namespace ts
