@@ -311,6 +311,44 @@ TEST_P(LargeUi, LevelHudStaysClear) {
     }
 }
 
+// The UI size shows, in the frame it changes: a button of the Display screen and a pedal grow
+// and shrink with it on a 1920x1080 window (these have the room to).
+TEST(UiSize, ShowsOnTheSettingsAndTheHudAtOnce) {
+    struct Where {
+        const char* what;
+        std::function<void(ScreenWorld&)> open;
+        const char* control;
+    };
+    const Where places[] = {
+        {"display screen",
+         [](ScreenWorld& w) {
+             w.startMenu();
+             ASSERT_TRUE(w.world.press("settingsPanel"));
+             w.world.step();
+             ASSERT_TRUE(w.world.press("displayButton"));
+         },
+         "displayPanelBack"},
+        {"level", [](ScreenWorld& w) { w.startLevel(1); }, "gasPedal"},
+    };
+    for (const Where& at : places) {
+        SCOPED_TRACE(at.what);
+        ScreenWorld w(1920, 1080, false);
+        at.open(w);
+        w.world.step(2);
+        GameObject* o = w.find(at.control);
+        ASSERT_NE(o, nullptr);
+        const Rect base = ui::rt(*o).screenRect();
+        for (float scale : {1.5f, 0.8f, 1.0f}) {
+            w.events.setUiScale(scale);
+            w.world.step();
+            const auto hits = w.events.raycastAll(ui::rt(*o).screenRect().center());
+            ASSERT_FALSE(hits.empty());
+            EXPECT_TRUE(under(hits.front(), o)) << "hit where drawn at " << scale;
+            EXPECT_NEAR(ui::rt(*o).screenRect().w / base.w, scale, 0.01f) << scale;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ShapesAndScales, LargeUi,
                          ::testing::Combine(::testing::ValuesIn(kShapes),
                                             ::testing::Values(1.0f, 0.8f, 1.5f)),

@@ -28,6 +28,9 @@ class AdFreeArea : public Component {
     Vec2 designSize{Canvas::kReferenceWidth, Canvas::kReferenceHeight};
 
     void start() override { apply(); }
+    // Before the layouts under it read their room (a UI size changed since the last frame),
+    // and after the scene moved the ads.
+    void update() override { apply(); }
     void lateUpdate() override { apply(); }
     void apply();
     // The room in screen pixels, as of the last apply.

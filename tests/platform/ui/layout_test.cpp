@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "ui_world.h"
@@ -59,6 +60,60 @@ TEST(UiLayout, AnchorsPivotsAndOffsetsPlaceRectsInCanvasUnits) {
         rt.anchoredPosition = c.pos;
         rt.sizeDelta = c.size;
         EXPECT_EQ(rt.rect(), c.expected) << c.what;
+    }
+}
+
+// A visual scale carries to everything on the element: its children's positions and sizes,
+// their text and strokes, as drawn and as hit, also through nested scales.
+TEST(UiLayout, AVisualScaleCarriesToEverythingOnIt) {
+    struct Case {
+        const char* what;
+        float outer, inner;
+    };
+    const Case cases[] = {{"none", 1, 1}, {"card at half", 1, 0.5f}, {"nested", 2, 0.75f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiWorld w;  // 1920 x 1080: a canvas unit is a pixel
+        GameObject& panel = ui::element(*w.root, "panel");
+        ui::rt(panel).place(ui::kTopLeft, {100, 100}, {800, 600});
+        ui::rt(panel).visualScale = c.outer;
+        GameObject& card = ui::element(panel, "card");
+        ui::rt(card).place(ui::kCenter, {0, 0}, {400, 300});
+        ui::rt(card).visualScale = c.inner;
+        GameObject& b = ui::button(card, "b", "Go", ui::kTopLeft, {40, 20}, {200, 100});
+        ui::rt(b).pivot = {0, 0};
+        // The card's centre in canvas units: the panel's top left plus its scaled half.
+        const float k = c.outer * c.inner;
+        const Vec2 centre{100 + 400 * c.outer, 100 + 300 * c.outer};
+        const Rect want{centre.x + (-200 + 40) * k, centre.y + (-150 + 20) * k, 200 * k, 100 * k};
+        const Rect got = ui::rt(b).rect();
+        EXPECT_NEAR(got.x, want.x, 1e-3f);
+        EXPECT_NEAR(got.y, want.y, 1e-3f);
+        EXPECT_NEAR(got.w, want.w, 1e-3f);
+        EXPECT_NEAR(got.h, want.h, 1e-3f);
+        EXPECT_NEAR(ui::rt(b).canvasScale(), k, 1e-5f);
+        // Drawn where it is hit, its text scaled with it.
+        test::RecordingPainter p;
+        w.events.draw(p);
+        bool drawn = false;
+        for (const auto& call : p.calls) {
+            if (call.kind == "text" && call.text == "Go") {
+                EXPECT_NEAR(call.scale, k, 1e-5f) << "the text scales with it";
+            }
+            if (call.kind != "rect" || call.stroke > 0) continue;
+            const Rect px{call.rect.x * call.scale, call.rect.y * call.scale,
+                          call.rect.w * call.scale, call.rect.h * call.scale};
+            if (std::fabs(px.x - want.x) < 1e-2f && std::fabs(px.w - want.w) < 1e-2f &&
+                std::fabs(px.y - want.y) < 1e-2f)
+                drawn = true;
+        }
+        EXPECT_TRUE(drawn) << "no fill at the button's rectangle";
+        const auto hits = w.events.raycastAll(want.center());
+        ASSERT_FALSE(hits.empty());
+        EXPECT_EQ(hits.front()->name(), "b");
+        // Just outside what is drawn, on the side away from the card's centre: not the button.
+        const auto beside = w.events.raycastAll({want.x - 2, want.y - 2});
+        EXPECT_TRUE(beside.empty() || beside.front()->name() != "b");
     }
 }
 

@@ -45,11 +45,12 @@ struct RecordingPainter : UiPainter {
         Rect rect;
         float stroke = 0;
         std::string text;
+        float scale = 1;  // the painter's pixels per unit at the call
     };
     std::vector<Call> calls;
     void setClip(const Rect*) override {}
     void roundRect(const Rect& r, float, Color, Color, float stroke, float) override {
-        calls.push_back({"rect", r, stroke, ""});
+        calls.push_back({"rect", r, stroke, "", scale});
     }
     void capsule(Vec2, Vec2, float, Color) override { calls.push_back({"capsule", {}, 0, ""}); }
     void triangle(Vec2, Vec2, Vec2, Color, int) override {
@@ -58,7 +59,7 @@ struct RecordingPainter : UiPainter {
     void text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle&) override {
         std::string all;
         for (const auto& run : runs) all += run.text;
-        calls.push_back({"text", r, 0, all});
+        calls.push_back({"text", r, 0, all, scale});
     }
     int count(const std::string& kind, bool strokes = false) const {
         int n = 0;
