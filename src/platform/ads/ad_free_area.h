@@ -6,8 +6,8 @@
 // the room back as soon as an ad is hidden or destroyed. When that rectangle is smaller than
 // the content's design size the whole canvas is drawn smaller (Canvas::contentScale), so that
 // the content fits whole instead of being cut. The player's UI size is not undone: at 150% the
-// content has two thirds of the canvas units it has at 100%, and fits itself into them. While a full-screen ad is up the layout stays
-// as it was: the game behind the ad cannot be reached anyway.
+// content has two thirds of the canvas units it has at 100%, and fits itself into them. While a
+// full-screen ad is up the layout stays as it was: the game behind the ad cannot be reached anyway.
 
 #include <vector>
 
