@@ -95,6 +95,8 @@ BENCHMARK(BM_LevelFrameDriving)
 
 // Creeping down the first course at a parking pace (the guide lines show below 15 km/h): the
 // aids off (arg 0), both on (1), the sensors' line casts alone (2), the guide lines alone (3).
+// Headless nothing is drawn: the guide lines are not laid and only the travelling end's sensors
+// are read, for the beep (level_render_bench.cpp has the aids drawn).
 static void BM_LevelFrameParkingAids(benchmark::State& state) {
     const bool on = state.range(0) != 0;
     static const char* labels[] = {"aids off", "aids on", "sensors only", "guide lines only"};

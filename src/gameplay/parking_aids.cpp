@@ -105,40 +105,66 @@ Vec3 ParkingAids::cornerNow(Corner c) const {
     return p;
 }
 
-void ParkingAids::readSensors() {
-    PhysicsWorld* world = PhysicsWorld::of(engine());
-    const Vec3 f = flat(transform().forward());
-    const Vec3 r{f.z, 0, -f.x};
-    RayQuery q;
-    q.ignore = &gameObject();
-    // One bumper a frame, front and rear in turn: each gauge still reads 30 times a second.
-    const int end = sensorFrame_++ % 2;
-    for (int i = 0; i < 4; ++i) {
-        const Corner c = static_cast<Corner>(i);
-        const bool front = i < 2;
-        if ((front ? 0 : 1) != end) continue;
-        const bool left = i == 0 || i == 2;
+bool ParkingAids::drawn() const {
+    const Renderer* r = engine().service<Renderer>();
+    return r != nullptr && r->drawsFrames();
+}
+
+float ParkingAids::distance(Corner c) const {
+    const auto i = static_cast<std::size_t>(c);
+    // A reading a few frames old is what the gauges and the beep go by; an older one (an end
+    // not read while nothing is drawn) is read again.
+    if (!everRead_[i] || readFrame_[i] + 2 < engine().frameCount()) readCorner(c);
+    return dist_[i];
+}
+
+float ParkingAids::readCorner(Corner c) const {
+    const auto i = static_cast<std::size_t>(c);
+    float best = kSensorRange;
+    if (PhysicsWorld* world = PhysicsWorld::of(engine())) {
+        const Vec3 f = flat(transform().forward());
+        const Vec3 r{f.z, 0, -f.x};
+        RayQuery q;
+        q.ignore = &gameObject();
+        const bool front = c == Corner::FrontLeft || c == Corner::FrontRight;
+        const bool left = c == Corner::FrontLeft || c == Corner::RearLeft;
         const Vec3 dir = front ? f : -f;
         // From just inside the bumper's corner, at bumper height, straight out and splayed.
-        Vec3 o = cornerNow(c) + Vec3(0, 0.5f, 0) - dir * 0.05f + r * (left ? 0.1f : -0.1f);
-        float best = kSensorRange;
-        if (world != nullptr)
-            for (float splay : {0.0f, 0.35f}) {
-                const Vec3 d = flat(dir + r * (left ? -splay : splay));
-                RaycastHit hit;
-                if (world->raycast(o, d, kSensorRange + 0.05f, &hit, q))
-                    best = std::min(best, std::max(0.0f, hit.distance - 0.05f));
-            }
-        dist_[static_cast<std::size_t>(c)] = best;
-        if (Label* g = gauges[static_cast<std::size_t>(i)].get()) {
-            // The text only when the reading shown changes: a new text is laid out again.
-            const int shown = best >= kSensorRange ? -1 : static_cast<int>(std::lround(best * 10));
-            int& last = gaugeShown_[static_cast<std::size_t>(i)];
-            if (shown != last) {
-                last = shown;
-                g->text = shown < 0 ? "\u2013" : fmt::format("{:.1f} m", shown / 10.0);
-                g->color = shown < 0 ? style::kInkSoft : gaugeColor(best);
-            }
+        const Vec3 o = cornerNow(c) + Vec3(0, 0.5f, 0) - dir * 0.05f + r * (left ? 0.1f : -0.1f);
+        for (float splay : {0.0f, 0.35f}) {
+            const Vec3 d = flat(dir + r * (left ? -splay : splay));
+            RaycastHit hit;
+            if (world->raycast(o, d, kSensorRange + 0.05f, &hit, q))
+                best = std::min(best, std::max(0.0f, hit.distance - 0.05f));
+        }
+    }
+    dist_[i] = best;
+    readFrame_[i] = engine().frameCount();
+    everRead_[i] = true;
+    return best;
+}
+
+void ParkingAids::readSensors() {
+    // One bumper a frame, front and rear in turn: each gauge still reads 30 times a second.
+    // With nothing drawn only the beep listens: the travelling end alone, every third frame
+    // (still finer than the quickest beat, a tenth of a second).
+    const unsigned frame = sensorFrame_++;
+    const bool show = drawn();
+    if (!show && frame % 3 != 0) return;
+    const VehicleController* ctl = gameObject().getComponent<VehicleController>();
+    const int travelling = ctl != nullptr && ctl->reversing() ? 1 : 0;
+    const int bumper = show ? static_cast<int>(frame % 2) : travelling;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if ((i < 2 ? 0 : 1) != bumper) continue;
+        const float gap = readCorner(static_cast<Corner>(i));
+        Label* g = show ? gauges[i].get() : nullptr;
+        if (g == nullptr) continue;
+        // The text only when the reading shown changes: a new text is laid out again.
+        const int shown = gap >= kSensorRange ? -1 : static_cast<int>(std::lround(gap * 10));
+        if (shown != gaugeShown_[i]) {
+            gaugeShown_[i] = shown;
+            g->text = shown < 0 ? "\u2013" : fmt::format("{:.1f} m", shown / 10.0);
+            g->color = shown < 0 ? style::kInkSoft : gaugeColor(gap);
         }
     }
 }
@@ -202,12 +228,14 @@ void ParkingAids::drawGuides() {
     const VehicleController* ctl = gameObject().getComponent<VehicleController>();
     const bool show = guides && ctl != nullptr && std::abs(ctl->speedKmh()) < 15.0f;
     // Shown, one side's line is laid again a frame, left and right in turn (the first frame
-    // both): a line is never more than a frame behind the wheels.
-    const bool both = show && !shownGuides_;
-    shownGuides_ = show;
+    // both): a line is never more than a frame behind the wheels. With nothing drawn the lines
+    // come and go but are not laid.
+    const bool seen = show && drawn();
+    const bool both = seen && !shownGuides_;
+    shownGuides_ = seen;
     const int turn = static_cast<int>(guideFrame_++ % 2);
     for (int side = 0; side < 2; ++side) {
-        const bool lay = show && (both || side == turn);
+        const bool lay = seen && (both || side == turn);
         const std::vector<Vec3> p = lay ? guidePath(side) : std::vector<Vec3>{};
         for (int i = 0; i < kGuideSegments; ++i) {
             GameObject* m = marks_[static_cast<std::size_t>(side * kGuideSegments + i)].get();

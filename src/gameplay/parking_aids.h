@@ -9,6 +9,7 @@
 //   metres at the current steering angle, forward or reverse by the gear, drawn on the ground.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,10 @@ class ParkingAids : public Component {
     void start() override;
     void update() override;
 
-    // The gap (m) the corner's sensor reads now, kSensorRange when clear.
-    float distance(Corner c) const { return dist_[static_cast<std::size_t>(c)]; }
+    // The gap (m) the corner's sensor reads now, kSensorRange when clear. With nothing drawn
+    // (headless) only the travelling end's corners are read each frame, for the beep; another
+    // corner is read when asked for.
+    float distance(Corner c) const;
     // Seconds between beeps for a gap (0: the steady tone; negative: silent).
     static float beepInterval(float gap);
     // Where the travelling end's left (side 0) or right (side 1) corner will be, on the
@@ -49,14 +52,21 @@ class ParkingAids : public Component {
     Vec3 cornerNow(Corner c) const;
 
   private:
+    // Whether anyone sees the gauges and the lines: a renderer that draws frames.
+    bool drawn() const;
     void readSensors();
+    // Casts the corner's sensor and keeps the gap.
+    float readCorner(Corner c) const;
     void beep(float dt);
     void drawGuides();
     bool over_ = false;
     unsigned sensorFrame_ = 0, guideFrame_ = 0;
     bool shownGuides_ = false;
     std::array<int, 4> gaugeShown_{-2, -2, -2, -2};  // tenths of a metre shown, -1 clear
-    std::array<float, 4> dist_{kSensorRange, kSensorRange, kSensorRange, kSensorRange};
+    // The gaps and the frame each was read in (read on demand, hence mutable).
+    mutable std::array<float, 4> dist_{kSensorRange, kSensorRange, kSensorRange, kSensorRange};
+    mutable std::array<std::uint64_t, 4> readFrame_{};
+    mutable std::array<bool, 4> everRead_{};
     float rearAxle_ = -1.3f, wheelBase_ = 2.6f, halfLength_ = 2, halfWidth_ = 0.9f, ground_ = 0.5f;
     float sinceBeep_ = 0;
     Handle<AudioSource> beeper_;

@@ -9,6 +9,7 @@
 
 #include "gameplay/game_manager.h"
 #include "gameplay/parking_aids.h"
+#include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "state/keys.h"
 #include "support/built_level.h"
@@ -55,6 +56,51 @@ TEST(ParkingAids, RearSensorsReadTheGapToAWall) {
     EXPECT_EQ(ParkingAids::beepInterval(0.2f), 0.0f);  // steady
     EXPECT_LT(ParkingAids::beepInterval(0.5f), ParkingAids::beepInterval(1.5f));
     EXPECT_LT(ParkingAids::beepInterval(2.2f), 0.0f);  // silent
+}
+
+// The beep listens to the end that travels: the nose in drive, the tail in reverse. Nothing is
+// drawn here, so only that end's sensors are read each frame: the beep must still hear them.
+TEST(ParkingAids, TheBeepListensToTheTravellingEnd) {
+    AidsWorld w;
+    const GameObject* beepObject = w.car->findChild("sensorBeep");
+    ASSERT_NE(beepObject, nullptr);
+    const AudioSource* beeper = beepObject->getComponent<AudioSource>();
+    const float half = w.ctl->specs().length() * 0.5f;
+    const float wallFace = -44.5f;  // course 1's south wall
+    struct Case {
+        bool reverse;  // the tail to the wall in reverse, else the nose in drive
+        float gap;
+        bool sounds, steady;
+    };
+    for (Case c : {Case{false, 1.0f, true, false}, Case{false, 0.2f, true, true},
+                   Case{false, 3.5f, false, false}, Case{true, 1.0f, true, false},
+                   Case{true, 0.2f, true, true}, Case{true, 3.5f, false, false}}) {
+        // At a standstill the opposite pedal changes gear.
+        for (int i = 0; i < 100 && w.ctl->reversing() != c.reverse; ++i) {
+            w.ctl->setInput(c.reverse ? VehicleInput{.brake = 1} : VehicleInput{.throttle = 1});
+            w.world.step();
+        }
+        ASSERT_EQ(w.ctl->reversing(), c.reverse);
+        w.ctl->setInput({});
+        bool sounded = false, steady = true;
+        // Held in place by hand (placing the vehicle puts it back in drive).
+        Vec3 at = w.car->transform().position();
+        at.z = wallFace + c.gap + half;
+        for (int i = 0; i < 60; ++i) {
+            w.car->transform().setPositionAndRotation(at,
+                                                      math::euler(0, c.reverse ? 0.0f : 180.0f, 0));
+            if (auto* rb = w.car->getComponent<Rigidbody>()) {
+                rb->setVelocity({0, 0, 0});
+                rb->setAngularVelocity({0, 0, 0});
+            }
+            w.world.step();
+            if (i < 5) continue;  // the last place's sound dies away
+            sounded = sounded || beeper->isPlaying();
+            steady = steady && beeper->isPlaying() && beeper->loop;
+        }
+        EXPECT_EQ(sounded, c.sounds) << (c.reverse ? "reverse " : "drive ") << c.gap;
+        EXPECT_EQ(steady, c.steady) << (c.reverse ? "reverse " : "drive ") << c.gap;
+    }
 }
 
 // The predicted corner path against the corner's real one at the same fixed steering, over
