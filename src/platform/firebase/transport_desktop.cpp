@@ -1,5 +1,6 @@
 // The desktop build's HTTP: libcurl, called from the worker threads.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -47,8 +48,57 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->abort && t->abort->load() ? 1 : 0;
 }
 
-std::once_flag curlOnce;
-CURLcode curlInit = CURLE_FAILED_INIT;
+// libcurl is opened at the first request, not at start: with the TLS, Kerberos and LDAP
+// libraries it brings, loading it costs every process several milliseconds, and a headless,
+// offline or cached run may never ask for the network.
+struct Curl {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+    time_t (*getdate)(const char*, const time_t*) = nullptr;
+    std::string error;  // why it could not be used, or empty
+};
+
+template <class F>
+bool bind(void* lib, const char* name, F& fn, std::string& error) {
+    fn = reinterpret_cast<F>(dlsym(lib, name));
+    if (fn == nullptr && error.empty()) error = std::string("libcurl.so.4 has no ") + name;
+    return fn != nullptr;
+}
+
+// Opened and set up once, from whichever thread asks first; kept open to the end.
+const Curl& curl() {
+    static const Curl c = [] {
+        Curl k;
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            const char* why = dlerror();
+            k.error = std::string("cannot load libcurl.so.4: ") + (why ? why : "unknown reason");
+            return k;
+        }
+        bool ok = bind(lib, "curl_global_init", k.globalInit, k.error);
+        ok = bind(lib, "curl_easy_init", k.easyInit, k.error) && ok;
+        ok = bind(lib, "curl_easy_setopt", k.easySetopt, k.error) && ok;
+        ok = bind(lib, "curl_easy_perform", k.easyPerform, k.error) && ok;
+        ok = bind(lib, "curl_easy_getinfo", k.easyGetinfo, k.error) && ok;
+        ok = bind(lib, "curl_easy_cleanup", k.easyCleanup, k.error) && ok;
+        ok = bind(lib, "curl_easy_strerror", k.easyStrerror, k.error) && ok;
+        ok = bind(lib, "curl_slist_append", k.slistAppend, k.error) && ok;
+        ok = bind(lib, "curl_slist_free_all", k.slistFreeAll, k.error) && ok;
+        ok = bind(lib, "curl_getdate", k.getdate, k.error) && ok;
+        if (!ok) return k;
+        if (const CURLcode rc = k.globalInit(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
+            k.error = k.easyStrerror(rc);
+        return k;
+    }();
+    return c;
+}
 
 // Loopback addresses never go through a proxy from the environment.
 std::string noProxyList() {
@@ -58,12 +108,13 @@ std::string noProxyList() {
     return list;
 }
 
+// Made only once curl() has loaded without an error.
 struct Easy {
-    CURL* h = curl_easy_init();
+    CURL* h = curl().easyInit();
     curl_slist* headers = nullptr;
     ~Easy() {
-        if (headers) curl_slist_free_all(headers);
-        if (h) curl_easy_cleanup(h);
+        if (headers) curl().slistFreeAll(headers);
+        if (h) curl().easyCleanup(h);
     }
 };
 
@@ -72,28 +123,29 @@ ReadResult perform(Easy& e, Transfer& t, const std::string& url, const HttpOptio
     ReadResult r;
     char err[CURL_ERROR_SIZE] = {0};
     CURL* h = e.h;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(o.totalTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "tightspot");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
-    if (e.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers);
+    const auto setopt = curl().easySetopt;
+    setopt(h, CURLOPT_URL, url.c_str());
+    setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    setopt(h, CURLOPT_MAXREDIRS, 5L);
+    setopt(h, CURLOPT_NOSIGNAL, 1L);
+    setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
+    setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(o.totalTimeout.count()));
+    setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBodyBytes));
+    setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    setopt(h, CURLOPT_WRITEDATA, &t);
+    setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    setopt(h, CURLOPT_HEADERDATA, &t);
+    setopt(h, CURLOPT_NOPROGRESS, 0L);
+    setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    setopt(h, CURLOPT_XFERINFODATA, &t);
+    setopt(h, CURLOPT_ERRORBUFFER, err);
+    setopt(h, CURLOPT_USERAGENT, "tightspot");
+    setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+    if (e.headers) setopt(h, CURLOPT_HTTPHEADER, e.headers);
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = curl().easyPerform(h);
     const std::string limit = "response body larger than " + kib(o.maxBodyBytes);
     if (t.tooBig || rc == CURLE_FILESIZE_EXCEEDED) {
         r.error = limit;
@@ -104,11 +156,11 @@ ReadResult perform(Easy& e, Transfer& t, const std::string& url, const HttpOptio
         return r;
     }
     if (rc != CURLE_OK) {
-        r.error = *err ? std::string(err) : std::string(curl_easy_strerror(rc));
+        r.error = *err ? std::string(err) : std::string(curl().easyStrerror(rc));
         return r;
     }
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    curl().easyGetinfo(h, CURLINFO_RESPONSE_CODE, &code);
     if (code == 429) {
         r.outcome = ReadResult::Outcome::Throttled;
         r.throttledUntil = parseRetryAfter(t.retryAfter, now);
@@ -128,9 +180,9 @@ ReadResult perform(Easy& e, Transfer& t, const std::string& url, const HttpOptio
 }  // namespace
 
 bool httpAvailable(std::string* why) {
-    std::call_once(curlOnce, [] { curlInit = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (curlInit != CURLE_OK) {
-        if (why) *why = curl_easy_strerror(curlInit);
+    const Curl& c = curl();
+    if (!c.error.empty()) {
+        if (why) *why = c.error;
         return false;
     }
     return true;
@@ -153,9 +205,9 @@ ReadResult httpPost(const std::string& url, const std::string& body, const std::
     if (!httpAvailable(&why)) return {ReadResult::Outcome::Error, {}, "libcurl: " + why, {}};
     Easy e;
     if (!e.h) return {ReadResult::Outcome::Error, {}, "libcurl: cannot make a transfer", {}};
-    e.headers = curl_slist_append(e.headers, ("Content-Type: " + contentType).c_str());
-    curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    e.headers = curl().slistAppend(e.headers, ("Content-Type: " + contentType).c_str());
+    curl().easySetopt(e.h, CURLOPT_POSTFIELDS, body.data());
+    curl().easySetopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     Transfer t;
     t.maxBody = o.maxBodyBytes;
     t.abort = o.abort;
@@ -172,7 +224,8 @@ void httpPostAsync(const std::string& url, const std::string& body, const std::s
 }
 
 std::optional<time_t> parseHttpDate(const std::string& value) {
-    const time_t t = curl_getdate(value.c_str(), nullptr);
+    if (!httpAvailable()) return std::nullopt;
+    const time_t t = curl().getdate(value.c_str(), nullptr);
     if (t == -1) return std::nullopt;
     return t;
 }
