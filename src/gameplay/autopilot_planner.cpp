@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <queue>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "content/course_geometry.h"
 #include "content/course_grid.h"
@@ -370,6 +371,47 @@ std::vector<Shot> shotsBetween(Vec2 a, float yawA, Vec2 b, float yawB, float rad
     return out;
 }
 
+// The best node so far for each state key (keys are never negative): open addressing with
+// linear probing, since this lookup is the search's hottest line and most searches end after a
+// few hundred states.
+class StateIndex {
+  public:
+    // The value kept for `key` and false, or `value` newly kept and true.
+    std::pair<std::uint32_t*, bool> tryEmplace(std::int64_t key, std::uint32_t value) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        std::size_t i = slotOf(key);
+        for (; slots_[i].key >= 0; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].key == key) return {&slots_[i].value, false};
+        slots_[i] = {key, value};
+        ++used_;
+        return {&slots_[i].value, true};
+    }
+
+  private:
+    struct Slot {
+        std::int64_t key = -1;
+        std::uint32_t value = 0;
+    };
+    std::size_t slotOf(std::int64_t key) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                        shift_);
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        --shift_;
+        for (const Slot& s : old)
+            if (s.key >= 0) {
+                std::size_t i = slotOf(s.key);
+                while (slots_[i].key >= 0) i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = s;
+            }
+    }
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    int shift_ = 64 - 10;  // 2^10 slots
+    std::size_t used_ = 0;
+};
+
 struct Node {
     float x, z, yaw;  // centre of the body
     int floor;
@@ -609,9 +651,8 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
         return res;
     }
     std::vector<Node> nodes;
-    nodes.reserve(1 << 16);
-    std::unordered_map<std::int64_t, std::uint32_t> best;
-    best.reserve(1 << 16);
+    nodes.reserve(1 << 12);
+    StateIndex best;
     std::vector<bool> closed(grid.blocked.size() * kHeadings * 2, false);
     using Item = std::pair<float, std::uint32_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
@@ -621,10 +662,10 @@ RoutePlan search(const CourseDef& c, int vehicle, const Placement& from, int sf,
         if (k < 0 || closed[static_cast<std::size_t>(k)]) return;
         const float h = heuristic(n.floor, n.x, n.z);
         if (h < 0) return;
-        auto [it, fresh] = best.try_emplace(k, static_cast<std::uint32_t>(nodes.size()));
+        auto [kept, fresh] = best.tryEmplace(k, static_cast<std::uint32_t>(nodes.size()));
         if (!fresh) {
-            if (nodes[it->second].g <= n.g) return;
-            it->second = static_cast<std::uint32_t>(nodes.size());
+            if (nodes[*kept].g <= n.g) return;
+            *kept = static_cast<std::uint32_t>(nodes.size());
         }
         nodes.push_back(n);
         open.push({n.g + weight * h, static_cast<std::uint32_t>(nodes.size() - 1)});
