@@ -1,4 +1,4 @@
-// The level scene's costs: building "buspark" from the 30 course files, and one headless frame
+// The level scene's costs: building "buspark" for each of the 30 courses, and one headless frame
 // (logic and physics, no rendering) with the vehicle driving down the first course, fast, and
 // slowly with the parking aids off and on (the goal: within 5 % of the frame without them).
 
@@ -51,8 +51,11 @@ struct StartPose {
 
 }  // namespace
 
+// Every course, since a level start builds only the course it plays (the goal: under 10 ms).
 static void BM_BuildLevelScene(benchmark::State& state) {
     LevelRun run;
+    run.prefs.setInt(keys::kLevelNo, static_cast<int>(state.range(0)));
+    run.prefs.setInt(keys::kCityCompLevels, 30);
     for (auto _ : state) {
         run.engine.loadSceneNow("buspark");
         benchmark::DoNotOptimize(run.engine.objectCount());
@@ -60,6 +63,7 @@ static void BM_BuildLevelScene(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(run.engine.objectCount());
 }
 BENCHMARK(BM_BuildLevelScene)
+    ->DenseRange(0, 29)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(5)
