@@ -2,9 +2,12 @@
 // 200 ms), from the course's start, gates shut until their triggers, easing the margin as the
 // autopilot does. And all 30 courses played headless one after the other, with each vehicle:
 // the level scene, physics and the autopilot as `tightspot --headless --autopilot` runs them
-// (the goal: under 60 s of wall time).
+// (the goal: under 60 s of wall time), each parked with three stars and no touch (the label
+// names the courses that miss).
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "cameras/smooth_follow.h"
 #include "content/course_library.h"
@@ -87,17 +90,23 @@ void BM_PlayAllCourses(benchmark::State& state) {
     log::setStderrEnabled(false);
     int won = 0, threeStars = 0;
     double gameSeconds = 0;
+    std::string misses;  // the courses short of a clean three-star park
     for (auto _ : state) {
         won = threeStars = 0;
         gameSeconds = 0;
+        misses.clear();
         for (int n = 1; n <= kLevelCount; ++n) {
             const AutopilotReport r = playCourse(n, vehicle);
-            won += r.outcome == AutopilotOutcome::Complete && r.contacts == 0;
+            const bool clean = r.outcome == AutopilotOutcome::Complete && r.contacts == 0;
+            won += clean;
             threeStars += r.outcome == AutopilotOutcome::Complete && r.stars == 3;
             gameSeconds += r.seconds;
+            if (!clean || r.stars != 3)
+                misses += (misses.empty() ? "MISS course " : ", ") + std::to_string(n);
         }
     }
     log::setStderrEnabled(true);
+    state.SetLabel(misses.empty() ? "ok" : misses);
     state.counters["won"] = won;
     state.counters["three_stars"] = threeStars;
     state.counters["game_seconds"] = gameSeconds;
