@@ -129,7 +129,13 @@ TEST_F(LevelShots, CourseCompleteAndFailPanels) {
     frames(2);
     EXPECT_GT(take("level_pause").colours(), 100u);
     gm->activePanel("resume");
-    // The panels' waits are tested headless; here the pictures are what matter.
+    // The panels' waits are tested headless; here the pictures are what matter. Parked square
+    // in the bay (a metre short of the finish box), so the panel shows what a good park earns.
+    if (const GameObject* bay = world->engine.find("goalBay"))
+        gm->cars[1]->getComponent<VehicleController>()->placeAt(
+            bay->transform().position() - bay->transform().forward() + Vec3(0, 0.3f, 0),
+            bay->transform().rotation());
+    frames(2);
     gm->activePanel("completePanel");
     gm->showCompletePanel();
     frames(4);
