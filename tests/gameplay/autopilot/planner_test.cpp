@@ -15,16 +15,22 @@
 namespace ts {
 namespace {
 
+// An empty lot `size` metres, the start facing north at (x, startZ), the bay at (x, bayZ).
+CourseDef openLot(Vec2 size, float x, float startZ, float bayZ) {
+    CourseDef c;
+    c.groundSize = size;
+    c.start.position = {x, 0, startZ};
+    c.goal.position = {x, 0, bayZ};
+    c.goal.size = {3.2f, 7};
+    c.goal.busSize = {5, 15};
+    return c;
+}
+
 // A 40 x 90 lot, start in the south and bay in the north; across the middle a wall with a gap of
 // `gap` metres, and in the gap a gate `span` wide whose trigger lies off to the east, 12 m
 // before it: a route that needs the gate open makes a detour there. Start and bay at `x`.
 CourseDef gatedLot(float gap, float span, float x = 0) {
-    CourseDef c;
-    c.groundSize = {40, 90};
-    c.start.position = {x, 0, -35};
-    c.goal.position = {x, 0, 30};
-    c.goal.size = {3.2f, 7};
-    c.goal.busSize = {5, 15};
+    CourseDef c = openLot({40, 90}, x, -35, 30);
     const float len = 20 - gap * 0.5f;
     for (float side : {-1.0f, 1.0f}) {
         ObstacleDef w;
@@ -108,12 +114,7 @@ TEST(RoutePlanner, SaysWhyThereIsNoRoute) {
 // into it, not for the long one the autopilot tries first: that one is given up without a
 // search (it would only end at the state limit), and the shorter one parks lined up.
 TEST(RoutePlanner, GivesUpALongRunInThatHasNoRoom) {
-    CourseDef c;
-    c.groundSize = {60, 70};
-    c.start.position = {0, 0, -25};
-    c.goal.position = {0, 0, 25};
-    c.goal.size = {3.2f, 7};
-    c.goal.busSize = {5, 15};
+    CourseDef c = openLot({60, 70}, 0, -25, 25);
     ObstacleDef w;
     w.type = ObstacleType::Wall;
     w.position = {0, 0, 18.75f};
