@@ -130,22 +130,47 @@ void BM_UiHudFrame(benchmark::State& s) {
         ui::button(hud, b, b, ui::kBottomLeft, {200, -60}, {180, 180});
     ui::label(hud, "hint", "Park inside the <b>yellow</b> lines without touching anything",
               ui::kBottom, {0, -220}, {900, 70});
+    // A layout group too, as the HUD's rows of buttons have.
+    GameObject& row = ui::element(hud, "row");
+    ui::rt(row).place(ui::kTopLeft, {40, 40}, {0, 120});
+    row.addComponent<LayoutGroup>();
+    for (int i = 0; i < 4; ++i) ui::iconButton(row, "view", Icon::Eye, {}, {}, 110);
+    engine.addSystem(&events);
     engine.frame(1.0 / 60);
     uifont::LayoutCache cache;
     LayingPainter p;
     p.atlas = atlas;
     p.cache = s.range(0) != 0 ? &cache : nullptr;
     int frame = 0;
+    // The whole UI frame: the components' updates (layout groups), the pointer's pass over the
+    // canvas, and drawing.
     for (auto _ : s) {
         speed.text = std::to_string(++frame % 60) + " km/h";
+        engine.frame(1.0 / 60);
         events.draw(p);
         cache.endFrame();
     }
+    engine.removeSystem(&events);
     benchmark::DoNotOptimize(p.n);
     s.counters["layouts/frame"] =
         s.range(0) != 0 ? static_cast<double>(cache.layoutsMade()) / s.iterations() : 0;
 }
 BENCHMARK(BM_UiHudFrame)->Arg(0)->Arg(1);
+
+// A menu frame where nothing moves: the components' updates (the level list's layout group,
+// the scroll view), the pointer's pass over the canvas and drawing, about 200 elements.
+void BM_UiMenuFrame(benchmark::State& s) {
+    Menu m;
+    m.engine.addSystem(&m.events);
+    NullPainter p;
+    for (auto _ : s) {
+        m.engine.frame(1.0 / 60);
+        m.events.draw(p);
+    }
+    m.engine.removeSystem(&m.events);
+    benchmark::DoNotOptimize(p.n);
+}
+BENCHMARK(BM_UiMenuFrame);
 
 void BM_RichTextParse(benchmark::State& s) {
     const TextRun base;
