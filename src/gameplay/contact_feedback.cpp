@@ -110,7 +110,7 @@ void ContactFeedback::update() {
     if (GameObject* c = counter_.get()) {
         const float k =
             static_cast<float>(std::clamp((pulseUntil_ - now) / pulseSeconds, 0.0, 1.0));
-        ui::rt(*c).visualScale = 1.0f + 0.3f * k * k;
+        ui::rt(*c).setVisualScale(1.0f + 0.3f * k * k);
     }
     for (Mark& mk : marks_) {
         GameObject* o = mk.obj.get();
@@ -170,16 +170,16 @@ void addContactFlash(GameObject& hud) {
         rt(stripes).stretch();
         stripes.addComponent<HazardStripes>();
         RectTransform& r = rt(strip);
-        r.anchorMin = {s.l < 0 ? 1.0f : 0.0f, s.tp < 0 ? 1.0f : 0.0f};
-        r.anchorMax = {s.r < 0 ? 0.0f : 1.0f, s.b < 0 ? 0.0f : 1.0f};
-        r.pivot = {0.5f, 0.5f};
-        r.anchoredPosition = {s.l < 0   ? -t * 0.5f
-                              : s.r < 0 ? t * 0.5f
-                                        : 0,
-                              s.tp < 0  ? -t * 0.5f
-                              : s.b < 0 ? t * 0.5f
-                                        : 0};
-        r.sizeDelta = {s.l < 0 || s.r < 0 ? t : 0, s.tp < 0 || s.b < 0 ? t : 0};
+        r.setAnchors({s.l < 0 ? 1.0f : 0.0f, s.tp < 0 ? 1.0f : 0.0f},
+                     {s.r < 0 ? 0.0f : 1.0f, s.b < 0 ? 0.0f : 1.0f});
+        r.setPivot({0.5f, 0.5f});
+        r.setAnchoredPosition({s.l < 0   ? -t * 0.5f
+                               : s.r < 0 ? t * 0.5f
+                                         : 0,
+                               s.tp < 0  ? -t * 0.5f
+                               : s.b < 0 ? t * 0.5f
+                                         : 0});
+        r.setSizeDelta({s.l < 0 || s.r < 0 ? t : 0, s.tp < 0 || s.b < 0 ? t : 0});
     }
     f.setActive(false);
 }

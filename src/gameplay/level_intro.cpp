@@ -108,10 +108,12 @@ void LevelIntro::showTips() {
         g->inputs = lines[i].glyphs;
         g->family = family;
         RectTransform& gr = ui::rt(*glyphs);
-        gr.sizeDelta.x = PadGlyphs::widthOf(g->inputs, gr.sizeDelta.y);
+        gr.setSizeDelta({PadGlyphs::widthOf(g->inputs, gr.sizeDelta().y), gr.sizeDelta().y});
         RectTransform& tr = ui::rt(*text);
-        tr.anchoredPosition.x = drawn ? gr.anchoredPosition.x + gr.sizeDelta.x + 30 : 130;
-        tr.sizeDelta.x = ui::rt(*box).sizeDelta.x - tr.anchoredPosition.x - 30;
+        tr.setAnchoredPosition({drawn ? gr.anchoredPosition().x + gr.sizeDelta().x + 30 : 130,
+                                tr.anchoredPosition().y});
+        tr.setSizeDelta(
+            {ui::rt(*box).sizeDelta().x - tr.anchoredPosition().x - 30, tr.sizeDelta().y});
     }
 }
 
@@ -132,8 +134,9 @@ LevelIntro& addLevelIntro(GameObject& gmObj, GameObject& canvas, GameObject& hud
 
     // The counter says what it counts.
     if (GameObject* counter = hud.findChild("collisionCard")) {
-        rt(*counter).sizeDelta.y += 30;
-        if (GameObject* n = counter->findChild("collisiontxt")) rt(*n).anchoredPosition.y += 14;
+        rt(*counter).setSizeDelta(rt(*counter).sizeDelta() + Vec2(0, 30));
+        if (GameObject* n = counter->findChild("collisiontxt"))
+            rt(*n).setAnchoredPosition(rt(*n).anchoredPosition() + Vec2(0, 14));
         label(*counter, "touchesCaption", "TOUCHES", kTop, {30, 10}, {200, 34}, 26, style::kInkSoft)
             .getComponent<Label>()
             ->bold = true;

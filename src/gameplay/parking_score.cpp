@@ -118,9 +118,10 @@ void addParkingResult(GameObject& completeCard, ParkingScore& score) {
     using namespace ui;
     constexpr float kRoom = 200;
     // Make room under the heading.
-    rt(completeCard).sizeDelta.y += kRoom;
+    rt(completeCard).setSizeDelta(rt(completeCard).sizeDelta() + Vec2(0, kRoom));
     for (GameObject* c : completeCard.children())
-        if (c->name() != "heading") rt(*c).anchoredPosition.y += kRoom;
+        if (c->name() != "heading")
+            rt(*c).setAnchoredPosition(rt(*c).anchoredPosition() + Vec2(0, kRoom));
     GameObject& row = element(completeCard, "parkingStars");
     rt(row).place(kTop, {0, 120}, {420, 120});
     for (int i = 0; i < 3; ++i) {

@@ -80,8 +80,8 @@ void showPad(GameObject* cell, const std::vector<std::string>& inputs, const std
     if (Label* l = t->getComponent<Label>()) l->text = text;
     if (PadGlyphs* glyphs = g->getComponent<PadGlyphs>()) glyphs->inputs = inputs;
     RectTransform& gr = rt(*g);
-    gr.sizeDelta.x = PadGlyphs::widthOf(inputs, gr.sizeDelta.y);
-    rt(*t).stretch(gr.anchoredPosition.x + gr.sizeDelta.x + 16, 0, 16, 0);
+    gr.setSizeDelta({PadGlyphs::widthOf(inputs, gr.sizeDelta().y), gr.sizeDelta().y});
+    rt(*t).stretch(gr.anchoredPosition().x + gr.sizeDelta().x + 16, 0, 16, 0);
 }
 
 GameObject* findIn(GameObject& root, const std::string& name) {

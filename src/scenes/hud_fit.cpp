@@ -23,14 +23,11 @@ Rect local(GameObject& o) {
     return rt(o).localRect();
 }
 
-// Writes only what differs, so that a HUD that fits is left as it is.
+// The setters write only what differs, so that a HUD that fits is left as it is.
 void place(GameObject& o, Vec2 anchor, Vec2 pos, float scale = 1.0f) {
     RectTransform& r = rt(o);
-    const Vec2 size = r.sizeDelta;
-    if (r.anchorMin != anchor || r.anchorMax != anchor || r.pivot != anchor)
-        r.place(anchor, pos, size);
-    if (r.anchoredPosition != pos) r.anchoredPosition = pos;
-    if (r.visualScale != scale) r.visualScale = scale;
+    r.place(anchor, pos, r.sizeDelta());
+    r.setVisualScale(scale);
 }
 
 }  // namespace
@@ -52,12 +49,12 @@ void HudFit::lateUpdate() {
 
     // The counter: in the middle of the top row, else beside the pause button.
     if (GameObject* c = counter.get()) {
-        place(*c, kTop, {0, top}, rt(*c).visualScale);
+        place(*c, kTop, {0, top}, rt(*c).visualScale());
         std::vector<Rect> others = row;
         if (GameObject* p = pause.get(); shown(p)) others.push_back(local(*p));
         if (!clear(local(*c), others)) {
             const float x = shown(pause.get()) ? local(*pause.get()).xMax() + kGap - hud.x : side;
-            place(*c, kTopLeft, {x, top}, rt(*c).visualScale);
+            place(*c, kTopLeft, {x, top}, rt(*c).visualScale());
         }
     }
 
@@ -91,7 +88,7 @@ void HudFit::lateUpdate() {
     // The photo-mode hint: no wider than the HUD.
     if (GameObject* h = hint.get()) {
         const float w = std::min(1500.0f, hud.w - 2 * side);
-        if (rt(*h).sizeDelta.x != w) rt(*h).sizeDelta.x = w;
+        rt(*h).setSizeDelta({w, rt(*h).sizeDelta().y});
     }
 }
 

@@ -447,9 +447,9 @@ void buildPausePanel(Engine& e, GameObject& canvasObj, GameManager& gm) {
         {"AD_Tolvaren", "Tolvaren", &GameManager::AD_Tolvaren, Color::rgb(0x2B1B17)}};
     // The card and the row under it fit the window as one sheet (and scroll at a large UI size).
     GameObject& sheet = element(pause, "pauseSheet");
-    rt(sheet).place(kCenter, {0, 0}, {1500, rt(pc).sizeDelta.y + 40 + 96});
+    rt(sheet).place(kCenter, {0, 0}, {1500, rt(pc).sizeDelta().y + 40 + 96});
     pc.setParent(&sheet, false);
-    rt(pc).place(kTop, {0, 0}, rt(pc).sizeDelta);
+    rt(pc).place(kTop, {0, 0}, rt(pc).sizeDelta());
     fitCard(sheet);
     for (int i = 0; i < 5; ++i)
         onClick(button(sheet, promos[i].op, promos[i].title, kBottom,

@@ -15,11 +15,6 @@ bool shown(const GameObject* o) {
     return o != nullptr && o->activeInHierarchy();
 }
 
-template <class T>
-void set(T& field, const T& value) {
-    if (field != value) field = value;
-}
-
 }  // namespace
 
 void MenuFit::lateUpdate() {
@@ -35,35 +30,34 @@ void MenuFit::lateUpdate() {
     if (GameObject* b = badge.get(); shown(b)) cornerLeft = std::min(cornerLeft, rt(*b).rect().x);
     for (GameObject* t : {title.get(), tagline.get()})
         if (t != nullptr) {
-            const float room = cornerLeft - kGap - panel.x - rt(*t).anchoredPosition.x;
-            set(rt(*t).sizeDelta.x, std::clamp(room, 200.0f, t == title.get() ? 900.0f : 700.0f));
+            const float room = cornerLeft - kGap - panel.x - rt(*t).anchoredPosition().x;
+            rt(*t).setSizeDelta({std::clamp(room, 200.0f, t == title.get() ? 900.0f : 700.0f),
+                                 rt(*t).sizeDelta().y});
         }
 
     // The main buttons: centred at the left, else under the tagline, as high as is left.
     RectTransform& c = rt(*col);
-    const Vec2 size = c.sizeDelta;
-    set(c.anchorMin, kLeft);
-    set(c.anchorMax, kLeft);
-    set(c.pivot, Vec2{0, 0.5f});
-    set(c.anchoredPosition, Vec2{70, -5});
+    const Vec2 size = c.sizeDelta();
+    c.setAnchors(kLeft, kLeft);
+    c.setPivot({0, 0.5f});
+    c.setAnchoredPosition({70, -5});
     Rect r = c.localRect();
     const float under = tagline.get() ? rt(*tagline.get()).localRect().yMax() + kGap : panel.y;
     float k = 1;
     if (r.y < under) {
         k = std::clamp((panel.yMax() - 30 - under) / size.y, 0.3f, 1.0f);
-        set(c.anchorMin, kTopLeft);
-        set(c.anchorMax, kTopLeft);
-        set(c.pivot, kTopLeft);
-        set(c.anchoredPosition, Vec2{70, under - panel.y});
+        c.setAnchors(kTopLeft, kTopLeft);
+        c.setPivot(kTopLeft);
+        c.setAnchoredPosition({70, under - panel.y});
         r = c.localRect();
     }
-    set(c.visualScale, k);
+    c.setVisualScale(k);
 
     // The promoted games: at the bottom right, as wide as the room beside the buttons allows.
     if (pr != nullptr) {
         RectTransform& p = rt(*pr);
         const float room = panel.xMax() - 60 - (r.x + r.w * k + kGap);
-        set(p.visualScale, std::clamp(room / p.sizeDelta.x, 0.3f, 1.0f));
+        p.setVisualScale(std::clamp(room / p.sizeDelta().x, 0.3f, 1.0f));
     }
 }
 

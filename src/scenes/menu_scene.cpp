@@ -158,7 +158,7 @@ Label& labelOf(GameObject& o) {
 // the left, where a button with text has it.
 void iconAtLeft(GameObject& b, float height) {
     if (GameObject* ic = b.findChild("Icon"))
-        rt(*ic).place(kLeft, {height * 0.34f, 0}, rt(*ic).sizeDelta);
+        rt(*ic).place(kLeft, {height * 0.34f, 0}, rt(*ic).sizeDelta());
 }
 
 // A pop-up: a dimmed panel with a card, a message and one close button.

@@ -56,10 +56,10 @@ void OptionsScreen::layOut() {
     const std::size_t perColumn = (rows_.size() + columns - 1) / columns;
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (GameObject* row = rows_[i].get())
-            rt(*row).anchoredPosition = {origin_.x + static_cast<float>(i / perColumn) * cell_.x,
-                                         origin_.y + static_cast<float>(i % perColumn) * cell_.y};
-    rt(*card).sizeDelta = {static_cast<float>(columns) * cell_.x + 2 * origin_.x,
-                           origin_.y + static_cast<float>(perColumn) * cell_.y + foot_};
+            rt(*row).setAnchoredPosition({origin_.x + static_cast<float>(i / perColumn) * cell_.x,
+                                          origin_.y + static_cast<float>(i % perColumn) * cell_.y});
+    rt(*card).setSizeDelta({static_cast<float>(columns) * cell_.x + 2 * origin_.x,
+                            origin_.y + static_cast<float>(perColumn) * cell_.y + foot_});
 }
 
 void OptionsScreen::update() {
@@ -97,10 +97,10 @@ void buildOptionScreens(GameObject& canvasRoot, GameObject& settingsPanel,
                         GameObject& settingsCard) {
     // The settings card grows by a row for the three screens' buttons.
     RectTransform& cardRt = rt(settingsCard);
-    const float top = cardRt.sizeDelta.y;
-    cardRt.sizeDelta.y += 140;
+    const float top = cardRt.sizeDelta().y;
+    cardRt.setSizeDelta(cardRt.sizeDelta() + Vec2(0, 140));
     Handle<GameObject> sp(settingsPanel);
-    const float bw = (cardRt.sizeDelta.x - 72 - 2 * 24) / 3;
+    const float bw = (cardRt.sizeDelta().x - 72 - 2 * 24) / 3;
     int n = 0;
     for (const Screen& s : kScreens) {
         GameObject& p = panel(canvasRoot, s.panel);

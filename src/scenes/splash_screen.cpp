@@ -47,7 +47,7 @@ void SplashMark::update() {
 void SplashMark::pose() {
     GameObject* c = car.get();
     if (c != nullptr && !placed_) {
-        carAt_ = ui::rt(*c).anchoredPosition;
+        carAt_ = ui::rt(*c).anchoredPosition();
         placed_ = true;
     }
     const float bayIn = easeOut(t_ / 0.5f);
@@ -57,13 +57,13 @@ void SplashMark::pose() {
     setAlpha(title.get(), titleIn);
     if (c == nullptr) return;
     if (still_) {
-        ui::rt(*c).anchoredPosition = carAt_;
+        ui::rt(*c).setAnchoredPosition(carAt_);
         setAlpha(c, carIn);
         return;
     }
     // Reversed into the bay: up from below, slowing as it arrives.
     setAlpha(c, std::min(1.0f, carIn * 3));
-    ui::rt(*c).anchoredPosition = carAt_ + Vec2(0, carFrom * (1 - carIn));
+    ui::rt(*c).setAnchoredPosition(carAt_ + Vec2(0, carFrom * (1 - carIn)));
 }
 
 SplashMark& addGameMark(GameObject& parent, float scale, Vec2 at) {

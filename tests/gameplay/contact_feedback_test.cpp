@@ -51,7 +51,7 @@ TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
     GameObject* flash = world.engine.findIncludingInactive("contactFlash");
     ASSERT_NE(flash, nullptr);
     EXPECT_TRUE(flash->activeSelf());
-    EXPECT_GT(ui::rt(*world.engine.find("collisionCard")).visualScale, 1.05f);
+    EXPECT_GT(ui::rt(*world.engine.find("collisionCard")).visualScale(), 1.05f);
     EXPECT_NE(world.engine.find("contactMark"), nullptr);
     const AudioSource* thud =
         world.engine.findWithTag("sounds")->child(1)->getComponent<AudioSource>();
@@ -62,7 +62,7 @@ TEST(ContactFeedback, ATouchFlashesPulsesThudsAndLeavesAFadingMark) {
     world.run(5.0);
     ASSERT_EQ(car.getComponent<player>()->counts, 1);
     EXPECT_FALSE(flash->activeSelf());
-    EXPECT_FLOAT_EQ(ui::rt(*world.engine.find("collisionCard")).visualScale, 1.0f);
+    EXPECT_FLOAT_EQ(ui::rt(*world.engine.find("collisionCard")).visualScale(), 1.0f);
     EXPECT_EQ(world.engine.find("contactMark"), nullptr);
 }
 
@@ -86,7 +86,7 @@ TEST(ContactFeedback, ReduceMotionGivesASteadyCueAndTheMarkingsStripeTheEdge) {
     for (int i = 0; i < 10; ++i) {
         world.step();
         EXPECT_FALSE(flash->activeSelf());
-        EXPECT_FLOAT_EQ(ui::rt(*counter).visualScale, 1.0f);
+        EXPECT_FLOAT_EQ(ui::rt(*counter).visualScale(), 1.0f);
         ASSERT_NE(counter->getComponent<Outline>(), nullptr);
         EXPECT_TRUE(counter->getComponent<Outline>()->enabled());
     }

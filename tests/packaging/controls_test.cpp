@@ -340,8 +340,8 @@ TEST(LevelTips, ShowTheControllersGlyphsWhenOneIsConnected) {
     EXPECT_EQ(g->family, PadFamily::PlayStation);
     // The text moves over to make room, inside the card.
     const RectTransform& t = ui::rt(*tips->findChild("tip2"));
-    EXPECT_GT(t.anchoredPosition.x, 100.0f);
-    EXPECT_LE(t.anchoredPosition.x + t.sizeDelta.x, ui::rt(*tips).sizeDelta.x);
+    EXPECT_GT(t.anchoredPosition().x, 100.0f);
+    EXPECT_LE(t.anchoredPosition().x + t.sizeDelta().x, ui::rt(*tips).sizeDelta().x);
 }
 
 // A settings file in a temporary folder that does not exist yet.

@@ -73,11 +73,11 @@ void AdFreeArea::apply() {
         std::min({1.0f, room_.w / (designSize.x * window), room_.h / (designSize.y * window)});
     if (!(fit > 0)) fit = 1.0f;
     const float k = base * fit;
-    canvas->contentScale = fit;
-    rt->anchorMin = rt->anchorMax = {0, 0};
-    rt->pivot = {0, 0};
-    rt->anchoredPosition = {room_.x / k, room_.y / k};
-    rt->sizeDelta = {room_.w / k, room_.h / k};
+    canvas->setContentScale(fit);
+    rt->setAnchors({0, 0}, {0, 0});
+    rt->setPivot({0, 0});
+    rt->setAnchoredPosition({room_.x / k, room_.y / k});
+    rt->setSizeDelta({room_.w / k, room_.h / k});
 }
 
 GameObject& adFreeArea(GameObject& canvas) {

@@ -4,7 +4,7 @@
 // largest free rectangle of the window and fills it, so that everything a scene puts under it
 // (HUD, driving controls, panels, menu buttons, pop-ups) stays out from under the ads and gets
 // the room back as soon as an ad is hidden or destroyed. When that rectangle is smaller than
-// the content's design size the whole canvas is drawn smaller (Canvas::contentScale), so that
+// the content's design size the whole canvas is drawn smaller (Canvas::setContentScale), so that
 // the content fits whole instead of being cut. The player's UI size is not undone: at 150% the
 // content has two thirds of the canvas units it has at 100%, and fits itself into them. While a
 // full-screen ad is up the layout stays as it was: the game behind the ad cannot be reached anyway.

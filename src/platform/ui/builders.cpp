@@ -91,7 +91,7 @@ GameObject& button(GameObject& parent, std::string name, std::string text, Vec2 
         l.bold = true;
     } else if (icon != Icon::None) {
         GameObject* ic = o.findChild("Icon");
-        rt(*ic).place(ui::kCenter, {0, 0}, rt(*ic).sizeDelta);
+        rt(*ic).place(ui::kCenter, {0, 0}, rt(*ic).sizeDelta());
     }
     return o;
 }

@@ -31,6 +31,7 @@ bool hittable(const GameObject& o) {
 }  // namespace
 
 EventSystem::EventSystem(Engine& engine) : engine_(engine) {
+    RectTransform::screenChanged();  // the canvases' screen is this one's from now
 }
 EventSystem::~EventSystem() = default;
 
@@ -40,7 +41,18 @@ EventSystem* EventSystem::current() {
 }
 
 void EventSystem::setScreenSize(int width, int height) {
-    if (width > 0 && height > 0) screen_ = {static_cast<float>(width), static_cast<float>(height)};
+    if (width <= 0 || height <= 0) return;
+    const Vec2 s{static_cast<float>(width), static_cast<float>(height)};
+    if (s == screen_) return;
+    screen_ = s;
+    RectTransform::screenChanged();
+}
+
+void EventSystem::setUiScale(float s) {
+    const float k = s > 0 ? s : 1.0f;
+    if (k == uiScale_) return;
+    uiScale_ = k;
+    RectTransform::screenChanged();
 }
 
 Vec2 EventSystem::toCanvas(const Canvas* c, Vec2 p) {
@@ -78,10 +90,8 @@ std::vector<EventSystem::Item> EventSystem::collect() const {
             RectTransform::ToCanvas xf = parentXf;
             if (!root)
                 if (auto* rt = o.getComponent<RectTransform>()) {
-                    r = rt->rectIn(parent);
-                    if (rt->visualScale != 1.0f)
-                        xf = xf.scaledAbout(r.min() + rt->pivot * r.size(), rt->visualScale);
-                    fade *= rt->visualAlpha;
+                    rt->placementIn(parent, parentXf, &r, &xf);
+                    fade *= rt->visualAlpha();
                 }
             // A held button sinks a little, with everything on it.
             if (auto* b = o.getComponent<Button>(); b && b->isHeld())

@@ -8,19 +8,19 @@ namespace ts {
 
 void PanelFade::onEnable() {
     t_ = 0;
-    if (auto* r = gameObject().getComponent<RectTransform>()) r->visualAlpha = 0;
+    if (auto* r = gameObject().getComponent<RectTransform>()) r->setVisualAlpha(0);
 }
 
 void PanelFade::onDisable() {
     t_ = kSeconds;
-    if (auto* r = gameObject().getComponent<RectTransform>()) r->visualAlpha = 1;
+    if (auto* r = gameObject().getComponent<RectTransform>()) r->setVisualAlpha(1);
 }
 
 void PanelFade::update() {
     if (t_ >= kSeconds) return;
     t_ = std::min(kSeconds, t_ + engine().unscaledDeltaTime());
     const float k = t_ / kSeconds;
-    if (auto* r = gameObject().getComponent<RectTransform>()) r->visualAlpha = k * (2 - k);
+    if (auto* r = gameObject().getComponent<RectTransform>()) r->setVisualAlpha(k * (2 - k));
 }
 
 void fadeInPanels(Engine& e) {

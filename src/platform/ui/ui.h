@@ -20,6 +20,7 @@
 // d-pad move among interactable selectables, Return and pad A press, Escape and pad B call
 // the back handler.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,7 +82,8 @@ class Canvas : public Component {
     int sortOrder = 0;  // higher draws later, on top, and is hit first
     // Drawn this much smaller than the screen alone asks for (content that must fit into
     // less room than the window, beside ads); 1 by default.
-    float contentScale = 1.0f;
+    float contentScale() const { return contentScale_; }
+    void setContentScale(float k);
 
     // Screen pixels per canvas unit.
     float scaleFactor() const;
@@ -96,22 +98,40 @@ class Canvas : public Component {
 
   private:
     std::size_t liveSlot_ = LiveList<Canvas>::kOut;
+    float contentScale_ = 1.0f;
 };
 
 class RectTransform : public Component {
   public:
     TS_COMPONENT(RectTransform)
-    Vec2 anchorMin{0.5f, 0.5f};
-    Vec2 anchorMax{0.5f, 0.5f};
-    Vec2 pivot{0.5f, 0.5f};
-    Vec2 anchoredPosition{0, 0};  // pivot offset from its anchor point
-    Vec2 sizeDelta{100, 100};     // size beyond the anchors' span
+    const Vec2& anchorMin() const { return anchorMin_; }
+    const Vec2& anchorMax() const { return anchorMax_; }
+    const Vec2& pivot() const { return pivot_; }
+    const Vec2& anchoredPosition() const { return anchoredPosition_; }  // pivot from anchor
+    const Vec2& sizeDelta() const { return sizeDelta_; }  // size beyond the anchors' span
     // Draw-and-hit scale about the pivot (pulses, pop-ins, a card shrunk to fit): everything on
     // it follows, positions, sizes, text and strokes alike, and layout below it works in its
     // own unscaled units.
-    float visualScale = 1.0f;
+    float visualScale() const { return visualScale_; }
     // Draw-only opacity of it and everything on it (a panel fading in); presses are unaffected.
-    float visualAlpha = 1.0f;
+    float visualAlpha() const { return visualAlpha_; }
+
+    // Every write that changes a value marks this element and everything below it changed
+    // (their rectangles are worked out again when next asked for, through the placement's
+    // Layout mark) and counts a change here and on every element above (changesBelow), where
+    // layout groups and scroll views look to skip work. Writing the value already there marks
+    // nothing.
+    void setAnchorMin(Vec2 v) { write(anchorMin_, v); }
+    void setAnchorMax(Vec2 v) { write(anchorMax_, v); }
+    void setAnchors(Vec2 min, Vec2 max) {
+        write(anchorMin_, min);
+        write(anchorMax_, max);
+    }
+    void setPivot(Vec2 v) { write(pivot_, v); }
+    void setAnchoredPosition(Vec2 v) { write(anchoredPosition_, v); }
+    void setSizeDelta(Vec2 v) { write(sizeDelta_, v); }
+    void setVisualScale(float v) { write(visualScale_, v); }
+    void setVisualAlpha(float v) { write(visualAlpha_, v); }
 
     // One anchor point; the pivot defaults to the same point of the element.
     void place(Vec2 anchor, Vec2 position, Vec2 size, std::optional<Vec2> pivotAt = {});
@@ -146,8 +166,48 @@ class RectTransform : public Component {
             return {scale * k, offset + centre * (1 - k) * scale};
         }
     };
-    // The local rectangle and the mapping of its children's units to the canvas.
+    // The local rectangle and the mapping of its children's units to the canvas: kept from
+    // the last time they were worked out until this element or one above it changes, it is
+    // moved to another parent, or the screen, the UI size or a canvas's scale changes.
     void placement(Rect* local, ToCanvas* toCanvas) const;
+    // Worked out from the parent's placement, as the canvas traversal has it at hand.
+    void placementIn(const Rect& parent, const ToCanvas& parentXf, Rect* local,
+                     ToCanvas* toCanvas) const;
+
+    // Changes written to this element or anything below it (and their coming and going), a
+    // count that only rises.
+    std::uint64_t changesBelow() const { return changesBelow_; }
+    // Every rectangle of every canvas depends on these: the screen's size, the UI size, a
+    // canvas's content scale. Counts up on each change.
+    static std::uint64_t screenStamp();
+    static void screenChanged();
+
+    void onEnable() override { changed(); }
+    void onDisable() override { changed(); }
+
+  private:
+    template <class T>
+    void write(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        changed();
+    }
+    void changed();
+    bool cacheValid() const;
+
+    Vec2 anchorMin_{0.5f, 0.5f};
+    Vec2 anchorMax_{0.5f, 0.5f};
+    Vec2 pivot_{0.5f, 0.5f};
+    Vec2 anchoredPosition_{0, 0};
+    Vec2 sizeDelta_{100, 100};
+    float visualScale_ = 1.0f;
+    float visualAlpha_ = 1.0f;
+    std::uint64_t changesBelow_ = 0;
+    // The kept placement.
+    mutable Rect local_;
+    mutable ToCanvas xf_;
+    mutable std::uint64_t stamp_ = 0;  // screenStamp when kept; 0: nothing kept
+    mutable const GameObject* keptParent_ = nullptr;
 };
 
 // Lays out its active children in a row or column: fixed child sizes, spacing, padding; with
@@ -160,9 +220,22 @@ class LayoutGroup : public Component {
     float spacing = 24;
     float padLeft = 0, padTop = 0, padRight = 0, padBottom = 0;
     bool fitContent = true;
+    // Lays the children out again when something under the group changed since the last time
+    // (a child's size, a child shown, hidden, added or removed) or its own settings did.
     void apply();
     void start() override { apply(); }
     void lateUpdate() override { apply(); }
+
+  private:
+    struct Settings {
+        Axis axis;
+        float spacing, padLeft, padTop, padRight, padBottom;
+        bool fitContent;
+        bool operator==(const Settings&) const = default;
+    };
+    std::uint64_t seen_ = ~std::uint64_t{0};
+    Settings seenSettings_{};
+    std::size_t seenChildren_ = 0;
 };
 
 // Clips everything below it to its rectangle (scroll views do this themselves).
@@ -551,10 +624,11 @@ class EventSystem : public EngineSystem {
 
     static EventSystem* current();
 
+    // Both mark every canvas's rectangles changed (RectTransform::screenChanged).
     void setScreenSize(int width, int height);
     Vec2 screenSize() const { return screen_; }
     // The player's UI size (0.8 to 1.5): every canvas, text included, scales by it.
-    void setUiScale(float s) { uiScale_ = s > 0 ? s : 1.0f; }
+    void setUiScale(float s);
     float uiScale() const { return uiScale_; }
     // High contrast: text in pure black or white, panels opaque, buttons outlined.
     void setHighContrast(bool on) { highContrast_ = on; }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/engine/log.h"
@@ -47,7 +48,13 @@ float Canvas::screenScale() const {
 }
 
 float Canvas::scaleFactor() const {
-    return screenScale() * (contentScale > 0 ? contentScale : 1.0f);
+    return screenScale() * (contentScale_ > 0 ? contentScale_ : 1.0f);
+}
+
+void Canvas::setContentScale(float k) {
+    if (k == contentScale_) return;
+    contentScale_ = k;
+    RectTransform::screenChanged();
 }
 
 Rect Canvas::rect() const {
@@ -59,27 +66,51 @@ Rect Canvas::rect() const {
 // --------------------------------------------------------------------------- rect transform
 
 void RectTransform::place(Vec2 anchor, Vec2 position, Vec2 size, std::optional<Vec2> pivotAt) {
-    anchorMin = anchorMax = anchor;
-    pivot = pivotAt.value_or(anchor);
-    anchoredPosition = position;
-    sizeDelta = size;
+    setAnchors(anchor, anchor);
+    setPivot(pivotAt.value_or(anchor));
+    setAnchoredPosition(position);
+    setSizeDelta(size);
 }
 
 void RectTransform::stretch(float left, float top, float right, float bottom) {
-    anchorMin = {0, 0};
-    anchorMax = {1, 1};
-    pivot = {0.5f, 0.5f};
-    sizeDelta = {-(left + right), -(top + bottom)};
-    anchoredPosition = {(left - right) * 0.5f, (top - bottom) * 0.5f};
+    setAnchors({0, 0}, {1, 1});
+    setPivot({0.5f, 0.5f});
+    setSizeDelta({-(left + right), -(top + bottom)});
+    setAnchoredPosition({(left - right) * 0.5f, (top - bottom) * 0.5f});
+}
+
+namespace {
+std::atomic<std::uint64_t> gScreenStamp{1};
+}  // namespace
+
+std::uint64_t RectTransform::screenStamp() {
+    return gScreenStamp.load(std::memory_order_relaxed);
+}
+
+void RectTransform::screenChanged() {
+    gScreenStamp.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RectTransform::changed() {
+    // Below: every kept rectangle is stale (the placement's marks spread to the children).
+    gameObject().transform().markChanged();
+    // Above: the count layout groups and scroll views compare.
+    for (GameObject* o = &gameObject(); o != nullptr; o = o->parent())
+        if (auto* r = o->getComponent<RectTransform>()) ++r->changesBelow_;
+}
+
+bool RectTransform::cacheValid() const {
+    return stamp_ == screenStamp() && keptParent_ == gameObject().parent() &&
+           !gameObject().transform().changedFor(PlacementReader::Layout);
 }
 
 Rect RectTransform::rectIn(const Rect& parent) const {
     const Vec2 pmin = parent.min(), psize = parent.size();
-    const Vec2 aMin = pmin + anchorMin * psize;
-    const Vec2 aMax = pmin + anchorMax * psize;
-    const Vec2 size = (aMax - aMin) + sizeDelta;
-    const Vec2 pivotPos = aMin + (aMax - aMin) * pivot + anchoredPosition;
-    const Vec2 lo = pivotPos - pivot * size;
+    const Vec2 aMin = pmin + anchorMin_ * psize;
+    const Vec2 aMax = pmin + anchorMax_ * psize;
+    const Vec2 size = (aMax - aMin) + sizeDelta_;
+    const Vec2 pivotPos = aMin + (aMax - aMin) * pivot_ + anchoredPosition_;
+    const Vec2 lo = pivotPos - pivot_ * size;
     return {lo.x, lo.y, size.x, size.y};
 }
 
@@ -87,15 +118,35 @@ Canvas* RectTransform::canvas() const {
     return gameObject().getComponentInParent<Canvas>();
 }
 
+void RectTransform::placementIn(const Rect& parent, const ToCanvas& parentXf, Rect* local,
+                                ToCanvas* toCanvas) const {
+    if (!cacheValid()) {
+        local_ = rectIn(parent);
+        xf_ = visualScale_ != 1.0f
+                  ? parentXf.scaledAbout(local_.min() + pivot_ * local_.size(), visualScale_)
+                  : parentXf;
+        stamp_ = screenStamp();
+        keptParent_ = gameObject().parent();
+        const_cast<Transform&>(gameObject().transform()).clearChanged(PlacementReader::Layout);
+    }
+    *local = local_;
+    *toCanvas = xf_;
+}
+
 void RectTransform::placement(Rect* local, ToCanvas* toCanvas) const {
     const GameObject& o = gameObject();
-    Rect parent{0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
-    ToCanvas xf;
     if (auto* c = o.getComponent<Canvas>()) {
         *local = c->rect();
-        *toCanvas = xf;
+        *toCanvas = {};
         return;
     }
+    if (cacheValid()) {
+        *local = local_;
+        *toCanvas = xf_;
+        return;
+    }
+    Rect parent{0, 0, Canvas::kReferenceWidth, Canvas::kReferenceHeight};
+    ToCanvas xf;
     if (GameObject* p = o.parent()) {
         if (auto* prt = p->getComponent<RectTransform>())
             prt->placement(&parent, &xf);
@@ -104,9 +155,7 @@ void RectTransform::placement(Rect* local, ToCanvas* toCanvas) const {
         else if (auto* c = canvas())
             parent = c->rect();
     }
-    const Rect r = rectIn(parent);
-    *local = r;
-    *toCanvas = visualScale != 1.0f ? xf.scaledAbout(r.min() + pivot * r.size(), visualScale) : xf;
+    placementIn(parent, xf, local, toCanvas);
 }
 
 Rect RectTransform::localRect() const {
@@ -145,6 +194,11 @@ RectTransform* Graphic::rectTransform() const {
 
 void LayoutGroup::apply() {
     auto* own = gameObject().getComponent<RectTransform>();
+    const Settings now{axis, spacing, padLeft, padTop, padRight, padBottom, fitContent};
+    const std::size_t children = gameObject().children().size();
+    if (own != nullptr && own->changesBelow() == seen_ && now == seenSettings_ &&
+        children == seenChildren_)
+        return;
     const bool h = axis == Axis::Horizontal;
     float at = h ? padLeft : padTop;
     int n = 0;
@@ -153,15 +207,15 @@ void LayoutGroup::apply() {
         auto* rt = c->getComponent<RectTransform>();
         if (!rt) continue;
         if (h) {
-            rt->anchorMin = rt->anchorMax = {0, 0.5f};
-            rt->pivot = {0, 0.5f};
-            rt->anchoredPosition = {at, (padTop - padBottom) * 0.5f};
-            at += rt->sizeDelta.x + spacing;
+            rt->setAnchors({0, 0.5f}, {0, 0.5f});
+            rt->setPivot({0, 0.5f});
+            rt->setAnchoredPosition({at, (padTop - padBottom) * 0.5f});
+            at += rt->sizeDelta().x + spacing;
         } else {
-            rt->anchorMin = rt->anchorMax = {0.5f, 0};
-            rt->pivot = {0.5f, 0};
-            rt->anchoredPosition = {(padLeft - padRight) * 0.5f, at};
-            at += rt->sizeDelta.y + spacing;
+            rt->setAnchors({0.5f, 0}, {0.5f, 0});
+            rt->setPivot({0.5f, 0});
+            rt->setAnchoredPosition({(padLeft - padRight) * 0.5f, at});
+            at += rt->sizeDelta().y + spacing;
         }
         ++n;
     }
@@ -169,13 +223,17 @@ void LayoutGroup::apply() {
     at += h ? padRight : padBottom;
     if (fitContent && own) {
         if (h) {
-            own->anchorMax.x = own->anchorMin.x;
-            own->sizeDelta.x = at;
+            own->setAnchorMax({own->anchorMin().x, own->anchorMax().y});
+            own->setSizeDelta({at, own->sizeDelta().y});
         } else {
-            own->anchorMax.y = own->anchorMin.y;
-            own->sizeDelta.y = at;
+            own->setAnchorMax({own->anchorMax().x, own->anchorMin().y});
+            own->setSizeDelta({own->sizeDelta().x, at});
         }
     }
+    // Its own writes are seen: the next call has nothing to do unless something else changes.
+    if (own != nullptr) seen_ = own->changesBelow();
+    seenSettings_ = now;
+    seenChildren_ = children;
 }
 
 // --------------------------------------------------------------------------- image, label
@@ -474,14 +532,14 @@ void FitToParent::update() {
     GameObject* p = gameObject().parent();
     auto* prt = p != nullptr ? p->getComponent<RectTransform>() : nullptr;
     if (own == nullptr || prt == nullptr) return;
-    const Vec2 size = own->sizeDelta;
+    const Vec2 size = own->sizeDelta();
     if (size.x <= 0 || size.y <= 0) return;
     const Rect room = prt->localRect();
     float k = std::min(1.0f, room.w * 0.98f / size.x);
     const auto* sv = p->getComponent<ScrollView>();
     if (sv == nullptr || !sv->isActiveAndEnabled() || sv->content() != &gameObject())
         k = std::min(k, room.h * 0.98f / size.y);
-    own->visualScale = k;
+    own->setVisualScale(k);
 }
 
 // --------------------------------------------------------------------------- scroll view
@@ -490,19 +548,18 @@ void ScrollView::setContent(GameObject& content) {
     content_.reset(&content);
     if (auto* rt = content.getComponent<RectTransform>()) {
         if (centred) {
-            rt->anchorMin = rt->anchorMax = horizontal ? Vec2{0, 0.5f} : Vec2{0.5f, 0};
-            rt->pivot = rt->anchorMin;
-            rt->anchoredPosition = {0, 0};
+            const Vec2 a = horizontal ? Vec2{0, 0.5f} : Vec2{0.5f, 0};
+            rt->setAnchors(a, a);
+            rt->setPivot(a);
+            rt->setAnchoredPosition({0, 0});
         } else if (horizontal) {
-            rt->anchorMin = {0, 0};
-            rt->anchorMax = {0, 1};
-            rt->pivot = {0, 0.5f};
-            rt->sizeDelta.y = 0;
+            rt->setAnchors({0, 0}, {0, 1});
+            rt->setPivot({0, 0.5f});
+            rt->setSizeDelta({rt->sizeDelta().x, 0});
         } else {
-            rt->anchorMin = {0, 0};
-            rt->anchorMax = {1, 0};
-            rt->pivot = {0.5f, 0};
-            rt->sizeDelta.x = 0;
+            rt->setAnchors({0, 0}, {1, 0});
+            rt->setPivot({0.5f, 0});
+            rt->setSizeDelta({0, rt->sizeDelta().y});
         }
     }
     apply();
@@ -533,7 +590,7 @@ float ScrollView::scrollRange() const {
     const Rect v = vrt->localRect();
     const Rect cr = crt->rectIn(v);
     // A content shrunk to fit (FitToParent) scrolls by what shows of it.
-    const float along = (horizontal ? cr.w : cr.h) * crt->visualScale;
+    const float along = (horizontal ? cr.w : cr.h) * crt->visualScale();
     return std::max(0.0f, along - (horizontal ? v.w : v.h));
 }
 
@@ -546,13 +603,13 @@ void ScrollView::apply() {
     const float range = scrollRange();
     const Rect v = vrt->localRect();
     const Rect cr = crt->rectIn(v);
-    const float total = (horizontal ? cr.w : cr.h) * crt->visualScale;
+    const float total = (horizontal ? cr.w : cr.h) * crt->visualScale();
     float at = -position_ * range;
     if (centred && range <= 0) at = ((horizontal ? v.w : v.h) - total) * 0.5f;
     if (horizontal)
-        crt->anchoredPosition.x = at;
+        crt->setAnchoredPosition({at, crt->anchoredPosition().y});
     else
-        crt->anchoredPosition.y = at;
+        crt->setAnchoredPosition({crt->anchoredPosition().x, at});
     if (Scrollbar* bar = scrollbar_.get()) {
         const float shown = horizontal ? v.w : v.h;
         bar->size = total > 0 ? math::clamp01(shown / total) : 1.0f;

@@ -184,7 +184,8 @@ TEST(UiRouting, AHeldPedalMovedByTheLayoutKeepsItsFinger) {
     const Vec2 finger{1870 - 75, 1030 - 75};
     w.events.pointerDown(0, finger);
     ASSERT_TRUE(b->isHeld());
-    ui::rt(gas).anchoredPosition.y -= 300;  // the banner's height, upwards
+    ui::rt(gas).setAnchoredPosition(ui::rt(gas).anchoredPosition() -
+                                    Vec2(0, 300));  // the banner's height, upwards
     w.events.pointerMove(0, finger + Vec2{2, 1});
     EXPECT_TRUE(b->isHeld());
     w.events.pointerUp(0, finger + Vec2{2, 1});
@@ -256,7 +257,7 @@ TEST(UiScroll, ScrollbarAndDragMoveTheContentAndCancelTheButtonsClick) {
     EXPECT_NEAR(bar->size, 1.0f / 3, 1e-5);
 
     bar->setValue(0.5f);  // code moves the bar: the content follows
-    EXPECT_FLOAT_EQ(ui::rt(content).anchoredPosition.x, -1000);
+    EXPECT_FLOAT_EQ(ui::rt(content).anchoredPosition().x, -1000);
     EXPECT_FLOAT_EQ(sv->normalizedPosition(), 0.5f);
 
     // A drag that starts on a level button scrolls, and the button does not click.

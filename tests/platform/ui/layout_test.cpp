@@ -54,11 +54,10 @@ TEST(UiLayout, AnchorsPivotsAndOffsetsPlaceRectsInCanvasUnits) {
         ui::rt(card).place(ui::kTopLeft, {0, 0}, {1000, 500});
         GameObject& e = ui::element(card, "e");
         auto& rt = ui::rt(e);
-        rt.anchorMin = c.anchorMin;
-        rt.anchorMax = c.anchorMax;
-        rt.pivot = c.pivot;
-        rt.anchoredPosition = c.pos;
-        rt.sizeDelta = c.size;
+        rt.setAnchors(c.anchorMin, c.anchorMax);
+        rt.setPivot(c.pivot);
+        rt.setAnchoredPosition(c.pos);
+        rt.setSizeDelta(c.size);
         EXPECT_EQ(rt.rect(), c.expected) << c.what;
     }
 }
@@ -76,12 +75,12 @@ TEST(UiLayout, AVisualScaleCarriesToEverythingOnIt) {
         UiWorld w;  // 1920 x 1080: a canvas unit is a pixel
         GameObject& panel = ui::element(*w.root, "panel");
         ui::rt(panel).place(ui::kTopLeft, {100, 100}, {800, 600});
-        ui::rt(panel).visualScale = c.outer;
+        ui::rt(panel).setVisualScale(c.outer);
         GameObject& card = ui::element(panel, "card");
         ui::rt(card).place(ui::kCenter, {0, 0}, {400, 300});
-        ui::rt(card).visualScale = c.inner;
+        ui::rt(card).setVisualScale(c.inner);
         GameObject& b = ui::button(card, "b", "Go", ui::kTopLeft, {40, 20}, {200, 100});
-        ui::rt(b).pivot = {0, 0};
+        ui::rt(b).setPivot({0, 0});
         // The card's centre in canvas units: the panel's top left plus its scaled half.
         const float k = c.outer * c.inner;
         const Vec2 centre{100 + 400 * c.outer, 100 + 300 * c.outer};
@@ -145,10 +144,10 @@ TEST(UiLayout, LayoutGroupRowsChildrenAndFitsItsWidth) {
     lg.padLeft = 5;
     lg.padRight = 5;
     for (int i = 0; i < 3; ++i)
-        ui::rt(ui::element(row, "c" + std::to_string(i))).sizeDelta = {50, 50};
+        ui::rt(ui::element(row, "c" + std::to_string(i))).setSizeDelta({50, 50});
     row.child(1)->setActive(false);  // hidden children take no room
     lg.apply();
-    EXPECT_FLOAT_EQ(ui::rt(row).sizeDelta.x, 5 + 50 + 10 + 50 + 5);
+    EXPECT_FLOAT_EQ(ui::rt(row).sizeDelta().x, 5 + 50 + 10 + 50 + 5);
     EXPECT_FLOAT_EQ(ui::rt(*row.child(2)).rect().x, 65);
 }
 
