@@ -561,6 +561,7 @@ TEST(HighContrast, TextTurnsBlackOrWhiteAndButtonsGetAnEdge) {
     GameObject& button = ui::button(canvas, "b", "", ui::kCenter, {0, 0}, {300, 110});
     auto paint = [&] {
         ColourPainter p;
+        p.highContrast = es.highContrast();  // as EventSystem::draw hands it on
         soft.draw(p, {0, 0, 300, 50}, {1, 1, 1, 1});
         paper.draw(p, {0, 0, 300, 50}, {1, 1, 1, 1});
         button.getComponent<Image>()->draw(p, {0, 0, 300, 110}, {1, 1, 1, 1});

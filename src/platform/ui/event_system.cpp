@@ -16,6 +16,14 @@ bool live(const Component& c) {
 }
 
 bool hittable(const GameObject& o) {
+    if (const auto* rt = o.getComponent<RectTransform>()) {
+        for (const Component* c : rt->parts().hittable) {
+            if (!live(*c)) continue;
+            const auto* g = dynamic_cast<const Graphic*>(c);
+            if (g == nullptr || g->raycastTarget) return true;
+        }
+        return false;
+    }
     for (const auto& c : o.components()) {
         if (!live(*c)) continue;
         if (auto* g = dynamic_cast<const Graphic*>(c.get())) {
@@ -85,26 +93,26 @@ std::vector<EventSystem::Item> EventSystem::collect() const {
         void visit(GameObject& o, const Rect& parent, const RectTransform::ToCanvas& parentXf,
                    const Rect& clip, float fade, bool root) {
             if (!o.activeInHierarchy() || o.destroyed()) return;
-            if (auto* lg = o.getComponent<LayoutGroup>(); lg && live(*lg)) lg->apply();
+            auto* rt = o.getComponent<RectTransform>();
+            static const RectTransform::Parts kNone;
+            const RectTransform::Parts& parts = rt != nullptr ? rt->parts() : kNone;
+            if (auto* lg = parts.layout; lg && live(*lg)) lg->apply();
             Rect r = parent;
             RectTransform::ToCanvas xf = parentXf;
-            if (!root)
-                if (auto* rt = o.getComponent<RectTransform>()) {
-                    rt->placementIn(parent, parentXf, &r, &xf);
-                    fade *= rt->visualAlpha();
-                }
+            if (!root && rt != nullptr) {
+                rt->placementIn(parent, parentXf, &r, &xf);
+                fade *= rt->visualAlpha();
+            }
             // A held button sinks a little, with everything on it.
-            if (auto* b = o.getComponent<Button>(); b && b->isHeld())
-                xf = xf.scaledAbout(r.center(), 0.96f);
+            if (auto* b = parts.button; b && b->isHeld()) xf = xf.scaledAbout(r.center(), 0.96f);
             const Rect shown = xf.rect(r);
             out.push_back({&o, shown, clip, fade, canvas, xf.scale});
             Rect childClip = clip;
-            auto* sv = o.getComponent<ScrollView>();
-            auto* mask = o.getComponent<RectMask>();
+            auto* sv = parts.scroll;
+            auto* mask = parts.mask;
             if ((sv && live(*sv)) || (mask && live(*mask))) childClip = clip.intersect(shown);
             float childFade = fade;
-            if (auto* s = o.getComponent<Selectable>(); s && !s->isInteractable())
-                childFade *= 0.8f;
+            if (auto* s = parts.selectable; s && !s->isInteractable()) childFade *= 0.8f;
             for (GameObject* ch : o.children()) visit(*ch, r, xf, childClip, childFade, false);
         }
     };
@@ -499,17 +507,20 @@ void EventSystem::beginFrame() {
 
 void EventSystem::draw(UiPainter& p) const {
     const auto items = collect();
+    p.highContrast = highContrast_;
     const Canvas* canvas = nullptr;
-    Rect clip;
+    Rect clip, full;
+    float canvasScale = 1;
     bool clipped = false;
     for (const Item& i : items) {
         if (i.canvas != canvas) {
             canvas = i.canvas;
-            p.scale = canvas->scaleFactor();
+            canvasScale = canvas->scaleFactor();
+            full = canvas->rect();
+            p.scale = canvasScale;
             p.setClip(nullptr);
             clipped = false;
         }
-        const Rect full = canvas->rect();
         const bool wantClip = !(i.clip == full);
         if (wantClip != clipped || (wantClip && !(i.clip == clip))) {
             p.setClip(wantClip ? &i.clip : nullptr);
@@ -518,7 +529,11 @@ void EventSystem::draw(UiPainter& p) const {
         }
         if (i.clip.w <= 0 || i.clip.h <= 0) continue;
         if (i.rect.intersect(i.clip).w <= 0 && i.rect.w > 0) continue;
-        const Selectable* sel = i.object->getComponent<Selectable>();
+        const auto* rt = i.object->getComponent<RectTransform>();
+        if (rt == nullptr) continue;
+        const RectTransform::Parts& parts = rt->parts();
+        if (parts.drawn.empty() && parts.outlines.empty() && parts.selectable == nullptr) continue;
+        const Selectable* sel = parts.selectable;
         Color tint = sel ? sel->currentTint() : Color{1, 1, 1, 1};
         tint.a *= i.fade;
         const Color fadeOnly{1, 1, 1, i.fade};
@@ -526,23 +541,22 @@ void EventSystem::draw(UiPainter& p) const {
         // with it: the rectangle divided by the scale, the painter's pixels per unit times it.
         const float k = i.scale > 0 ? i.scale : 1.0f;
         const Rect r{i.rect.x / k, i.rect.y / k, i.rect.w / k, i.rect.h / k};
-        p.scale = canvas->scaleFactor() * k;
+        p.scale = canvasScale * k;
         float radius = 0;
-        for (const auto& c : i.object->components()) {
+        for (const Component* c : parts.drawn) {
             if (!live(*c)) continue;
-            if (auto* g = dynamic_cast<const Graphic*>(c.get())) {
+            if (auto* g = dynamic_cast<const Graphic*>(c)) {
                 g->draw(p, r, sel ? tint : fadeOnly);
                 if (auto* img = dynamic_cast<const Image*>(g)) radius = img->radiusFor(r);
-            } else if (auto* s = dynamic_cast<const Slider*>(c.get())) {
+            } else if (auto* s = dynamic_cast<const Slider*>(c)) {
                 s->drawSlider(p, r, s->isInteractable() ? fadeOnly : mul(tint, fadeOnly));
                 radius = r.h * 0.5f;
-            } else if (auto* b = dynamic_cast<const Scrollbar*>(c.get())) {
+            } else if (auto* b = dynamic_cast<const Scrollbar*>(c)) {
                 b->drawScrollbar(p, r, b->isInteractable() ? fadeOnly : mul(tint, fadeOnly));
             }
         }
-        for (const auto& c : i.object->components()) {
-            auto* o = dynamic_cast<const Outline*>(c.get());
-            if (!o || !live(*o)) continue;
+        for (const Outline* o : parts.outlines) {
+            if (!live(*o)) continue;
             const float grow = o->offset + o->width;
             Color oc = o->color;
             oc.a *= i.fade;
@@ -552,7 +566,7 @@ void EventSystem::draw(UiPainter& p) const {
             const float grow = 10;
             p.roundRect(r.inset(-grow), radius + grow, style::kFocus, style::kFocus, 6);
         }
-        p.scale = canvas->scaleFactor();  // clips are in canvas units
+        p.scale = canvasScale;  // clips are in canvas units
     }
     p.setClip(nullptr);
 }

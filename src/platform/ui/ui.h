@@ -38,6 +38,12 @@ namespace ts {
 
 class EventSystem;
 class UiPainter;
+class LayoutGroup;
+class Button;
+class ScrollView;
+class RectMask;
+class Selectable;
+class Outline;
 
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
@@ -97,7 +103,9 @@ class Canvas : public Component {
     void onDisable() override { engine().liveList<Canvas>().leave(liveSlot_); }
 
   private:
+    const EventSystem* events() const;
     std::size_t liveSlot_ = LiveList<Canvas>::kOut;
+    mutable const EventSystem* events_ = nullptr;
     float contentScale_ = 1.0f;
 };
 
@@ -185,6 +193,21 @@ class RectTransform : public Component {
     void onEnable() override { changed(); }
     void onDisable() override { changed(); }
 
+    // What else is on the element, looked up once: components are only ever added to an
+    // object, so the list is kept until it grows. The traversal, drawing and the pointer cast
+    // read these instead of searching the components every frame.
+    struct Parts {
+        LayoutGroup* layout = nullptr;
+        Button* button = nullptr;
+        ScrollView* scroll = nullptr;
+        RectMask* mask = nullptr;
+        Selectable* selectable = nullptr;
+        std::vector<Component*> drawn;  // graphics, sliders and scrollbars, in order
+        std::vector<Outline*> outlines;
+        std::vector<Component*> hittable;  // graphics, sliders, scrollbars that may take rays
+    };
+    const Parts& parts() const;
+
   private:
     template <class T>
     void write(T& field, const T& value) {
@@ -208,6 +231,8 @@ class RectTransform : public Component {
     mutable ToCanvas xf_;
     mutable std::uint64_t stamp_ = 0;  // screenStamp when kept; 0: nothing kept
     mutable const GameObject* keptParent_ = nullptr;
+    mutable Parts parts_;
+    mutable std::size_t partsOf_ = ~std::size_t{0};  // the component count parts_ was made from
 };
 
 // Lays out its active children in a row or column: fixed child sizes, spacing, padding; with
@@ -581,6 +606,7 @@ class UiPainter {
   public:
     virtual ~UiPainter() = default;
     float scale = 1;
+    bool highContrast = false;  // the event system's, for the frame being drawn
     virtual void setClip(const Rect* r) = 0;
     // A rounded rectangle filled top-to-bottom from `top` to `bottom`; stroke > 0 draws only a
     // ring of that width; softness blurs the edge (shadows).

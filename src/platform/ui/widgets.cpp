@@ -34,8 +34,14 @@ Rect Rect::intersect(const Rect& o) const {
 
 // --------------------------------------------------------------------------- canvas
 
+const EventSystem* Canvas::events() const {
+    // Looked up until there is one: a game keeps its event system for as long as its canvases.
+    if (events_ == nullptr) events_ = engine().service<EventSystem>();
+    return events_;
+}
+
 Vec2 Canvas::screenSize() const {
-    if (auto* es = engine().service<EventSystem>()) return es->screenSize();
+    if (auto* es = events()) return es->screenSize();
     return {1280, 720};
 }
 
@@ -43,7 +49,7 @@ float Canvas::screenScale() const {
     const Vec2 s = screenSize();
     if (s.x <= 0 || s.y <= 0) return 1.0f;
     // By height; on screens narrower than 16:9 by width, so nothing falls off the sides.
-    const auto* es = engine().service<EventSystem>();
+    const auto* es = events();
     return std::min(s.y / kReferenceHeight, s.x / kReferenceWidth) * (es ? es->uiScale() : 1.0f);
 }
 
@@ -158,6 +164,27 @@ void RectTransform::placement(Rect* local, ToCanvas* toCanvas) const {
     placementIn(parent, xf, local, toCanvas);
 }
 
+const RectTransform::Parts& RectTransform::parts() const {
+    const auto& all = gameObject().components();
+    if (partsOf_ == all.size()) return parts_;
+    parts_ = {};
+    for (const auto& c : all) {
+        Component* k = c.get();
+        if (auto* x = dynamic_cast<LayoutGroup*>(k); x && !parts_.layout) parts_.layout = x;
+        if (auto* x = dynamic_cast<Button*>(k); x && !parts_.button) parts_.button = x;
+        if (auto* x = dynamic_cast<ScrollView*>(k); x && !parts_.scroll) parts_.scroll = x;
+        if (auto* x = dynamic_cast<RectMask*>(k); x && !parts_.mask) parts_.mask = x;
+        if (auto* x = dynamic_cast<Selectable*>(k); x && !parts_.selectable) parts_.selectable = x;
+        if (auto* x = dynamic_cast<Outline*>(k)) parts_.outlines.push_back(x);
+        if (dynamic_cast<Graphic*>(k) || dynamic_cast<Slider*>(k) || dynamic_cast<Scrollbar*>(k)) {
+            parts_.drawn.push_back(k);
+            parts_.hittable.push_back(k);
+        }
+    }
+    partsOf_ = all.size();
+    return parts_;
+}
+
 Rect RectTransform::localRect() const {
     Rect r;
     ToCanvas xf;
@@ -246,11 +273,6 @@ float Image::radiusFor(const Rect& r) const {
 
 namespace {
 
-bool highContrast(const Component& c) {
-    const auto* es = c.engine().service<EventSystem>();
-    return es != nullptr && es->highContrast();
-}
-
 float luminance(const Color& c) {
     return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
 }
@@ -259,7 +281,7 @@ float luminance(const Color& c) {
 
 void Image::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     Color c = mul(color, tint);
-    const bool contrast = highContrast(*this);
+    const bool contrast = p.highContrast;
     if (contrast && c.a >= 0.3f) c.a = std::max(c.a, 0.9f);  // see-through panels go solid
     Icon ic = icon;
     Color icColor = mul(iconColor, tint);
@@ -318,7 +340,7 @@ const std::vector<TextRun>& Label::runs() const {
 void Label::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     if (text.empty()) return;
     auto rs = runs();
-    const bool contrast = highContrast(*this);
+    const bool contrast = p.highContrast;
     for (auto& run : rs) {
         run.color = mul(run.color, tint);
         if (contrast) {
