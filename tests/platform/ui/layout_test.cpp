@@ -116,6 +116,92 @@ TEST(UiLayout, AVisualScaleCarriesToEverythingOnIt) {
     }
 }
 
+// Slides its element down 50 units a frame, as a tween does.
+struct Slide : Component {
+    TS_COMPONENT(Slide)
+    void update() override {
+        auto& r = ui::rt(gameObject());
+        r.setAnchoredPosition(r.anchoredPosition() + Vec2(0, 50));
+    }
+};
+
+// Rectangles are kept until marked changed: whoever writes, the next frame draws and hits the
+// new rectangle, as when every rectangle was worked out again each frame.
+TEST(UiLayout, EveryWriterIsSeenByDrawingAndHittingInTheSameFrame) {
+    struct Case {
+        const char* writer;
+        std::function<void(UiWorld&, GameObject& panel, GameObject& a, GameObject& b)> write;
+        Rect pixels;  // the button b afterwards
+    };
+    const Case cases[] = {
+        {"by hand",
+         [](UiWorld&, GameObject&, GameObject&, GameObject& b) {
+             ui::rt(b).setSizeDelta({300, 100});
+         },
+         {224, 100, 300, 100}},
+        {"through a parent",
+         [](UiWorld&, GameObject& panel, GameObject&, GameObject&) {
+             ui::rt(panel).setAnchoredPosition({300, 100});
+         },
+         {424, 100, 200, 100}},
+        {"by the layout group, a sibling resized",
+         [](UiWorld&, GameObject&, GameObject& a, GameObject&) {
+             ui::rt(a).setSizeDelta({150, 100});
+         },
+         {274, 100, 200, 100}},
+        {"by the layout group, a sibling hidden",
+         [](UiWorld&, GameObject&, GameObject& a, GameObject&) { a.setActive(false); },
+         {100, 100, 200, 100}},
+        {"by a tween",
+         [](UiWorld&, GameObject& panel, GameObject&, GameObject&) { panel.addComponent<Slide>(); },
+         {224, 150, 200, 100}},
+        {"by a screen-size change",
+         [](UiWorld& w, GameObject&, GameObject&, GameObject&) {
+             w.events.setScreenSize(960, 540);
+         },
+         {112, 50, 100, 50}},
+        {"by the UI size",
+         [](UiWorld& w, GameObject&, GameObject&, GameObject&) { w.events.setUiScale(1.5f); },
+         {336, 150, 300, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        UiWorld w;  // 1920 x 1080: a canvas unit is a pixel
+        GameObject& panel = ui::element(*w.root, "panel");
+        ui::rt(panel).place(ui::kTopLeft, {100, 100}, {800, 600});
+        GameObject& row = ui::element(panel, "row");
+        ui::rt(row).place(ui::kTopLeft, {0, 0}, {0, 100});
+        row.addComponent<LayoutGroup>();
+        GameObject& a = ui::button(row, "a", "A", {}, {}, {100, 100});
+        GameObject& b = ui::button(row, "b", "B", {}, {}, {200, 100});
+        w.step();
+        EXPECT_EQ(ui::rt(b).screenRect(), (Rect{224, 100, 200, 100}));
+        test::RecordingPainter before;
+        w.events.draw(before);  // everything kept now
+
+        c.write(w, panel, a, b);
+        w.step();
+        const Rect want = c.pixels;
+        EXPECT_EQ(ui::rt(b).screenRect(), want);
+        test::RecordingPainter p;
+        w.events.draw(p);
+        bool drawn = false;
+        for (const auto& call : p.calls) {
+            const Rect px{call.rect.x * call.scale, call.rect.y * call.scale,
+                          call.rect.w * call.scale, call.rect.h * call.scale};
+            if (call.kind == "rect" && call.stroke == 0 && std::fabs(px.x - want.x) < 0.01f &&
+                std::fabs(px.y - want.y) < 0.01f && std::fabs(px.w - want.w) < 0.01f &&
+                std::fabs(px.h - want.h) < 0.01f)
+                drawn = true;
+        }
+        EXPECT_TRUE(drawn) << "not drawn at " << want.x << "," << want.y << " " << want.w << "x"
+                           << want.h;
+        const auto hits = w.events.raycastAll(want.center());
+        EXPECT_TRUE(!hits.empty() && (hits.front() == &b || hits.front()->parent() == &b))
+            << "not hit at its centre";
+    }
+}
+
 TEST(UiLayout, CanvasScalesByHeightFromTheReference) {
     struct Case {
         int w, h;
