@@ -469,7 +469,8 @@ Profile lowerProfile(const Plan& p, const VehicleSpecs& s) {
 
 struct Parts {
     MeshHandle body, cabin, sheen, trim, head, tail, reverse, roof, stripe;
-    Vec3 headlamp[2];  // the lamps' centres, left then right, on the front face
+    Vec3 headlamp[2];                  // the lamps' centres, left then right, on the front face
+    Vec3 taillamp[2], reverselamp[2];  // and on the rear face
 };
 
 Parts makeParts(int vehicle) {
@@ -500,16 +501,29 @@ Parts makeParts(int vehicle) {
         // The roof's air-conditioning unit.
         body.box({0, g + top + 0.12f, -L * 0.1f}, {W * 0.6f, 0.24f, L * 0.3f});
     }
-    if (p.kind != Kind::Bus && p.kind != Kind::Coach)
-        for (float side : {-1.0f, 1.0f}) {  // wing mirrors at the windscreen's foot
+    // Mirrors, their glass facing back (with the windows, below).
+    MeshBuilder glass;
+    for (float side : {-1.0f, 1.0f}) {
+        if (p.kind != Kind::Bus && p.kind != Kind::Coach) {
+            // Wing mirrors at the windscreen's foot.
             const Vec2 foot = p.cabin[1];
-            body.box({side * (p.cabinHalf + 0.07f), g + foot.y + 0.12f, foot.x - 0.12f},
-                     {0.16f, 0.12f, 0.08f});
+            const Vec3 head{side * (p.cabinHalf + 0.07f), g + foot.y + 0.12f, foot.x - 0.12f};
+            body.box(head, {0.16f, 0.12f, 0.08f});
+            glass.box(head - Vec3(0, 0, 0.042f), {0.13f, 0.09f, 0.01f});
+        } else {
+            // A bus's mirrors hang from arms at the windscreen's top corners, out past the
+            // sides where the driver sees down the flanks.
+            const float front = p.cabin[1].x - 0.12f, armY = g + top - 0.3f;
+            const float reach = W * 0.5f + 0.12f;
+            body.box({side * (W * 0.5f + 0.05f), armY, front}, {0.16f, 0.05f, 0.05f});
+            const Vec3 head{side * reach, armY - 0.24f, front};
+            body.box(head, {0.1f, 0.42f, 0.07f});
+            glass.box(head - Vec3(0, 0, 0.037f), {0.07f, 0.36f, 0.01f});
         }
+    }
     out.body = body.build(base + " body");
 
     // Windows: the cabin's sides inset and split at the pillars, the windscreen, the rear.
-    MeshBuilder glass;
     const std::vector<float> m(p.windowMargin.begin(), p.windowMargin.end());
     const Profile band = inset(p.cabin, m);
     std::vector<std::pair<float, float>> cuts = p.pillars;
@@ -588,13 +602,15 @@ Parts makeParts(int vehicle) {
         const Vec3 lamp{side * p.headX, g + p.headH, faceZ(lower, p.headH, true) + 0.01f};
         out.headlamp[side < 0 ? 0 : 1] = lamp + Vec3(0, 0, 0.04f);
         head.box(lamp, {p.headSize.x, p.headSize.y, 0.06f});
-        tail.box({side * p.tailX, g + p.tailH, faceZ(lower, p.tailH, false) - 0.01f},
-                 {p.tailSize.x, p.tailSize.y, 0.06f});
+        const Vec3 tl{side * p.tailX, g + p.tailH, faceZ(lower, p.tailH, false) - 0.01f};
+        tail.box(tl, {p.tailSize.x, p.tailSize.y, 0.06f});
         // The reversing lamps sit just inside the tail lamps.
         const float rw = std::min(0.12f, p.tailSize.x * 0.7f);
-        reverse.box({side * (p.tailX - p.tailSize.x * 0.5f - rw * 0.5f - 0.03f), g + p.tailH,
-                     faceZ(lower, p.tailH, false) - 0.01f},
-                    {rw, std::min(p.tailSize.y, 0.14f), 0.06f});
+        const Vec3 rl{side * (p.tailX - p.tailSize.x * 0.5f - rw * 0.5f - 0.03f), g + p.tailH,
+                      tl.z};
+        reverse.box(rl, {rw, std::min(p.tailSize.y, 0.14f), 0.06f});
+        out.taillamp[side < 0 ? 0 : 1] = tl - Vec3(0, 0, 0.04f);
+        out.reverselamp[side < 0 ? 0 : 1] = rl - Vec3(0, 0, 0.04f);
     }
     out.head = head.build(base + " headlights");
     out.tail = tail.build(base + " taillights");
@@ -619,6 +635,21 @@ const Parts& parts(int vehicle) {
     auto it = cache.find(vehicle);
     if (it == cache.end()) it = cache.emplace(vehicle, makeParts(vehicle)).first;
     return it->second;
+}
+
+const Color kHeadHalo{1.0f, 0.93f, 0.78f, 0.55f};
+const Color kBrakeHalo{1.0f, 0.16f, 0.1f, 0.8f};
+const Color kReverseHalo{1.0f, 1.0f, 0.95f, 0.5f};
+
+void halo(Engine& e, GameObject& parent, const std::string& name, const Vec3& at, bool rear,
+          const Color& color, float size) {
+    GameObject& o = e.create(name, &parent);
+    o.transform().setLocalPosition(at);
+    if (rear) o.transform().setLocalEulerAngles({0, 180, 0});
+    Halo& h = o.addComponent<Halo>();
+    h.color = color;
+    h.size = size;
+    o.setActive(false);
 }
 
 int clampVehicle(int vehicle) {
@@ -648,11 +679,16 @@ BodyVersions buildBodies(Engine& e, GameObject& chassis, int vehicle, int count)
         const Color paint = vehicleInfo(vehicle).schemes[static_cast<std::size_t>(v)];
         GameObject& root = e.create(fmt::format("bodyVersion{}", v + 1), &chassis);
         MeshRenderer& body = meshPart(e, root, "Body", p.body, at, one, paint);
+        // The windows reflect the sky where the preset has textures; with plain colours a
+        // pale band across each pane stands for it.
         meshPart(e, root, "Cabin", p.cabin, at, one,
-                 vehicleInfo(vehicle).shape == BodyShape::Coach ? kTint : kGlass);
+                 vehicleInfo(vehicle).shape == BodyShape::Coach ? kTint : kGlass)
+            .material()
+            .surface = Surface::Glass;
         MeshRenderer& sheen = meshPart(e, root, "WindowSheen", p.sheen, at, one, kSheen);
         sheen.material().emissive = Color::rgb(0x28323C);
         sheen.material().castsShadows = false;
+        sheen.material().plainOnly = true;
         meshPart(e, root, "Trim", p.trim, at, one, kTrim);
         meshPart(e, root, "Headlight", p.head, at, one, kHeadlight).material().emissive =
             kHeadlightGlow;
@@ -664,6 +700,14 @@ BodyVersions buildBodies(Engine& e, GameObject& chassis, int vehicle, int count)
             // White on a light body would vanish: a pale body gets a dark stripe.
             const bool pale = paint.r + paint.g + paint.b > 2.4f;
             meshPart(e, root, "Stripe", p.stripe, at, one, pale ? kTrim : kWhite);
+        }
+        // Their glow, lit by whoever switches the lamps (off until then).
+        for (int k = 0; k < 2; ++k) {
+            const char* side = k == 0 ? "L" : "R";
+            halo(e, root, std::string("HeadHalo") + side, p.headlamp[k], false, kHeadHalo, 0.9f);
+            halo(e, root, std::string("BrakeHalo") + side, p.taillamp[k], true, kBrakeHalo, 0.75f);
+            halo(e, root, std::string("ReverseHalo") + side, p.reverselamp[k], true, kReverseHalo,
+                 0.5f);
         }
         root.setActive(v == 0);
         out.versions.push_back(&root);

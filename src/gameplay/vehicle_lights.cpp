@@ -15,6 +15,12 @@ void glow(GameObject* part, const Color& emissive) {
     if (MeshRenderer* r = part->getComponent<MeshRenderer>()) r->material().emissive = emissive;
 }
 
+void show(GameObject& version, const char* left, const char* right, bool on) {
+    for (const char* name : {left, right})
+        if (GameObject* h = version.findChild(name); h != nullptr && h->activeSelf() != on)
+            h->setActive(on);
+}
+
 }  // namespace
 
 void VehicleLights::update() {
@@ -29,6 +35,9 @@ void VehicleLights::update() {
         if (!v->activeSelf() || v->name().rfind("bodyVersion", 0) != 0) continue;
         glow(v->findChild("Taillight"), braking_ ? kBrakeGlow : vehicle_models::kTaillightGlow);
         glow(v->findChild("ReverseLight"), reversing_ ? kReverseGlow : Color{0, 0, 0, 1});
+        // A glow round them too, so a lit brake lamp reads on a red body as well.
+        show(*v, "BrakeHaloL", "BrakeHaloR", braking_);
+        show(*v, "ReverseHaloL", "ReverseHaloR", reversing_);
     }
 }
 

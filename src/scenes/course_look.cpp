@@ -448,6 +448,13 @@ class Headlamps : public Component {
         for (auto& h : lamps)
             if (GameObject* l = h.get(); l != nullptr && l->activeSelf() != dark)
                 l->setActive(dark);
+        // The lamps' glow on the shown body.
+        for (GameObject* v : gameObject().children()) {
+            if (!v->activeSelf() || v->name().rfind("bodyVersion", 0) != 0) continue;
+            for (const char* name : {"HeadHaloL", "HeadHaloR"})
+                if (GameObject* g = v->findChild(name); g != nullptr && g->activeSelf() != dark)
+                    g->setActive(dark);
+        }
     }
 };
 

@@ -227,6 +227,7 @@ class GlRenderer final : public Renderer {
         const bool wasLean = lean();
         opts_ = o;
         if (lean() != wasLean) {  // the lit programs are made again, with or without textures
+            leanChanged_ = true;
             for (int lit = 0; lit < 2; ++lit) {
                 mesh_[lit].destroy();
                 meshHard_[lit].destroy();
@@ -246,7 +247,8 @@ class GlRenderer final : public Renderer {
     // comes with and without the lamps' loop.
     bool buildLit(bool soft, bool lamps, std::string* why) {
         const std::string defines =
-            "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define MAX_LIGHTS " +
+            "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define GLASS_LAYER " +
+            std::to_string(textures::layerOf(Surface::Glass)) + ".0\n#define MAX_LIGHTS " +
             std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
             "#define SHADOW_TAPS " + (soft ? "4" : "1") + "\n" + (lean() ? "#define LEAN 1\n" : "");
         Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
@@ -276,7 +278,8 @@ class GlRenderer final : public Renderer {
             meshHard_[lit].destroy();
         }
         if (surfaces_) glDeleteTextures(1, &surfaces_);
-        surfaces_ = 0;
+        if (relief_) glDeleteTextures(1, &relief_);
+        surfaces_ = relief_ = 0;
         shadow_.destroy();
         sky_.destroy();
         particle_.destroy();
@@ -572,7 +575,10 @@ class GlRenderer final : public Renderer {
         for (GameObject* o : changed_)
             for (const auto& c : o->components())
                 if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) r->drawState().stale = true;
-        const bool listChanged = engine_.liveList<MeshRenderer>().version() != rendererVersion_;
+        // New options that switch textures on or off change which renderers are drawn.
+        const bool listChanged =
+            engine_.liveList<MeshRenderer>().version() != rendererVersion_ || leanChanged_;
+        leanChanged_ = false;
         batches_.begin(listChanged);
         for (MeshRenderer* mr : renderersInOrder()) {
             // Still, unchanged and on the GPU already: nothing to do.
@@ -594,8 +600,9 @@ class GlRenderer final : public Renderer {
             }
             const Material& mat = std::as_const(*mr).material();
             // A blended contact shade costs a software rasteriser a pass over every pixel it
-            // covers: the plain colours go without them.
-            if (lean() && mat.surface == Surface::Shade) {
+            // covers: the plain colours go without them (and the textured presets without the
+            // plain colours' stand-ins).
+            if (lean() ? mat.surface == Surface::Shade : mat.plainOnly) {
                 batches_.leave(*mr);
                 continue;
             }
@@ -771,28 +778,44 @@ class GlRenderer final : public Renderer {
         return 0;
     }
 
+    // A layered texture of `size`, its layers uploaded one at a time as `each` hands them over
+    // (only one is ever held besides the GL's copy), then its mipmaps.
+    static void uploadLayers(GLuint& tex, int size, GLenum internal, GLenum format,
+                             void (*each)(int, const std::string&, const textures::LayerFn&)) {
+        if (tex == 0) glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, static_cast<GLint>(internal), size, size,
+                     kSurfaceLayers, 0, format, GL_UNSIGNED_BYTE, nullptr);
+        each(size, files::cacheDir(), [&](int layer, const std::uint8_t* texels) {
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, size, size, 1, format,
+                            GL_UNSIGNED_BYTE, texels);
+        });
+        glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+
     // The surfaces' layers at the options' size, drawn in code once and kept on the GPU with
-    // their mipmaps (so the bay's lines and the grain stay clean however far away).
+    // their mipmaps (so the bay's lines and the grain stay clean however far away), and their
+    // relief at half that size (it reads at play distance; a quarter of the memory).
     void ensureSurfaces() {
         const int size = opts_.textureSize > 0 ? std::clamp(opts_.textureSize, 16, 1024) : 0;
         if (size == 0) {
             if (surfaces_) glDeleteTextures(1, &surfaces_);
-            surfaces_ = 0;
+            if (relief_) glDeleteTextures(1, &relief_);
+            surfaces_ = relief_ = 0;
             surfaceSize_ = 0;
             return;
         }
         if (surfaces_ == 0 || surfaceSize_ != size) {
-            if (surfaces_ == 0) glGenTextures(1, &surfaces_);
-            const std::vector<std::uint8_t> texels = textures::allKept(size, files::cacheDir());
+            glActiveTexture(GL_TEXTURE2);
+            uploadLayers(relief_, std::max(size / 2, 16), GL_RG8, GL_RG,
+                         textures::eachReliefLayerKept);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
             glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, size, size, kSurfaceLayers, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, texels.data());
-            glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
-            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            uploadLayers(surfaces_, size, GL_RGBA8, GL_RGBA, textures::eachLayerKept);
             surfaceSize_ = size;
             surfaceAniso_ = -1;
         }
@@ -838,13 +861,19 @@ class GlRenderer final : public Renderer {
         ensureSurfaces();
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, relief_);
         glActiveTexture(GL_TEXTURE0);
         glUniform1i(p.loc("uSurfaces"), 1);
+        glUniform1i(p.loc("uRelief"), 2);
         glUniform1f(p.loc("uTextured"), surfaces_ ? 1.0f : 0.0f);
         std::array<float, kSurfaceLayers> tiles{};
         for (int l = 0; l < kSurfaceLayers; ++l)
             tiles[static_cast<std::size_t>(l)] = 1.0f / textures::tileMetres(l);
         glUniform1fv(p.loc("uTileInv"), kSurfaceLayers, tiles.data());
+        glUniform3fv(p.loc("uSkyTop"), 1, glm::value_ptr(rgb(env.skyTop)));
+        glUniform3fv(p.loc("uSkyHorizon"), 1, glm::value_ptr(rgb(env.skyHorizon)));
+        glUniform3fv(p.loc("uSkyGround"), 1, glm::value_ptr(rgb(env.skyGround)));
         setGrade(p, env);
     }
 
@@ -916,8 +945,10 @@ class GlRenderer final : public Renderer {
         glDepthFunc(GL_LESS);
         glFrontFace(GL_CCW);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2}) {
+            glActiveTexture(unit);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindVertexArray(0);
@@ -1247,8 +1278,23 @@ class GlRenderer final : public Renderer {
     }
 
     void drawParticles(const Mat4& viewProj, Camera& cam) {
-        if (particleSystems_.empty()) return;
         std::array<std::vector<ParticleInstance>, 2> batches;  // alpha, additive
+        const Vec3 camPos = cam.transform().position();
+        for (Halo* h : engine_.live<Halo>()) {
+            if (h->gameObject().destroyed() || h->size <= 0) continue;
+            const Transform& t = h->transform();
+            const Vec3 p = t.position();
+            const Vec3 toCam = camPos - p;
+            const float d = glm::length(toCam);
+            const float facing = d > 1e-3f ? glm::dot(t.forward(), toCam / d) : 1.0f;
+            if (facing <= 0) continue;
+            const float a = h->color.a * std::min(facing * 2.0f, 1.0f);
+            // Pulled toward the viewer by half its size, so the body it sits on cuts none of it.
+            const Vec3 at = d > h->size ? p + toCam / d * (h->size * 0.5f) : p;
+            batches[1].push_back(
+                {Vec4(at, h->size), Vec4(h->color.r, h->color.g, h->color.b, a), Vec4(0, 1, 1, 0)});
+        }
+        if (particleSystems_.empty() && batches[1].empty()) return;
         for (ParticleSystem* ps : particleSystems_) {
             const ParticleSettings& s = ps->settings;
             auto& out = batches[s.blend == BlendMode::Additive ? 1 : 0];
@@ -1309,6 +1355,8 @@ class GlRenderer final : public Renderer {
     Program mesh_[2], meshHard_[2], shadow_, sky_, particle_;  // [1]: with the lamps
     int litFailed_ = 0;    // lit variants that would not build, a bit each
     GLuint surfaces_ = 0;  // the surfaces' texture layers
+    GLuint relief_ = 0;    // and their relief
+    bool leanChanged_ = false;
     int surfaceSize_ = 0, surfaceAniso_ = -1;
     float anisotropyMax_ = 0;  // 0: the GL has no anisotropic filtering
     struct LampData {

@@ -100,6 +100,9 @@ struct Material {
     // The texture laid over the colour (textures.h): in world space, so it tiles evenly over
     // any size of box; the Shade layer is stretched over its mesh instead.
     Surface surface = Surface::None;
+    // A stand-in for what only the textured presets draw (the sky caught in a window): shown
+    // while the surfaces are plain colours, left out otherwise.
+    bool plainOnly = false;
 
     bool transparent() const { return blend != BlendMode::Opaque || color.a < 0.999f; }
 };
@@ -296,6 +299,22 @@ class PointLight : public Component {
 
   private:
     std::size_t liveSlot_ = LiveList<PointLight>::kOut;
+};
+
+// The glow round a lit lamp seen from its front (a headlamp at night, a lit brake lamp): a soft
+// round sprite facing the camera at its object, added over what is behind it, `size` metres
+// across. Its object's +Z is the lamp's front: it fades out as the lamp turns away.
+class Halo : public Component {
+  public:
+    TS_COMPONENT(Halo)
+    Color color{1, 1, 1, 1};  // alpha: strength
+    float size = 0.6f;
+
+    void onEnable() override { engine().liveList<Halo>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<Halo>().leave(liveSlot_); }
+
+  private:
+    std::size_t liveSlot_ = LiveList<Halo>::kOut;
 };
 
 // The ground the sun's shadow map should cover: `size` metres (x by z) centred under its

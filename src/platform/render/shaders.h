@@ -32,6 +32,19 @@ uniform vec3 uAmbientSky;    // linear
 uniform vec3 uAmbientGround; // linear
 uniform float uTextured;     // 0: the surfaces' textures are off
 uniform float uTileInv[SURFACE_LAYERS];  // repeats per metre, by layer
+#ifndef LEAN
+uniform vec3 uCameraPos;
+uniform vec3 uSkyTop;  // the sky's colours as its shader mixes them, before squaring
+uniform vec3 uSkyHorizon;
+uniform vec3 uSkyGround;
+out vec4 vReflect;  // the sky a glass surface shows (linear), and how much of it
+// The sky as its own shader draws it, seen along `d` (linear), with the sun's glint.
+vec3 skyAlong(vec3 d) {
+    vec3 c = d.y >= 0.0 ? mix(uSkyHorizon, uSkyTop, pow(d.y, 0.55))
+                        : mix(uSkyHorizon, uSkyGround, clamp(-d.y * 5.0, 0.0, 1.0));
+    return c * c + uSunColor * pow(max(dot(d, uToSun), 0.0), 60.0);
+}
+#endif
 #ifdef LEAN
 // Without textures the grade's tint and saturation, which are linear, are applied here once
 // per vertex; the fragment shader is left as lean as it was before there were textures.
@@ -50,10 +63,12 @@ out vec3 vEmissive;
 out vec3 vTex;      // texture u, v and layer (-1: none)
 out float vAlpha;
 // Receives shadows, the layer is stretched (its alpha is coverage), unlit (its colour is shown
-// as it is: no grade either).
-flat out vec3 vFlags;
-#ifdef LIGHTS
+// as it is: no grade either), the world axis the texture's plane faces (0 y, 1 x, 2 z).
+flat out vec4 vFlags;
+#if defined(LIGHTS) || !defined(LEAN)
 out vec3 vNormal;
+#endif
+#ifdef LIGHTS
 out vec3 vBase;
 #endif
 
@@ -86,17 +101,30 @@ void main() {
     float code = uTextured > 0.5 ? iFlags.w : 0.0;
     float layer = abs(code) - 1.0;
     vec2 uv = vec2(0.0);
+    vec3 a = abs(fn);
+    float axis = a.y >= max(a.x, a.z) ? 0.0 : (a.x >= a.z ? 1.0 : 2.0);
     if (code < 0.0) {
         uv = aPos.xz + 0.5;
     } else if (code > 0.0) {
-        vec3 a = abs(fn);
-        uv = a.y >= max(a.x, a.z) ? world.xz : (a.x >= a.z ? world.zy : world.xy);
+        uv = axis < 0.5 ? world.xz : (axis < 1.5 ? world.zy : world.xy);
         uv *= uTileInv[int(layer + 0.5)];
     }
     vTex = vec3(uv, layer);
-    vFlags = vec3(iFlags.y, code < 0.0 ? 1.0 : 0.0, iFlags.z);
-#ifdef LIGHTS
+    vFlags = vec4(iFlags.y, code < 0.0 ? 1.0 : 0.0, iFlags.z, axis);
+#if defined(LIGHTS) || !defined(LEAN)
     vNormal = n;
+#endif
+#ifndef LEAN
+    // Glass shows the sky behind the viewer, more of it at a glancing angle; worked out per
+    // corner (a pane is flat, the sky's gradient smooth), so other surfaces pay one mix.
+    vReflect = vec4(0.0);
+    if (abs(layer - GLASS_LAYER) < 0.5) {
+        vec3 v = normalize(world - uCameraPos);
+        float f = 1.0 - max(dot(-v, n), 0.0);
+        vReflect = vec4(skyAlong(reflect(v, n)), 0.18 + 0.5 * f * f * f);
+    }
+#endif
+#ifdef LIGHTS
     vBase = iFlags.z > 0.5 ? vec3(0.0) : base;
 #endif
     vWorld = world;
@@ -142,9 +170,14 @@ in vec3 vSun;
 in vec3 vEmissive;
 in vec3 vTex;
 in float vAlpha;
-flat in vec3 vFlags;
-#ifdef LIGHTS
+flat in vec4 vFlags;
+#ifndef LEAN
+in vec4 vReflect;
+#endif
+#if defined(LIGHTS) || !defined(LEAN)
 in vec3 vNormal;
+#endif
+#ifdef LIGHTS
 in vec3 vBase;
 uniform int uLightCount;
 uniform vec4 uLightPos[MAX_LIGHTS];    // position, range
@@ -155,6 +188,10 @@ uniform vec4 uLightDir[MAX_LIGHTS];    // spot direction, cos of the inner cone
 // casters' small layer (the still ones over it included), drawn each frame they move.
 uniform highp sampler2DShadow uShadowMap;
 uniform mediump sampler2DArray uSurfaces;
+#ifndef LEAN
+uniform mediump sampler2DArray uRelief;  // the layers' slopes along u and v
+uniform vec3 uToSun;
+#endif
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;      // linear
 uniform vec4 uFog;           // mode (0 off, 1 linear, 2 exp2), start, end, density
@@ -194,8 +231,7 @@ float sunShadow() {
 }
 
 #ifdef LIGHTS
-vec3 lamps() {
-    vec3 n = normalize(vNormal);
+vec3 lamps(vec3 n) {
     vec3 sum = vec3(0.0);
     for (int i = 0; i < MAX_LIGHTS; ++i) {
         if (i >= uLightCount) break;
@@ -216,14 +252,31 @@ vec3 lamps() {
 #endif
 
 void main() {
-    vec3 color = vAmbient;
-    if (dot(vSun, vSun) > 0.0) {
+    vec3 ambient = vAmbient, sun = vSun;
+#if defined(LIGHTS) || !defined(LEAN)
+    vec3 n = vNormal;  // a flat face's, or near enough: the lamps' falloff hides the rest
+#endif
+#ifndef LEAN
+    // Relief: the normal tilted by the layer's slopes in the plane its texture lies on; the
+    // sun's part follows the tilted normal, the sky's a little (a groove sees less of it).
+    if (vTex.z >= 0.0 && vFlags.y < 0.5 && vFlags.z < 0.5) {
+        vec2 s = texture(uRelief, vTex).rg * (255.0 / 127.0) - (128.0 / 127.0);
+        vec3 tu = vFlags.w > 0.5 && vFlags.w < 1.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
+        vec3 tv = vFlags.w < 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0);
+        vec3 tilted = normalize(n - tu * s.x - tv * s.y);
+        sun *= max(dot(tilted, uToSun), 0.0) / max(dot(n, uToSun), 0.05);
+        ambient *= 1.0 + (tilted.y - n.y) * 0.5;
+        n = tilted;
+    }
+#endif
+    vec3 color = ambient;
+    if (dot(sun, sun) > 0.0) {
         float lit = 1.0;
         if (uShadow.x > 0.5 && vFlags.x > 0.5) lit = sunShadow();
-        color += vSun * (1.0 - uShadow.y * (1.0 - lit));
+        color += sun * (1.0 - uShadow.y * (1.0 - lit));
     }
 #ifdef LIGHTS
-    color += vBase * lamps();
+    color += vBase * lamps(n);
 #endif
     float alpha = vAlpha;
     vec3 glow = vEmissive;
@@ -234,6 +287,7 @@ void main() {
         if (vFlags.y > 0.5) alpha *= t.a;
         else glow *= t.a;
     }
+    color = mix(color, vReflect.rgb, vReflect.a);
 #endif
     color += glow;
     if (uFog.x > 0.5) {

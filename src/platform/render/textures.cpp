@@ -12,8 +12,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/engine/files.h"
-
 namespace ts::textures {
 namespace {
 
@@ -262,12 +260,18 @@ std::vector<std::uint8_t> make(Surface s, int size) {
     return out;
 }
 
-std::vector<std::uint8_t> all(int size) {
+namespace {
+
+// Every layer of a set, painted a layer a thread: they are pure and write their own slices, so
+// the bytes are the same as painting them in turn, in a fraction of the time the first frame
+// waits.
+std::vector<std::uint8_t> paintSet(int size, std::size_t texelBytes,
+                                   std::vector<std::uint8_t> (*layerOf)(Surface, int)) {
     const auto side = static_cast<std::size_t>(std::max(size, 16));
-    const std::size_t layerBytes = side * side * 4;
+    const std::size_t layerBytes = side * side * texelBytes;
     std::vector<std::uint8_t> texels(layerBytes * kSurfaceLayers);
     auto paintLayer = [&](int l) {
-        const auto one = make(static_cast<Surface>(l + 1), size);
+        const auto one = layerOf(static_cast<Surface>(l + 1), size);
         std::copy(
             one.begin(), one.end(),
             texels.begin() + static_cast<std::ptrdiff_t>(layerBytes * static_cast<std::size_t>(l)));
@@ -275,8 +279,6 @@ std::vector<std::uint8_t> all(int size) {
 #ifdef __EMSCRIPTEN__
     for (int l = 0; l < kSurfaceLayers; ++l) paintLayer(l);
 #else
-    // A layer a thread: they are pure and write their own slices, so the bytes are the same
-    // as painting them in turn, in a fraction of the time the first frame waits.
     std::vector<std::thread> painters;
     int next = 1;
     try {
@@ -288,6 +290,46 @@ std::vector<std::uint8_t> all(int size) {
     for (std::thread& t : painters) t.join();
 #endif
     return texels;
+}
+
+// How deep each layer's relief is: its painting's brightness as height, times this, gives the
+// slope. None on paint (a film on the ground), glass (its reflection stays clean) and Shade.
+constexpr std::array<float, kSurfaceLayers> kReliefDepth{4.0f, 8.0f, 0.0f, 8.0f, 3.0f,
+                                                         5.0f, 0.0f, 8.0f, 2.0f, 0.0f};
+
+}  // namespace
+
+std::vector<std::uint8_t> all(int size) {
+    return paintSet(size, 4, make);
+}
+
+std::vector<std::uint8_t> makeRelief(Surface s, int size) {
+    size = std::max(size, 16);
+    const auto n = static_cast<std::size_t>(size);
+    std::vector<std::uint8_t> out(n * n * 2, std::uint8_t{128});
+    const int layer = layerOf(s);
+    if (layer < 0 || layer >= kSurfaceLayers) return out;
+    const float depth = kReliefDepth[static_cast<std::size_t>(layer)];
+    if (depth <= 0) return out;
+    const std::vector<std::uint8_t> colour = make(s, size);
+    std::vector<float> h(n * n);
+    for (std::size_t i = 0; i < h.size(); ++i)
+        h[i] = static_cast<float>(colour[i * 4] + colour[i * 4 + 1] + colour[i * 4 + 2]) *
+               (1.0f / 765.0f);
+    // Central differences on the wrapping grid, so the relief tiles as the colour does.
+    for (std::size_t y = 0; y < n; ++y)
+        for (std::size_t x = 0; x < n; ++x) {
+            const float du = h[y * n + (x + 1) % n] - h[y * n + (x + n - 1) % n];
+            const float dv = h[((y + 1) % n) * n + x] - h[((y + n - 1) % n) * n + x];
+            out[(y * n + x) * 2] = byte(0.5f + std::clamp(du * 0.5f * depth, -1.0f, 1.0f) * 0.5f);
+            out[(y * n + x) * 2 + 1] =
+                byte(0.5f + std::clamp(dv * 0.5f * depth, -1.0f, 1.0f) * 0.5f);
+        }
+    return out;
+}
+
+std::vector<std::uint8_t> allRelief(int size) {
+    return paintSet(size, 2, makeRelief);
 }
 
 namespace {
@@ -317,27 +359,62 @@ std::uint64_t buildStamp() {
 }
 }  // namespace
 
-std::vector<std::uint8_t> allKept(int size, const std::string& cacheDir) {
-    const std::uint64_t build = buildStamp();
-    if (cacheDir.empty() || build == 0) return all(size);
-    const std::string path = cacheDir + "/surfaces-" + std::to_string(size) + ".bin";
-    const auto side = static_cast<std::size_t>(std::max(size, 16));
-    const std::size_t bytes = side * side * 4 * kSurfaceLayers;
-    files::ReadResult f = files::readBounded(path, {sizeof(KeptHeader) + bytes});
-    if (f.ok() && f.text.size() == sizeof(KeptHeader) + bytes) {
-        KeptHeader h{};
-        std::memcpy(&h, f.text.data(), sizeof h);
-        std::vector<std::uint8_t> texels(f.text.begin() + sizeof h, f.text.end());
-        if (std::memcmp(h.magic, kKeptMagic, sizeof kKeptMagic) == 0 && h.build == build &&
-            h.size == static_cast<std::uint32_t>(size) && h.layers == kSurfaceLayers &&
-            h.bytes == bytes && h.hash == hash(texels))
-            return texels;
+namespace {
+
+// FNV-1a 64 over bytes, continued from `h`.
+std::uint64_t hashOn(std::uint64_t h, const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
     }
-    std::vector<std::uint8_t> texels = all(size);
+    return h;
+}
+constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
+
+// The layers of one set kept in `path`, handed to `fn` a layer at a time as they are read
+// (so no more than one layer is in memory besides what `fn` keeps); when the file is missing,
+// damaged, short, long or another build's, they are painted by `paint`, handed over, and
+// written again. A damaged file can be found out only at its end: `fn` then sees every layer
+// a second time, painted.
+void keptLayers(const std::string& path, int size, std::size_t texelBytes,
+                std::vector<std::uint8_t> (*paint)(int), const LayerFn& fn) {
+    const std::uint64_t build = buildStamp();
+    const auto side = static_cast<std::size_t>(std::max(size, 16));
+    const std::size_t layerBytes = side * side * texelBytes;
+    const std::size_t bytes = layerBytes * kSurfaceLayers;
+    auto handOver = [&](const std::vector<std::uint8_t>& texels) {
+        for (int l = 0; l < kSurfaceLayers; ++l)
+            fn(l, texels.data() + layerBytes * static_cast<std::size_t>(l));
+    };
+    if (path.empty() || build == 0) return handOver(paint(size));
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::is_regular_file(st) &&
+        std::filesystem::file_size(path, ec) == sizeof(KeptHeader) + bytes && !ec) {
+        std::ifstream in(path, std::ios::binary);
+        KeptHeader h{};
+        in.read(reinterpret_cast<char*>(&h), sizeof h);
+        if (in && std::memcmp(h.magic, kKeptMagic, sizeof kKeptMagic) == 0 && h.build == build &&
+            h.size == static_cast<std::uint32_t>(size) && h.layers == kSurfaceLayers &&
+            h.bytes == bytes) {
+            std::vector<std::uint8_t> layer(layerBytes);
+            std::uint64_t sum = kHashStart;
+            int l = 0;
+            for (; l < kSurfaceLayers; ++l) {
+                in.read(reinterpret_cast<char*>(layer.data()),
+                        static_cast<std::streamsize>(layerBytes));
+                if (!in) break;
+                sum = hashOn(sum, layer.data(), layerBytes);
+                fn(l, layer.data());
+            }
+            if (l == kSurfaceLayers && sum == h.hash) return;
+        }
+    }
+    const std::vector<std::uint8_t> texels = paint(size);
+    handOver(texels);
     // Kept for the next start; a folder that cannot be written costs that start the painting.
     // Written aside and renamed, so that a reader never sees half a file.
-    std::error_code ec;
-    std::filesystem::create_directories(cacheDir, ec);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const std::string part = path + ".part" + std::to_string(::getpid());
     KeptHeader h{};
     std::memcpy(h.magic, kKeptMagic, sizeof kKeptMagic);
@@ -356,16 +433,36 @@ std::vector<std::uint8_t> allKept(int size, const std::string& cacheDir) {
     }
     if (written) std::filesystem::rename(part, path, ec);
     if (!written || ec) std::filesystem::remove(part, ec);
+}
+
+std::string keptPath(const std::string& cacheDir, const char* set, int size) {
+    return cacheDir.empty() ? std::string() : cacheDir + "/" + set + std::to_string(size) + ".bin";
+}
+
+}  // namespace
+
+void eachLayerKept(int size, const std::string& cacheDir, const LayerFn& fn) {
+    keptLayers(keptPath(cacheDir, "surfaces-", size), size, 4, all, fn);
+}
+
+void eachReliefLayerKept(int size, const std::string& cacheDir, const LayerFn& fn) {
+    keptLayers(keptPath(cacheDir, "relief-", size), size, 2, allRelief, fn);
+}
+
+std::vector<std::uint8_t> allKept(int size, const std::string& cacheDir) {
+    const auto side = static_cast<std::size_t>(std::max(size, 16));
+    const std::size_t layerBytes = side * side * 4;
+    std::vector<std::uint8_t> texels(layerBytes * kSurfaceLayers);
+    eachLayerKept(size, cacheDir, [&](int l, const std::uint8_t* t) {
+        std::copy(
+            t, t + layerBytes,
+            texels.begin() + static_cast<std::ptrdiff_t>(layerBytes * static_cast<std::size_t>(l)));
+    });
     return texels;
 }
 
 std::uint64_t hash(const std::vector<std::uint8_t>& texels) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::uint8_t b : texels) {
-        h ^= b;
-        h *= 0x100000001b3ull;
-    }
-    return h;
+    return hashOn(kHashStart, texels.data(), texels.size());
 }
 
 }  // namespace ts::textures

@@ -9,6 +9,7 @@
 // it is the decal's coverage instead (soft contact darkening under cars and along walls).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,20 @@ std::vector<std::uint8_t> all(int size);
 // A file another build wrote, or one that is short, damaged or not ours, is painted anew and
 // written again; the bytes are the same either way.
 std::vector<std::uint8_t> allKept(int size, const std::string& cacheDir);
+// The same layers handed to `fn` one at a time (layer, its texels), read from the kept file a
+// layer at a time: what the renderer uploads without holding them all. A file found damaged at
+// its end has every layer handed over again, painted.
+using LayerFn = std::function<void(int layer, const std::uint8_t* texels)>;
+void eachLayerKept(int size, const std::string& cacheDir, const LayerFn& fn);
+
+// A layer's relief, size × size texels of two bytes: the slope of its height along u and v
+// (128: flat), the height being the layer's own painting (dark grooves, joints, seams and window
+// recesses lie low; stones and grain stand up) scaled by how deep the material's relief is.
+// Paint, glass and the Shade layer are flat. The lit shader tilts the normal by it where the
+// preset has textures.
+std::vector<std::uint8_t> makeRelief(Surface s, int size);
+std::vector<std::uint8_t> allRelief(int size);
+void eachReliefLayerKept(int size, const std::string& cacheDir, const LayerFn& fn);
 // FNV-1a 64 of a layer's bytes: what the tests pin.
 std::uint64_t hash(const std::vector<std::uint8_t>& texels);
 

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,36 @@ TEST(Textures, ShadeCoversItsMiddleAndFadesAtTheEdges) {
     for (std::size_t i = 3; i < f.size(); i += 4) (f[i] > 200 ? lit : dark) += 1;
     EXPECT_GT(lit, n * n / 20);
     EXPECT_GT(dark, n * n / 2);
+}
+
+// The relief: pinned like the colours; flat (128) where a material has none, and where it has,
+// a groove drawn dark in the colour is a dip: the slope falls into it and climbs out.
+TEST(Textures, ReliefIsPinnedFlatWhereNoneAndDipsAtJoints) {
+    const std::uint64_t pinned[kSurfaceLayers] = {
+        0xf92664d8c090b00cull, 0x5317d17bb8e58b34ull, 0x25b431efa454a325ull, 0x7b6bd2e9f73a6b62ull,
+        0xa169a95f4f59b01aull, 0x5b1cc06bdae4e0a9ull, 0x25b431efa454a325ull, 0x8831de423edc46d5ull,
+        0x83cc76a9038ae1fbull, 0x25b431efa454a325ull};
+    const int n = 64;
+    for (int l = 0; l < kSurfaceLayers; ++l) {
+        const auto s = static_cast<Surface>(l + 1);
+        const auto r = textures::makeRelief(s, n);
+        ASSERT_EQ(r.size(), static_cast<std::size_t>(n * n * 2));
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%016llxull",
+                      static_cast<unsigned long long>(textures::hash(r)));
+        EXPECT_EQ(textures::hash(r), pinned[l]) << "relief " << l << " now hashes " << hex;
+        const bool flat = std::all_of(r.begin(), r.end(), [](std::uint8_t b) { return b == 128; });
+        const bool none = s == Surface::Paint || s == Surface::Glass || s == Surface::Shade;
+        EXPECT_EQ(flat, none) << "relief " << l;
+    }
+    // Concrete's joint runs down u = 0 (x = 0): the u slope is down on its near side and up
+    // after it, wrapping round the tile's edge.
+    const auto c = textures::makeRelief(Surface::Concrete, n);
+    const int y = n / 4 + 3;
+    auto du = [&](int x) { return static_cast<int>(c[static_cast<std::size_t>((y * n + x) * 2)]); };
+    EXPECT_LT(du(n - 1), 128 - 10);
+    EXPECT_GT(du(1), 128 + 10);
+    EXPECT_EQ(textures::allRelief(16).size(), 16u * 16u * 2u * kSurfaceLayers);
 }
 
 // Kept between runs of one build: the same bytes whether painted or read back, and a file that
