@@ -81,9 +81,7 @@ float Autopilot::steeringCurvature(const RouteFix& fix, float yaw, Vec2 rear, fl
     const Segment& s = segments_[seg_];
     const auto& p = plan_.poses;
     const float dir = s.reverse ? -1.0f : 1.0f;
-    auto legLength = [&](std::size_t i) {
-        return i < s.last ? glm::length(rearOf(p[i + 1]) - rearOf(p[i])) : 0.0f;
-    };
+    auto legLength = [&](std::size_t i) { return i < s.last ? rearLeg_[i] : 0.0f; };
     // The route's heading at the fix, and how far off it the rear axle stands (metres to the
     // right) and turns (radians, clockwise). Past the segment's end the route runs straight on.
     const float refYaw =
@@ -138,6 +136,10 @@ bool Autopilot::replan() {
     }
     // Split at cusps and lift rides; the first pose is where the vehicle stands.
     const auto& p = plan_.poses;
+    // The legs between the route's rear axle points, measured once: each step sums those left.
+    rearLeg_.assign(p.size(), 0.0f);
+    for (std::size_t i = 0; i + 1 < p.size(); ++i)
+        rearLeg_[i] = glm::length(rearOf(p[i + 1]) - rearOf(p[i]));
     std::size_t first = 0;
     for (std::size_t i = 1; i < p.size(); ++i) {
         const bool lift = p[i].liftRide;
@@ -458,8 +460,7 @@ void Autopilot::drive(VehicleController& ctl, float /*dt*/) {
     float remaining = glm::dot(end - rear, endDir);
     if (progress_ + 3 < s.last) {
         remaining = 0;
-        for (std::size_t i = progress_; i < s.last; ++i)
-            remaining += glm::length(rearOf(p[i + 1]) - rearOf(p[i]));
+        for (std::size_t i = progress_; i < s.last; ++i) remaining += rearLeg_[i];
     }
     if (remaining < bestRemaining_ - 0.05f) bestRemaining_ = remaining, lastProgressTime_ = now;
 

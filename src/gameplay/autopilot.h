@@ -88,6 +88,7 @@ class Autopilot : public Component {
 
     RoutePlan plan_;
     std::vector<float> speedLimit_;  // km/h, per route pose
+    std::vector<float> rearLeg_;     // m, from each route pose's rear axle to the next one's
     std::vector<bool> lipZone_;      // per route pose: crossing a ramp's lip
     std::vector<Segment> segments_;
     std::size_t seg_ = 0, progress_ = 0;
