@@ -42,7 +42,7 @@ out vec4 vReflect;  // the sky a glass surface shows (linear), and how much of i
 vec3 skyAlong(vec3 d) {
     vec3 c = d.y >= 0.0 ? mix(uSkyHorizon, uSkyTop, pow(d.y, 0.55))
                         : mix(uSkyHorizon, uSkyGround, clamp(-d.y * 5.0, 0.0, 1.0));
-    return c * c + uSunColor * pow(max(dot(d, uToSun), 0.0), 60.0);
+    return c * c + uSunColor * (0.4 * pow(max(dot(d, uToSun), 0.0), 120.0));
 }
 #endif
 #ifdef LEAN
@@ -121,7 +121,7 @@ void main() {
     if (abs(layer - GLASS_LAYER) < 0.5) {
         vec3 v = normalize(world - uCameraPos);
         float f = 1.0 - max(dot(-v, n), 0.0);
-        vReflect = vec4(skyAlong(reflect(v, n)), 0.18 + 0.5 * f * f * f);
+        vReflect = vec4(skyAlong(reflect(v, n)), 0.14 + 0.45 * f * f * f);
     }
 #endif
 #ifdef LIGHTS
