@@ -61,20 +61,21 @@ void TyreMarks::setUp() {
     }
 }
 
-void TyreMarks::lay(const Vec3& from, const Vec3& to, float width) {
+void TyreMarks::lay(const Vec3& from, const Vec3& to, float width, std::size_t cap) {
     if (!holder_) holder_ = engine().create("tyreMarks");
     const Vec3 d = to - from;
     const float len = std::sqrt(d.x * d.x + d.z * d.z);
     const float yaw = std::atan2(d.x, d.z) * math::kRad2Deg;
     const Vec3 mid = (from + to) * 0.5f;
     const Vec2 size{width, len + 0.04f};  // a little overlap, no gaps between strips
-    if (pool_.size() < kPoolSize) {
+    if (pool_.size() < cap) {
         GameObject& m = makeDecal(engine(), "tyreMark", mid, size, yaw, kRubber, holder_.get());
         if (auto* r = m.getComponent<MeshRenderer>()) r->material().receivesShadows = true;
         pool_.push_back({&m, engine().time()});
     } else {
+        if (next_ >= cap) next_ = 0;  // the effects were turned down: the rest fade away
         Mark& m = pool_[next_];
-        next_ = (next_ + 1) % kPoolSize;
+        next_ = (next_ + 1) % cap;
         if (GameObject* o = m.obj.get()) {
             o->transform().setLocalPosition(mid + Vec3(0, 0.01f, 0));
             o->transform().setLocalEulerAngles({0, yaw, 0});
@@ -94,6 +95,11 @@ void TyreMarks::update() {
     const float skid = sound != nullptr ? sound->skid() : 0.0f;
     const bool marking = skid > kMarkFrom && v->grounded();
     const VehicleSpecs& s = v->specs();
+    const Renderer* renderer = engine().service<Renderer>();
+    const float effects =
+        std::clamp(renderer != nullptr ? renderer->options().effects : 1.0f, 0.1f, 1.0f);
+    const auto cap = static_cast<std::size_t>(static_cast<float>(kPoolSize) * effects);
+    const float life = lifeSeconds * effects;
     for (int i = 0; i < v->wheelCount() && static_cast<std::size_t>(i) < last_.size(); ++i) {
         const auto k = static_cast<std::size_t>(i);
         const GameObject* w = v->wheelObject(i);
@@ -106,14 +112,14 @@ void TyreMarks::update() {
             last_[k] = foot;
             hasLast_[k] = true;
         } else if (glm::distance(foot, last_[k]) >= kStep) {
-            lay(last_[k], foot, s.wheelWidth * 0.8f);
+            lay(last_[k], foot, s.wheelWidth * 0.8f, cap);
             last_[k] = foot;
         }
     }
     // A few puffs a second, more the harder the skid.
     const float dt = engine().deltaTime();
     if (skid > kSmokeFrom && v->grounded()) {
-        smokeDue_ += dt * 30 * skid;
+        smokeDue_ += dt * 30 * skid * effects;
         const int n = static_cast<int>(smokeDue_);
         smokeDue_ -= static_cast<float>(n);
         if (n > 0)
@@ -125,7 +131,7 @@ void TyreMarks::update() {
     for (Mark& m : pool_) {
         GameObject* o = m.obj.get();
         if (o == nullptr || !o->activeSelf()) continue;
-        const double left = m.born + lifeSeconds - now;
+        const double left = m.born + life - now;
         if (left <= 0) {
             o->setActive(false);
             continue;

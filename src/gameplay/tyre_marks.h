@@ -3,7 +3,9 @@
 // or a slide (what the squeal follows, EngineSound::skid). The marks are dark strips laid behind
 // each wheel as it slides, from a fixed pool that reuses the oldest first and fades them out;
 // the smoke rises from the rear wheels. Both belong to the vehicle: they go with it, so a new
-// level or a demo's next course starts clean.
+// level or a demo's next course starts clean. The renderer's options say how much of them to
+// keep (RendererOptions::effects): the lower presets lay fewer strips that fade sooner, and
+// puff less.
 
 #include <vector>
 
@@ -21,6 +23,7 @@ class TyreMarks : public Component {
     static constexpr float kSmokeFrom = 0.55f;  // and that smokes
     static constexpr float kStep = 0.3f;        // m of travel a strip covers
     float lifeSeconds = 20;                     // then it fades over the last few
+                                                // (at the full effects)
 
     void update() override;
     void onDestroy() override;
@@ -35,7 +38,7 @@ class TyreMarks : public Component {
 
   private:
     void setUp();
-    void lay(const Vec3& from, const Vec3& to, float width);
+    void lay(const Vec3& from, const Vec3& to, float width, std::size_t cap);
     struct Mark {
         Handle<GameObject> obj;
         double born = 0;

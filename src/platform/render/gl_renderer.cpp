@@ -240,6 +240,7 @@ class GlRenderer final : public Renderer {
         samples_ = samples;
         releaseTargets();  // remade with the new count by the next frame
     }
+    RendererOptions options() const override { return opts_; }
     void render() override { draw(); }
 
   private:
@@ -1400,10 +1401,13 @@ class NullRenderer final : public Renderer {
     bool drawsFrames() const override { return false; }
     Vec2 viewportSize() const override { return size_; }
     const RenderStats& stats() const override { return stats_; }
+    void setOptions(const RendererOptions& o) override { opts_ = o; }
+    RendererOptions options() const override { return opts_; }
 
   private:
     Vec2 size_;
     RenderStats stats_;
+    RendererOptions opts_;
 };
 
 }  // namespace

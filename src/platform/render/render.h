@@ -464,6 +464,9 @@ struct RendererOptions {
     // anisotropic filtering asked for where the GL has it (0 or 1: none).
     int textureSize = 512;
     int anisotropy = 8;
+    // How much of the passing effects to keep, 0 to 1: the tyre marks' count and how long
+    // they last, the smoke's puffs.
+    float effects = 1.0f;
     bool operator==(const RendererOptions&) const = default;
 };
 
@@ -476,6 +479,7 @@ class Renderer : public EngineSystem {
     virtual const RenderStats& stats() const = 0;
     // New options (the quality preset changed): from the next frame, no restart.
     virtual void setOptions(const RendererOptions&) {}
+    virtual RendererOptions options() const { return {}; }
     // The GL_RENDERER text ("" for the null renderer).
     virtual std::string rendererName() const { return ""; }
 };

@@ -23,6 +23,7 @@ RendererOptions qualityOf(QualityPreset p) {
             // quarter of its frame. The skies, grades, lamps and surroundings stay.
             q.textureSize = 0;
             q.anisotropy = 0;
+            q.effects = 0.35f;
             break;
         case QualityPreset::Medium:
             q.msaaSamples = 2;
@@ -31,6 +32,7 @@ RendererOptions qualityOf(QualityPreset p) {
             q.drawDistance = 250;
             q.textureSize = 256;
             q.anisotropy = 4;
+            q.effects = 0.65f;
             break;
         case QualityPreset::High:
             // What each scene asks for, with 4x multisampling.
