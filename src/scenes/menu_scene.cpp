@@ -34,6 +34,7 @@
 #include "scenes/level_scene.h"
 #include "scenes/menu_fit.h"
 #include "scenes/options_panel.h"
+#include "scenes/splash_screen.h"
 #include "scenes/tilt_offer.h"
 #include "state/keys.h"
 
@@ -762,8 +763,7 @@ void buildPopups(GameObject& top, MenuManager& m) {
         Icon::Trophy, style::kGo, "carUnlockPanelClose", call(&MenuManager::carUnlockPanelClose));
 
     GameObject& loading = panel(top, "LoadingScreenPanel", Color::rgb(0x14213D));
-    image(loading, "LoadingCar", kCenter, {0, -120}, {220, 220}, style::kPrimary, style::kRound,
-          Icon::Car);
+    addGameMark(loading, 0.6f, {0, -190});
     label(loading, "LoadingText", "<b>Loading...</b>", kCenter, {0, 80}, {900, 110}, style::kTitle,
           style::kPaper);
     label(loading, "LoadingTip", "Tip: brake at a standstill to reverse into the bay.", kCenter,
