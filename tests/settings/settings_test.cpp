@@ -230,13 +230,17 @@ TEST(QualityPreset, AutoPicksLowOnASoftwareRenderer) {
     // A preset chosen by hand holds on any renderer.
     EXPECT_EQ(resolvePreset("high", "llvmpipe"), QualityPreset::High);
     EXPECT_EQ(resolvePreset("low", "NVIDIA GeForce RTX 3060"), QualityPreset::Low);
-    // Each step up costs more; Low draws without multisampling and with hard shadows.
+    // Each step up costs more: Low plain colours, hard shadows and no multisampling; Medium
+    // the textures and soft shadows, still without multisampling; High multisampled.
     const RendererOptions low = qualityOf(QualityPreset::Low),
                           mid = qualityOf(QualityPreset::Medium),
                           high = qualityOf(QualityPreset::High);
     EXPECT_EQ(low.msaaSamples, 0);
     EXPECT_EQ(low.shadows, ShadowFilter::Hard);
-    EXPECT_LT(low.msaaSamples, mid.msaaSamples);
+    EXPECT_EQ(low.textureSize, 0);
+    EXPECT_EQ(mid.msaaSamples, 0);
+    EXPECT_EQ(mid.shadows, ShadowFilter::Soft);
+    EXPECT_GT(mid.textureSize, 0);
     EXPECT_LT(mid.msaaSamples, high.msaaSamples);
     EXPECT_LE(low.shadowMapSize, mid.shadowMapSize);
     EXPECT_LT(low.drawDistance, mid.drawDistance);

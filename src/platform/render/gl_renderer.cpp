@@ -228,11 +228,7 @@ class GlRenderer final : public Renderer {
         opts_ = o;
         if (lean() != wasLean) {  // the lit programs are made again, with or without textures
             leanChanged_ = true;
-            for (int lit = 0; lit < 2; ++lit) {
-                mesh_[lit].destroy();
-                meshHard_[lit].destroy();
-            }
-            litFailed_ = 0;
+            dropLit();
         }
         staticChanged_ = true;  // the cached shadows follow the new shadow choices
         const int samples = samplesFor(o);
@@ -251,9 +247,17 @@ class GlRenderer final : public Renderer {
             "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define GLASS_LAYER " +
             std::to_string(textures::layerOf(Surface::Glass)) + ".0\n#define MAX_LIGHTS " +
             std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
-            "#define SHADOW_TAPS " + (soft ? "4" : "1") + "\n" + (lean() ? "#define LEAN 1\n" : "");
+            "#define SHADOW_TAPS " + (soft ? "4" : "1") + "\n" +
+            (lean() ? "#define LEAN 1\n" : "") + (litExp2_ ? "#define FOG_EXP2 1\n" : "");
         Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
         return p.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, defines);
+    }
+    void dropLit() {
+        for (int lit = 0; lit < 2; ++lit) {
+            mesh_[lit].destroy();
+            meshHard_[lit].destroy();
+        }
+        litFailed_ = 0;
     }
     // The lit program a frame draws with, made on first use; one that fails to build is
     // reported once and the variant made at start stands in.
@@ -1170,6 +1174,11 @@ class GlRenderer final : public Renderer {
         gatherLamps(camPos);
         const int lampCount = static_cast<int>(lamps_.size());
         const int variant = lampCount > 0 ? 1 : 0;
+        // The plain colours' fog is the line or, made for it, the squared exponential.
+        if (const bool exp2 = lean() && env.fog == FogMode::Exponential2; exp2 != litExp2_) {
+            litExp2_ = exp2;
+            dropLit();
+        }
         Program& lit = litProgram(env.shadowSoftness > 0, variant == 1);
         glUseProgram(lit.id);
         setSurfaces(lit, env);
@@ -1204,6 +1213,11 @@ class GlRenderer final : public Renderer {
         glUniform3fv(lit.loc("uFogColor"), 1, glm::value_ptr(fogC));
         glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd,
                     env.fogDensity);
+        const float fogSpan = std::max(env.fogEnd - env.fogStart, 1e-3f);
+        if (env.fog == FogMode::Linear)
+            glUniform2f(lit.loc("uFogLine"), 1.0f / fogSpan, -env.fogStart / fogSpan);
+        else
+            glUniform2f(lit.loc("uFogLine"), 0.0f, 0.0f);
         glUniform4f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f,
                     std::clamp(env.shadowStrength, 0.0f, 1.0f), std::max(env.shadowSoftness, 0.0f),
                     moving ? 1.0f : 0.0f);
@@ -1354,9 +1368,10 @@ class GlRenderer final : public Renderer {
     RendererOptions opts_;
     RenderStats stats_;
     Program mesh_[2], meshHard_[2], shadow_, sky_, particle_;  // [1]: with the lamps
-    int litFailed_ = 0;    // lit variants that would not build, a bit each
-    GLuint surfaces_ = 0;  // the surfaces' texture layers
-    GLuint relief_ = 0;    // and their relief
+    int litFailed_ = 0;     // lit variants that would not build, a bit each
+    bool litExp2_ = false;  // the lean lit programs are made for squared-exponential fog
+    GLuint surfaces_ = 0;   // the surfaces' texture layers
+    GLuint relief_ = 0;     // and their relief
     bool leanChanged_ = false;
     int surfaceSize_ = 0, surfaceAniso_ = -1;
     float anisotropyMax_ = 0;  // 0: the GL has no anisotropic filtering

@@ -26,7 +26,9 @@ RendererOptions qualityOf(QualityPreset p) {
             q.effects = 0.35f;
             break;
         case QualityPreset::Medium:
-            q.msaaSamples = 2;
+            // The textures and soft shadows at full resolution, without multisampling: any
+            // multisampling costs a software rasteriser nearly what High's 4x does.
+            q.msaaSamples = 0;
             q.shadows = ShadowFilter::Soft;
             q.shadowMapSize = 1024;
             q.drawDistance = 250;

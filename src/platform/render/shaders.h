@@ -140,6 +140,7 @@ void main() {
         vBase = gradeLinear(vBase);
 #endif
     }
+    vAmbient += vEmissive;  // with no texture between them they simply add up
 #endif
     gl_Position = uViewProj * vec4(world, 1.0);
 }
@@ -195,6 +196,7 @@ uniform vec3 uToSun;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;      // linear
 uniform vec4 uFog;           // mode (0 off, 1 linear, 2 exp2), start, end, density
+uniform vec2 uFogLine;       // the linear fog as distance × x + y (0, 0: none)
 uniform vec4 uShadow;        // on, strength, PCF radius in texels, moving layer on
 uniform vec2 uShadowTexel;   // one texel of the map
 uniform vec4 uStillRegion;   // each layer's rectangle in the map, a few texels in
@@ -251,6 +253,29 @@ vec3 lamps(vec3 n) {
 }
 #endif
 
+#ifdef LEAN
+// The plain colours. A software rasteriser runs both sides of a branch for every pixel, so
+// this path has none: the shadow layer is picked by selects, one tap is always read (and
+// counts only where a layer covers the pixel), and the fog is a clamped line in the distance.
+void main() {
+    vec3 s = vShadow.xyz;  // the sun's view is orthographic: w is 1
+    vec3 m = vec3(s.xy * uToMoving.xy + uToMoving.zw, s.z);
+    bool moving = uShadow.w > 0.5 && inside(m, uMovingRegion);
+    float lit = texture(uShadowMap, moving ? m : s);
+    lit = moving || inside(s, uStillRegion) ? lit : 1.0;
+    vec3 color = vAmbient + vSun * (1.0 - uShadow.x * uShadow.y * vFlags.x * (1.0 - lit));
+#ifdef LIGHTS
+    color += vBase * lamps(vNormal);
+#endif
+    float d = length(vWorld - uCameraPos);
+#ifdef FOG_EXP2
+    float f = 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
+#else
+    float f = clamp(d * uFogLine.x + uFogLine.y, 0.0, 1.0);
+#endif
+    oColor = vec4(sqrt(max(mix(color, uFogColor, f), vec3(0.0))), vAlpha);
+}
+#else
 void main() {
     vec3 ambient = vAmbient, sun = vSun;
 #if defined(LIGHTS) || !defined(LEAN)
@@ -296,12 +321,9 @@ void main() {
                                : 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
         color = mix(color, uFogColor, f);
     }
-#ifdef LEAN
-    oColor = vec4(sqrt(max(color, vec3(0.0))), alpha);
-#else
     oColor = vec4(vFlags.z > 0.5 ? sqrt(max(color, vec3(0.0))) : graded(color), alpha);
-#endif
 }
+#endif
 )";
 
 inline constexpr const char* kShadowVertex = R"(
