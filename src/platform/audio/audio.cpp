@@ -104,8 +104,29 @@ void Audio::openDeviceInBackground() {
 #endif
 }
 
+void Audio::releaseUnheld() {
+    std::vector<ClipRef> held;
+    for (const AudioSource* src : engine_.findObjectsOfType<AudioSource>(true))
+        if (src->clip) held.push_back(src->clip);
+    for (const MusicChooser* m : engine_.findObjectsOfType<MusicChooser>(true)) {
+        held.push_back(m->fallback);
+        for (const auto& [shown, piece] : m->byObject) held.push_back(piece);
+    }
+    const auto longFrames = static_cast<std::size_t>(kLongSeconds * kRate);
+    std::scoped_lock lock(mutex_, makeMutex_);
+    for (const ClipRef& c : clips::madeClips()) {
+        if (c->frameCount() < longFrames || std::find(held.begin(), held.end(), c) != held.end() ||
+            std::find(toMake_.begin(), toMake_.end(), c) != toMake_.end() ||
+            std::any_of(voices_.begin(), voices_.end(),
+                        [&](const Voice& v) { return v.clip == c; }))
+            continue;
+        c->release();
+    }
+}
+
 void Audio::preloadClips() {
     scanScene_ = false;
+    releaseUnheld();
     if (device_ == 0) return;
     std::vector<ClipRef> wanted;
     for (const AudioSource* src : engine_.findObjectsOfType<AudioSource>(true))

@@ -23,13 +23,14 @@
 
 namespace ts {
 
-// Makes a synthesized clip's samples the first time they are wanted.
+// Makes a synthesized clip's samples the first time they are wanted (and again after they were
+// let go: the same samples, the recipe being fixed).
 struct ClipMaker {
     std::size_t frames = 0;  // known before the samples are made
     std::function<void(std::vector<float>&)> fill;
-    std::once_flag once;
+    std::mutex mutex;
     std::vector<float> made;
-    std::atomic<bool> ready{false};  // set once `made` holds the samples
+    std::atomic<bool> ready{false};  // set while `made` holds the samples
 };
 
 struct AudioClip {
@@ -43,11 +44,25 @@ struct AudioClip {
     // The samples, made on the first call from any thread: a run in silence never makes them.
     const std::vector<float>& pcm() const {
         if (!maker) return samples;
-        std::call_once(maker->once, [m = maker.get()] {
-            m->fill(m->made);
-            m->ready.store(true, std::memory_order_release);
-        });
+        if (!maker->ready.load(std::memory_order_acquire)) {
+            std::lock_guard lock(maker->mutex);
+            if (!maker->ready.load(std::memory_order_relaxed)) {
+                maker->fill(maker->made);
+                maker->ready.store(true, std::memory_order_release);
+            }
+        }
         return maker->made;
+    }
+    // Lets go of made samples; the next pcm() makes them again. The caller makes sure nothing
+    // reads them meanwhile (Audio::releaseUnheld: no voice plays the clip). One being made just
+    // now is left as it is (false): the caller never waits for a maker.
+    bool release() const {
+        if (!maker) return false;
+        std::unique_lock lock(maker->mutex, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        maker->ready.store(false, std::memory_order_release);
+        std::vector<float>().swap(maker->made);
+        return true;
     }
     // True when the samples are there (pcm() would not have to make them).
     bool made() const { return !maker || maker->ready.load(std::memory_order_acquire); }
@@ -69,6 +84,8 @@ ClipRef get(std::string_view name);
 const std::vector<std::string>& names();
 // The click a button makes: "click_back" for the ones that go back or close, "click" else.
 ClipRef clickFor(std::string_view buttonName);
+// The clips described so far whose samples are made.
+std::vector<ClipRef> madeClips();
 }  // namespace clips
 
 // Told of every clip that starts playing, by name (the captions of meaningful sounds). An
@@ -104,6 +121,12 @@ class Audio : public EngineSystem {
     // when it first plays (it starts a moment late). Also done by itself at the end of the
     // first frame after each scene load. Without a device nothing needs them.
     void preloadClips();
+    // The long clips (the music pieces: kLongSeconds or more) that no audio source or music
+    // chooser in the scene holds and no voice plays have their samples let go; a later scene
+    // that wants one has it made again, the same, before its first frame ends. Done by
+    // preloadClips, at every scene load.
+    static constexpr float kLongSeconds = 20;
+    void releaseUnheld();
     // Makes these clips' samples in the background (with a device; else nothing).
     void preload(const std::vector<ClipRef>& wanted);
     ClipRef clip(std::string_view name) const { return clips::get(name); }

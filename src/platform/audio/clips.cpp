@@ -604,6 +604,15 @@ const std::vector<std::string>& names() {
     return n;
 }
 
+std::vector<ClipRef> madeClips() {
+    Library& lib = library();
+    std::lock_guard lock(lib.mutex);
+    std::vector<ClipRef> out;
+    for (const auto& [name, c] : lib.made)
+        if (c->made()) out.push_back(c);
+    return out;
+}
+
 ClipRef clickFor(std::string_view buttonName) {
     std::string n(buttonName);
     for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "platform/audio/audio.h"
 #include "support/test_world.h"
@@ -80,6 +82,38 @@ TEST(MusicChooser, PlaysThePieceOfWhatIsShownAndLeavesAStoppedSourceStopped) {
     w.step();
     EXPECT_EQ(src.clip, clips::get("music_menu"));
     EXPECT_FALSE(src.isPlaying());
+}
+
+// A scene load lets go of the music pieces nothing in the new scene holds: made again, they are
+// the same samples, and mixed they start from their top at once.
+TEST(AudioMixer, PiecesNoSceneHoldsAreLetGoAndMadeAgainTheSame) {
+    AudioWorld w;
+    auto hashOf = [](const std::vector<float>& v) {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (float x : v) h = (h ^ std::hash<float>{}(x)) * 0x100000001b3ull;
+        return h;
+    };
+    const ClipRef idle = clips::get("music_level"), held = clips::get("music_menu"),
+                  chosen = clips::get("music_demo"), playing = clips::get("music_garage"),
+                  small = clips::get("thud");
+    std::map<ClipRef, std::uint64_t> made;
+    for (const ClipRef& c : {idle, held, chosen, playing, small}) made[c] = hashOf(c->pcm());
+    w.engine.create("Music").addComponent<AudioSource>().clip = held;
+    w.engine.create("Chooser").addComponent<MusicChooser>().fallback = chosen;
+    const Audio::VoiceId voice = w.audio.play(playing, 1, 1, true);
+    w.audio.preloadClips();  // what every scene load does
+    EXPECT_FALSE(idle->made());
+    EXPECT_EQ(idle->maker->made.capacity(), 0u) << "its memory is given back";
+    for (const ClipRef& c : {held, chosen, playing, small}) EXPECT_TRUE(c->made()) << c->name;
+    w.audio.stop(voice);
+    std::vector<float> out(256);
+    w.audio.play(idle, 1, 1, false);
+    w.audio.mix(out.data(), 256, 1);
+    EXPECT_EQ(hashOf(idle->pcm()), made[idle]);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (std::fabs(idle->pcm()[i]) < 0.75f) {  // under the mixer's soft knee
+            ASSERT_NEAR(out[i], idle->pcm()[i], 1e-6f) << "sample " << i;
+        }
 }
 
 TEST(AudioClips, BackAndCloseButtonsClickLower) {
