@@ -41,7 +41,9 @@ bool hittable(const GameObject& o) {
 EventSystem::EventSystem(Engine& engine) : engine_(engine) {
     RectTransform::screenChanged();  // the canvases' screen is this one's from now
 }
-EventSystem::~EventSystem() = default;
+EventSystem::~EventSystem() {
+    RectTransform::screenChanged();  // nothing may keep this one
+}
 
 EventSystem* EventSystem::current() {
     Engine* e = Engine::currentOrNull();

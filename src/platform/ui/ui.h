@@ -106,6 +106,7 @@ class Canvas : public Component {
     const EventSystem* events() const;
     std::size_t liveSlot_ = LiveList<Canvas>::kOut;
     mutable const EventSystem* events_ = nullptr;
+    mutable std::uint64_t eventsStamp_ = 0;
     float contentScale_ = 1.0f;
 };
 

@@ -35,8 +35,12 @@ Rect Rect::intersect(const Rect& o) const {
 // --------------------------------------------------------------------------- canvas
 
 const EventSystem* Canvas::events() const {
-    // Looked up until there is one: a game keeps its event system for as long as its canvases.
-    if (events_ == nullptr) events_ = engine().service<EventSystem>();
+    // Looked up while there is none, and again after an event system came or went (each
+    // moves the stamp).
+    if (events_ == nullptr || eventsStamp_ != RectTransform::screenStamp()) {
+        events_ = engine().service<EventSystem>();
+        eventsStamp_ = RectTransform::screenStamp();
+    }
     return events_;
 }
 
