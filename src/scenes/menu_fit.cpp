@@ -54,10 +54,15 @@ void MenuFit::lateUpdate() {
     c.setVisualScale(k);
 
     // The promoted games: at the bottom right, as wide as the room beside the buttons allows.
+    // (Only where the two would meet: in a tall window the games stand well below.)
     if (pr != nullptr) {
         RectTransform& p = rt(*pr);
-        const float room = panel.xMax() - 60 - (r.x + r.w * k + kGap);
-        p.setVisualScale(std::clamp(room / p.sizeDelta().x, 0.3f, 1.0f));
+        const Rect games = p.localRect();
+        const float colRight = r.x + r.w * k + kGap, colBottom = r.y + r.h * k + kGap;
+        float scale = 1;
+        if (games.x < colRight && games.y < colBottom)
+            scale = std::clamp((panel.xMax() - 60 - colRight) / p.sizeDelta().x, 0.3f, 1.0f);
+        p.setVisualScale(scale);
     }
 }
 
