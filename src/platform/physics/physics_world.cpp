@@ -170,8 +170,18 @@ void MoverIslands::storeIslandActivationState(btCollisionWorld*) {
     }
 }
 
+// Bullet's pools start with room for 4096 contact manifolds and as many collision algorithms,
+// several megabytes written through at every start. A course has a few dozen touching pairs at
+// once; past the pools Bullet takes what it needs from the heap.
+static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+
 struct PhysicsWorld::Impl {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
