@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/engine/log.h"
 #include "platform/render/gl.h"
@@ -39,28 +40,29 @@ float roundBox(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + vec2(r);
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
+// One program per MODE: a software rasteriser works both sides of a branch for every pixel,
+// so a box does not pay for the font's texture nor a glyph for the box's distance.
 void main() {
-    float a = 1.0;
-    if (vMode.x < 0.5) {
-        float d = roundBox(vLocal, vShape.xy, vShape.z);
-        if (vShape.w > 0.0) d = abs(d + vShape.w * 0.5) - vShape.w * 0.5;
-        a = clamp(0.5 - d / max(vMode.y, 1.0), 0.0, 1.0);
-    } else if (vMode.x < 1.5) {
-        float dist = texture(uFont, vLocal).r;
-        float w = max(fwidth(dist) * 0.7, 0.002);
-        a = smoothstep(0.5 - w - vMode.y * 0.16, 0.5 + w, dist);
-    } else {
-        float d = min(min(vShape.x, vShape.y), vShape.z);
-        a = clamp(d + 0.35, 0.0, 1.0);
-    }
+#if MODE == 0
+    float d = roundBox(vLocal, vShape.xy, vShape.z);
+    if (vShape.w > 0.0) d = abs(d + vShape.w * 0.5) - vShape.w * 0.5;
+    float a = clamp(0.5 - d / max(vMode.y, 1.0), 0.0, 1.0);
+#elif MODE == 1
+    float dist = texture(uFont, vLocal).r;
+    float w = max(fwidth(dist) * 0.7, 0.002);
+    float a = smoothstep(0.5 - w - vMode.y * 0.16, 0.5 + w, dist);
+#else
+    float d = min(min(vShape.x, vShape.y), vShape.z);
+    float a = clamp(d + 0.35, 0.0, 1.0);
+#endif
     fragColor = vec4(vColor.rgb, vColor.a * a);
 }
 )";
 
-unsigned compile(GLenum type, const char* src, std::string* why) {
+unsigned compile(GLenum type, const char* src, std::string* why, const char* defines = "") {
     GLuint s = glCreateShader(type);
-    const char* parts[2] = {kGlslVersion, src};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[3] = {kGlslVersion, defines, src};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -84,7 +86,8 @@ std::unique_ptr<UiRenderer> UiRenderer::create(const std::string& fontDir, std::
 }
 
 UiRenderer::~UiRenderer() {
-    if (prog_) glDeleteProgram(prog_);
+    for (unsigned p : progs_)
+        if (p) glDeleteProgram(p);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (tex_) glDeleteTextures(1, &tex_);
@@ -96,27 +99,34 @@ bool UiRenderer::initGl(std::string* why) {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &prevUnpack);
     GLuint vs = compile(GL_VERTEX_SHADER, kVertex, why);
     if (!vs) return false;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, why);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
+    for (std::size_t m = 0; m < progs_.size(); ++m) {
+        const std::string define = "#define MODE " + std::to_string(m) + "\n";
+        GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, why, define.c_str());
+        if (!fs) {
+            glDeleteShader(vs);
+            return false;
+        }
+        const GLuint prog = glCreateProgram();
+        progs_[m] = prog;
+        glAttachShader(prog, vs);
+        glAttachShader(prog, fs);
+        glLinkProgram(prog);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char buf[1024];
+            glGetProgramInfoLog(prog, sizeof buf, nullptr, buf);
+            if (why) *why = std::string("UI shader link: ") + buf;
+            glDeleteShader(vs);
+            return false;
+        }
+        glUseProgram(prog);
+        glUniform1i(glGetUniformLocation(prog, "uFont"), 0);
+        uScreen_[m] = glGetUniformLocation(prog, "uScreen");
     }
-    prog_ = glCreateProgram();
-    glAttachShader(prog_, vs);
-    glAttachShader(prog_, fs);
-    glLinkProgram(prog_);
     glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(prog_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[1024];
-        glGetProgramInfoLog(prog_, sizeof buf, nullptr, buf);
-        if (why) *why = std::string("UI shader link: ") + buf;
-        return false;
-    }
-    uScreen_ = glGetUniformLocation(prog_, "uScreen");
-    uFont_ = glGetUniformLocation(prog_, "uFont");
+    glUseProgram(0);
 
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -177,9 +187,10 @@ void UiRenderer::render(const EventSystem& es, int width, int height) {
     glEnable(GL_BLEND);
     // The picture's alpha stays opaque: screenshots read it back.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(prog_);
-    glUniform2f(uScreen_, static_cast<float>(width), static_cast<float>(height));
-    glUniform1i(uFont_, 0);
+    for (std::size_t m = 0; m < progs_.size(); ++m) {
+        glUseProgram(progs_[m]);
+        glUniform2f(uScreen_[m], static_cast<float>(width), static_cast<float>(height));
+    }
     glBindTexture(GL_TEXTURE_2D, tex_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -204,8 +215,17 @@ void UiRenderer::flush() {
     if (verts_.empty()) return;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vertex)),
                  verts_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts_.size()));
-    ++drawCalls_;
+    // In drawing order, a draw per run of one shape kind (a dozen or two a frame).
+    std::size_t first = 0;
+    while (first < verts_.size()) {
+        const float mode = verts_[first].mode;
+        std::size_t end = first + 1;
+        while (end < verts_.size() && verts_[end].mode == mode) ++end;
+        glUseProgram(progs_[std::min<std::size_t>(static_cast<std::size_t>(mode), 2)]);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+        ++drawCalls_;
+        first = end;
+    }
     verts_.clear();
 }
 

@@ -3,6 +3,7 @@
 // within GLES 3.0), rounded shapes as distance fields and text from the distance-field font.
 // Needs a current GL context; the toolkit itself does not.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,9 @@ class UiRenderer final : public UiPainter {
     uifont::Atlas atlas_;
     uifont::LayoutCache layouts_;
     std::vector<Vertex> verts_;
-    unsigned prog_ = 0, vao_ = 0, vbo_ = 0, tex_ = 0;
-    int uScreen_ = -1, uFont_ = -1;
+    std::array<unsigned, 3> progs_{};  // by shape kind: rounded box, glyph, triangle
+    unsigned vao_ = 0, vbo_ = 0, tex_ = 0;
+    std::array<int, 3> uScreen_{-1, -1, -1};
     int width_ = 0, height_ = 0;
     std::size_t drawCalls_ = 0;
 };
