@@ -22,6 +22,15 @@ Color glowOf(GameObject& car, const char* part) {
     return {};
 }
 
+// Whether the shown body's halo `name` is lit.
+bool haloOn(GameObject& car, const char* name) {
+    for (GameObject* v : car.children())
+        if (v->activeSelf() && v->name().rfind("bodyVersion", 0) == 0)
+            if (GameObject* h = v->findChild(name)) return h->activeSelf();
+    ADD_FAILURE() << "no " << name;
+    return false;
+}
+
 TEST(VehicleLights, BrakeAndReverseLampsOnEveryModel) {
     for (int vehicle = 0; vehicle < 7; ++vehicle) {
         BuiltLevelWorld level;
@@ -45,17 +54,24 @@ TEST(VehicleLights, BrakeAndReverseLampsOnEveryModel) {
         EXPECT_FALSE(lights->braking());
         const Color off = glowOf(car, "Taillight");
         EXPECT_EQ(glowOf(car, "ReverseLight").r, 0) << vehicle;
+        EXPECT_FALSE(haloOn(car, "BrakeHaloL") || haloOn(car, "ReverseHaloR")) << vehicle;
         ctl->setInput({.brake = 1.0f});
         world.run(0.2);
         EXPECT_TRUE(lights->braking()) << vehicle;
         EXPECT_GT(glowOf(car, "Taillight").r, off.r + 0.3f) << vehicle;
+        // A glow round them too, so they read on a red body.
+        EXPECT_TRUE(haloOn(car, "BrakeHaloL") && haloOn(car, "BrakeHaloR")) << vehicle;
         // Held at a standstill, the brake pedal puts it in reverse: the white lamps light.
         world.run(3.0);
         ASSERT_TRUE(ctl->reversing()) << vehicle;
         ctl->setInput({.brake = 0.4f});
         world.run(0.5);
         EXPECT_GT(glowOf(car, "ReverseLight").r, 0.9f) << vehicle;
+        EXPECT_TRUE(haloOn(car, "ReverseHaloL") && haloOn(car, "ReverseHaloR")) << vehicle;
         EXPECT_FALSE(lights->braking()) << vehicle;
+        EXPECT_FALSE(haloOn(car, "BrakeHaloL")) << vehicle;
+        // Level 1 is by day: the headlamps and their glow stay off.
+        EXPECT_FALSE(haloOn(car, "HeadHaloL")) << vehicle;
     }
 }
 

@@ -233,6 +233,13 @@ TEST_F(LevelShots, EachThemeAndTheNightLookFinished) {
         }
         EXPECT_GE(sky, 4);
         if (std::string(c.name) != "course_night") continue;
+        // The headlamps glow on the shown body.
+        GameObject* halo = nullptr;
+        for (GameObject* v : gm->cars[1]->children())
+            if (v->activeSelf() && v->name().rfind("bodyVersion", 0) == 0)
+                halo = v->findChild("HeadHaloL");
+        ASSERT_NE(halo, nullptr);
+        EXPECT_TRUE(halo->activeSelf());
         // The street lamps put light on the ground: put them out and the picture darkens.
         std::vector<PointLight*> lamps;
         for (PointLight* l : world->engine.live<PointLight>())
