@@ -613,6 +613,13 @@ class UiPainter {
     // ring of that width; softness blurs the edge (shadows).
     virtual void roundRect(const Rect& r, float radius, Color top, Color bottom, float stroke = 0,
                            float softness = 0) = 0;
+    // A soft shadow (the colour `shade`) with a rounded rectangle over it; a painter may leave
+    // out the shadow's part the rectangle covers.
+    virtual void shadowedRect(const Rect& shadow, Color shade, float softness, const Rect& r,
+                              float radius, Color top, Color bottom) {
+        roundRect(shadow, radius, shade, shade, 0, softness);
+        roundRect(r, radius, top, bottom);
+    }
     // A rounded bar from a to b (lines of icons).
     virtual void capsule(Vec2 a, Vec2 b, float width, Color c) = 0;
     // aaEdges: bit i smooths the edge facing corner i; inner edges of a fan or a split quad

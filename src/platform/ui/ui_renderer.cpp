@@ -253,21 +253,94 @@ void UiRenderer::quad(const Vertex& v0, const Vertex& v1, const Vertex& v2, cons
     verts_.push_back(v3);
 }
 
+struct UiRenderer::Box {
+    float cx = 0, cy = 0, hw = 0, hh = 0, rad = 0, soft = 1, stroke = 0, ex = 0, ey = 0;
+    Color top, bottom;
+    bool empty() const { return hw <= 0 || hh <= 0; }
+    // The colour a pixel row gets: the quad's corners' mixed by height.
+    Color at(float y) const {
+        const float t = std::clamp((y - (cy - ey)) / (2 * ey), 0.0f, 1.0f);
+        return {top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
+                top.b + (bottom.b - top.b) * t, top.a + (bottom.a - top.a) * t};
+    }
+    Vertex vertex(float x, float y, const Color& c) const {
+        return {x, y, x - cx, y - cy, hw, hh, rad, stroke, c.r, c.g, c.b, c.a, 0, soft};
+    }
+    // Where its coverage is whole: in from the corners' radius and the soft edge (pixels).
+    Rect solid() const {
+        const float m = std::max(rad, soft * 0.5f) + 1.0f;
+        return {cx - hw + m, cy - hh + m, 2 * (hw - m), 2 * (hh - m)};
+    }
+};
+
+UiRenderer::Box UiRenderer::box(const Rect& r, float radius, Color top, Color bottom, float stroke,
+                                float softness) {
+    const float k = scale;
+    Box b;
+    b.hw = r.w * k * 0.5f;
+    b.hh = r.h * k * 0.5f;
+    if (b.empty()) return b;
+    b.cx = (r.x + r.w * 0.5f) * k;
+    b.cy = (r.y + r.h * 0.5f) * k;
+    b.rad = std::clamp(radius * k, 0.0f, std::min(b.hw, b.hh));
+    b.soft = std::max(1.0f, softness * k);
+    const float pad = b.soft * 0.5f + 1.5f;
+    b.stroke = stroke * k;
+    b.ex = b.hw + pad;
+    b.ey = b.hh + pad;
+    b.top = top;
+    b.bottom = bottom;
+    return b;
+}
+
+void UiRenderer::emit(const Box& b, const Rect* hole) {
+    auto part = [&](float x0, float y0, float x1, float y1) {
+        if (x1 <= x0 || y1 <= y0) return;
+        const Color a = b.at(y0), c = b.at(y1);
+        quad(b.vertex(x0, y0, a), b.vertex(x1, y0, a), b.vertex(x1, y1, c), b.vertex(x0, y1, c));
+    };
+    const float x0 = b.cx - b.ex, x1 = b.cx + b.ex, y0 = b.cy - b.ey, y1 = b.cy + b.ey;
+    if (hole == nullptr) {
+        const Vertex v0 = b.vertex(x0, y0, b.top), v1 = b.vertex(x1, y0, b.top);
+        quad(v0, v1, b.vertex(x1, y1, b.bottom), b.vertex(x0, y1, b.bottom));
+        return;
+    }
+    part(x0, y0, x1, hole->y);
+    part(x0, hole->yMax(), x1, y1);
+    part(x0, hole->y, hole->x, hole->yMax());
+    part(hole->xMax(), hole->y, x1, hole->yMax());
+}
+
 void UiRenderer::roundRect(const Rect& r, float radius, Color top, Color bottom, float stroke,
                            float softness) {
-    const float k = scale;
-    const float hw = r.w * k * 0.5f, hh = r.h * k * 0.5f;
-    if (hw <= 0 || hh <= 0) return;
-    const float cx = (r.x + r.w * 0.5f) * k, cy = (r.y + r.h * 0.5f) * k;
-    const float rad = std::clamp(radius * k, 0.0f, std::min(hw, hh));
-    const float soft = std::max(1.0f, softness * k);
-    const float pad = soft * 0.5f + 1.5f;
-    const float st = stroke * k;
-    auto v = [&](float lx, float ly, const Color& c) {
-        return Vertex{cx + lx, cy + ly, lx, ly, hw, hh, rad, st, c.r, c.g, c.b, c.a, 0, soft};
+    const Box b = box(r, radius, top, bottom, stroke, softness);
+    if (!b.empty()) emit(b, nullptr);
+}
+
+// Where both the shadow and the rectangle cover a pixel whole, the two blends are one: the
+// rectangle's colour over the shadow's, drawn once. A software rasteriser pays for every pixel
+// it blends, and a panel's shadow lies mostly under the panel.
+void UiRenderer::shadowedRect(const Rect& shadow, Color shade, float softness, const Rect& r,
+                              float radius, Color top, Color bottom) {
+    const Box s = box(shadow, radius, shade, shade, 0, softness);
+    const Box b = box(r, radius, top, bottom, 0, 0);
+    const Rect hole = s.solid().intersect(b.solid());
+    if (s.empty() || b.empty() || hole.w < 8 || hole.h < 8) {
+        UiPainter::shadowedRect(shadow, shade, softness, r, radius, top, bottom);
+        return;
+    }
+    emit(s, &hole);
+    emit(b, &hole);
+    auto over = [&](float y) {
+        const Color c = b.at(y);
+        const float a = std::max(1 - (1 - shade.a) * (1 - c.a), 1e-6f);
+        const float ks = shade.a * (1 - c.a);
+        return Color{(c.r * c.a + shade.r * ks) / a, (c.g * c.a + shade.g * ks) / a,
+                     (c.b * c.a + shade.b * ks) / a, a};
     };
-    const float ex = hw + pad, ey = hh + pad;
-    quad(v(-ex, -ey, top), v(ex, -ey, top), v(ex, ey, bottom), v(-ex, ey, bottom));
+    const Color ct = over(hole.y), cb = over(hole.yMax());
+    quad(b.vertex(hole.x, hole.y, ct), b.vertex(hole.xMax(), hole.y, ct),
+         b.vertex(hole.xMax(), hole.yMax(), cb), b.vertex(hole.x, hole.yMax(), cb));
 }
 
 void UiRenderer::capsule(Vec2 a, Vec2 b, float width, Color c) {

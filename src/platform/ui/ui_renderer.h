@@ -27,6 +27,8 @@ class UiRenderer final : public UiPainter {
     void setClip(const Rect* r) override;
     void roundRect(const Rect& r, float radius, Color top, Color bottom, float stroke,
                    float softness) override;
+    void shadowedRect(const Rect& shadow, Color shade, float softness, const Rect& r, float radius,
+                      Color top, Color bottom) override;
     void capsule(Vec2 a, Vec2 b, float width, Color c) override;
     void triangle(Vec2 a, Vec2 b, Vec2 c, Color color, int aaEdges) override;
     void text(const std::vector<TextRun>& runs, const Rect& r, const TextStyle& s) override;
@@ -47,6 +49,11 @@ class UiRenderer final : public UiPainter {
     bool initGl(std::string* why);
     void flush();
     void quad(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3);
+    // A rounded rectangle's quad, all of it or (with `hole`, in pixels, inside it) the four
+    // bands round the hole; returns the hole's corners as the rectangle draws them.
+    struct Box;
+    Box box(const Rect& r, float radius, Color top, Color bottom, float stroke, float softness);
+    void emit(const Box& b, const Rect* hole);
 
     uifont::Atlas atlas_;
     uifont::LayoutCache layouts_;

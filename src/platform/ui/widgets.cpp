@@ -298,16 +298,15 @@ void Image::draw(UiPainter& p, const Rect& r, const Color& tint) const {
     }
     const float radius = radiusFor(r);
     if (fill && c.a > 0.001f) {
+        const Color top = gloss ? style::shade(c, 0.16f) : c;
+        const Color bottom = gloss ? style::shade(c, -0.08f) : c;
         if (shadow) {
             const float s = std::max(6.0f, std::min(r.w, r.h) * 0.08f);
             Rect sh{r.x, r.y + s * 0.6f, r.w, r.h};
             const Color sc = withAlpha(style::kShadow, c.a);
-            p.roundRect(sh, radius, sc, sc, 0, s * 1.6f);
-        }
-        if (gloss) {
-            p.roundRect(r, radius, style::shade(c, 0.16f), style::shade(c, -0.08f));
+            p.shadowedRect(sh, sc, s * 1.6f, r, radius, top, bottom);
         } else {
-            p.roundRect(r, radius, c, c);
+            p.roundRect(r, radius, top, bottom);
         }
     }
     if (borderWidth > 0) {
