@@ -11,6 +11,7 @@
 #include "platform/render/render.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
+#include "platform/ui/style.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_renderer.h"
 #include "scenes/scenes.h"
@@ -151,6 +152,87 @@ TEST(UiDemoScreenshot, ShowsWidgetsAndReadableText) {
         w.engine.removeSystem(&events);
         w.engine.removeSystem(&input);
     }
+}
+
+// A shadowed panel draws its shadow round its edges only and blends the two colours once where
+// both cover a pixel whole: that must look as the shadow blended under the panel, with no seam
+// where the parts meet, whether the panel is solid, see-through or glossy.
+TEST(UiDemoScreenshot, ShadowedPanelsLookAsTheirShadowUnderThem) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string why;
+    WindowOptions wo;
+    wo.offscreen = true;
+    wo.width = 800;
+    wo.height = 300;
+    auto window = Window::open(wo, &why);
+    if (!window) GTEST_SKIP() << "no GL context: " << why;
+    struct Case {
+        const char* name;
+        Color color;
+        bool gloss;
+    };
+    const Case cases[] = {{"solid", Color::rgb(0xF4F6FA), false},
+                          {"seeThrough", Color::rgb(0x2B3A55, 0.55f), false},
+                          {"nearlySolid", Color::rgb(0xFFFFFF, 0.95f), false},
+                          {"glossy", Color::rgb(0x3D8BFD), true}};
+    const Color bg{0.53f, 0.74f, 0.92f, 1};
+    test::TestWorld w;
+    EventSystem events(w.engine);
+    w.engine.setService<EventSystem>(&events);
+    w.engine.addSystem(&events);
+    const int width = window->width(), height = window->height();
+    events.setScreenSize(width, height);
+    auto ui = UiRenderer::create(uifont::fontDir(), &why);
+    ASSERT_TRUE(ui) << why;
+    GameObject& canvas = ui::canvas(w.engine, "Canvas");
+    std::vector<Rect> rects;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        GameObject& o =
+            ui::image(canvas, cases[i].name, ui::kTopLeft,
+                      {20.0f + 195.0f * static_cast<float>(i), 60}, {170, 150}, cases[i].color, 24);
+        o.getComponent<Image>()->shadow = true;
+        o.getComponent<Image>()->gloss = cases[i].gloss;
+    }
+    Picture pic{width, height, {}};
+    for (int i = 0; i < 2; ++i) {
+        glViewport(0, 0, width, height);
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        w.step();
+        ui->render(events, width, height);
+    }
+    pic.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
+    auto px = [&](int x, int y) { return pic.at(x, height - 1 - y); };  // rows run bottom-up
+    for (const Case& c : cases) {
+        const Rect r = w.engine.find(c.name)->getComponent<RectTransform>()->screenRect();
+        const int cx = static_cast<int>(r.center().x), cy = static_cast<int>(r.center().y);
+        if (!c.gloss) {
+            // The middle: the shadow over the background, the panel over that.
+            const float sa = style::kShadow.a * c.color.a;
+            const float want[3] = {c.color.r, c.color.g, c.color.b};
+            const float shade[3] = {style::kShadow.r, style::kShadow.g, style::kShadow.b};
+            const float back[3] = {bg.r, bg.g, bg.b};
+            for (int k = 0; k < 3; ++k) {
+                const float under = back[k] * (1 - sa) + shade[k] * sa;
+                const float v = want[k] * c.color.a + under * (1 - c.color.a);
+                EXPECT_NEAR(px(cx, cy)[k], v * 255.0f, 2.5f) << c.name << " channel " << k;
+            }
+        }
+        // No seam: from inside the rounded corners to the middle, across and down, neighbouring
+        // pixels differ by a few levels at most.
+        int worst = 0;
+        for (int x = static_cast<int>(r.x) + 26; x < cx; ++x)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(px(x, cy)[k] - px(x + 1, cy)[k]));
+        for (int y = static_cast<int>(r.y) + 26; y < static_cast<int>(r.yMax()) - 26; ++y)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(px(cx, y)[k] - px(cx, y + 1)[k]));
+        EXPECT_LE(worst, 3) << c.name;
+    }
+    w.engine.clear();
+    w.engine.removeSystem(&events);
 }
 
 }  // namespace
