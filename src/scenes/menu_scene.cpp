@@ -931,6 +931,7 @@ void buildMainMenuScene(Engine& e) {
     buildGaragePanel(e, menuHolder, m, paint);
     buildModePanel(menuHolder, m);
     buildLevelSelection(menuHolder, m);
+    addPanelFits(menuHolder, *storePanel, coinBadge);
     buildSettingsPanel(menuHolder, m);
     buildQuitPanel(menuHolder, m);
     auto& chooser = e.create("MusicChooser").addComponent<MusicChooser>();

@@ -144,6 +144,7 @@ TEST_P(Layout, MenuPanelsAndPopups) {
         {"quit", {"quitPanel"}, "quitPanel", 1},
         {"garage", {"garagePanel"}, "garagePanel", 1},
         {"garage paint", {"garagePanel", "Color"}, "garagePanel", 1},
+        {"garage locked car", {"garagePanel", "nextCar"}, "garagePanel", 1},
         {"modes", {"garagePanel", "modePanel"}, "modeSelectionPanel", 1},
         {"city levels", {"garagePanel", "modePanel", "cityPanel"}, "cityModePanel", 2},
         {"store", {"storePanel"}, "storePanel", 1},
@@ -199,23 +200,49 @@ TEST_P(Layout, LevelHudAndPanels) {
     checkScreen(w, fmt::format("{} offer", shape.name), "adsControlPanel", ads);
 }
 
-// The option screens, the Controls screen and the level's cards at every window shape, by UI
-// size: nothing leaves the window or overlaps, and nothing meets the coin badge. (Only 100% for
-// now: the ad-free area fits the whole design into the window whatever the UI size asks.)
+// The option screens, the Controls screen, the store, the garage (its paint bar open, a locked
+// car), the mode screen, the level lists and the level's cards at every window shape, by UI
+// size: nothing leaves the window or overlaps, and nothing meets the coin badge.
 class LargeUi : public ::testing::TestWithParam<std::tuple<Shape, float>> {};
 
-// Nothing of the open screen may meet the menu's coin badge, which stays on top of it.
+// Nothing of the open screen may meet the menu's coin badge, which stays on top of it, or the
+// store's own balance.
 void clearOfTheBadge(ScreenWorld& w, const std::string& rootName) {
-    GameObject* badge = w.find("CoinBadge");
     GameObject* root = w.find(rootName);
-    if (badge == nullptr || root == nullptr || !badge->activeInHierarchy()) return;
-    const Rect b = ui::rt(*badge).screenRect();
-    // Everything drawn for the open screen, its card included.
+    if (root == nullptr) return;
+    for (const char* name : {"CoinBadge", "StoreCoins"}) {
+        GameObject* badge = w.find(name);
+        if (badge == nullptr || !badge->activeInHierarchy()) continue;
+        const Rect b = ui::rt(*badge).screenRect();
+        // Everything drawn for the open screen, its card included.
+        for (const auto& item : w.events.collect()) {
+            if (!under(item.object, root) || item.object == root || under(item.object, badge))
+                continue;
+            const float k = item.canvas->scaleFactor();
+            const Rect r{item.rect.x * k, item.rect.y * k, item.rect.w * k, item.rect.h * k};
+            EXPECT_FALSE(meets(r, b)) << item.object->name() << " meets " << name;
+        }
+    }
+}
+
+// Nor may any of it leave the window, cards and titles included (what a scroll view holds
+// may scroll out of it).
+void inTheWindow(ScreenWorld& w, const std::string& rootName) {
+    GameObject* root = w.find(rootName);
+    if (root == nullptr) return;
+    auto scrolled = [](const GameObject* o) {
+        for (o = o->parent(); o != nullptr; o = o->parent())
+            if (o->getComponent<ScrollView>() != nullptr) return true;
+        return false;
+    };
     for (const auto& item : w.events.collect()) {
-        if (!under(item.object, root) || item.object == root) continue;
-        const float k = item.canvas->scaleFactor();
-        const Rect r{item.rect.x * k, item.rect.y * k, item.rect.w * k, item.rect.h * k};
-        EXPECT_FALSE(meets(r, b)) << item.object->name() << " meets the coin badge";
+        if (!under(item.object, root) || scrolled(item.object)) continue;
+        const Rect c = item.canvas->rect();
+        const Rect r = item.rect;
+        EXPECT_TRUE(r.x >= c.x - 0.5f && r.y >= c.y - 0.5f && r.xMax() <= c.xMax() + 0.5f &&
+                    r.yMax() <= c.yMax() + 0.5f)
+            << item.object->name() << " leaves the window: " << r.x << "," << r.y << " " << r.w
+            << "x" << r.h << " of " << c.w << "x" << c.h;
     }
 }
 
@@ -231,6 +258,13 @@ TEST_P(LargeUi, OptionScreensAndTallCardsFit) {
         {"display", {"settingsPanel", "displayButton"}, "displayPanel", 2},
         {"driving", {"settingsPanel", "drivingButton"}, "drivingPanel", 2},
         {"accessibility", {"settingsPanel", "accessibilityButton"}, "accessibilityPanel", 2},
+        {"store", {"storePanel"}, "storePanel", 1},
+        {"garage", {"garagePanel"}, "garagePanel", 1},
+        {"garage paint", {"garagePanel", "Color"}, "garagePanel", 1},
+        {"garage locked car", {"garagePanel", "nextCar"}, "garagePanel", 1},
+        {"modes", {"garagePanel", "modePanel"}, "modeSelectionPanel", 1},
+        {"city levels", {"garagePanel", "modePanel", "cityPanel"}, "cityModePanel", 2},
+        {"modern levels", {"garagePanel", "modePanel", "modernPanel"}, "modernModePanel", 2},
     };
     const std::string at = fmt::format("{} at {}%", shape.name, std::lround(scale * 100));
     for (const MenuState& st : states) {
@@ -241,6 +275,7 @@ TEST_P(LargeUi, OptionScreensAndTallCardsFit) {
         w.world.step();
         checkScreen(w, fmt::format("{} {}", at, st.name), st.root, false);
         clearOfTheBadge(w, st.root);
+        inTheWindow(w, st.root);
         for (int i = 0; i < st.backs; ++i) w.tap("escape");
         ASSERT_TRUE(w.shown("menuPanel")) << "back from " << st.name;
     }
