@@ -20,7 +20,12 @@ RendererOptions presetOptions(PlatformContext& ctx, const RendererOptions& parse
                               const std::string& rendererName) {
     auto* gs = ctx.engine.service<GameSettings>();
     const std::string setting = gs != nullptr ? gs->choice("quality") : "auto";
-    return withHandSetKeys(qualityOf(resolvePreset(setting, rendererName)), ctx.settings, parsed);
+    RendererOptions o =
+        withHandSetKeys(qualityOf(resolvePreset(setting, rendererName)), ctx.settings, parsed);
+    // The first frames go without the surfaces' textures rather than wait for them; a
+    // screenshot wants the finished look from its first frame.
+    o.surfacesInBackground = ctx.options.screenshot.empty();
+    return o;
 }
 
 void followQualitySetting(PlatformContext& ctx, const RendererOptions& parsed, Renderer& r) {

@@ -22,6 +22,7 @@
 #include "platform/render/render_quality.h"
 #include "platform/render/shaders.h"
 #include "platform/render/still_batches.h"
+#include "platform/render/surface_loader.h"
 #include "platform/render/window.h"
 
 namespace ts {
@@ -285,6 +286,7 @@ class GlRenderer final : public Renderer {
         if (surfaces_) glDeleteTextures(1, &surfaces_);
         if (relief_) glDeleteTextures(1, &relief_);
         surfaces_ = relief_ = 0;
+        loader_.reset();
         shadow_.destroy();
         sky_.destroy();
         particle_.destroy();
@@ -787,15 +789,25 @@ class GlRenderer final : public Renderer {
     // (only one is ever held besides the GL's copy), then its mipmaps.
     static void uploadLayers(GLuint& tex, int size, GLenum internal, GLenum format,
                              void (*each)(int, const std::string&, const textures::LayerFn&)) {
+        allocateLayers(tex, size, internal, format);
+        each(size, files::cacheDir(), [&](int layer, const std::uint8_t* texels) {
+            uploadLayer(layer, size, format, texels);
+        });
+        finishLayers();
+    }
+    static void allocateLayers(GLuint& tex, int size, GLenum internal, GLenum format) {
         if (tex == 0) glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D_ARRAY, tex);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, static_cast<GLint>(internal), size, size,
                      kSurfaceLayers, 0, format, GL_UNSIGNED_BYTE, nullptr);
-        each(size, files::cacheDir(), [&](int layer, const std::uint8_t* texels) {
-            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, size, size, 1, format,
-                            GL_UNSIGNED_BYTE, texels);
-        });
+    }
+    static void uploadLayer(int layer, int size, GLenum format, const std::uint8_t* texels) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, size, size, 1, format,
+                        GL_UNSIGNED_BYTE, texels);
+    }
+    // The bound array's mipmaps and tiling, once its layers are in.
+    static void finishLayers() {
         glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -805,15 +817,20 @@ class GlRenderer final : public Renderer {
     // The surfaces' layers at the options' size, drawn in code once and kept on the GPU with
     // their mipmaps (so the bay's lines and the grain stay clean however far away), and their
     // relief at half that size (it reads at play distance; a quarter of the memory).
+    int surfaceSizeWanted() const {
+        return opts_.textureSize > 0 ? std::clamp(opts_.textureSize, 16, 1024) : 0;
+    }
     void ensureSurfaces() {
-        const int size = opts_.textureSize > 0 ? std::clamp(opts_.textureSize, 16, 1024) : 0;
+        const int size = surfaceSizeWanted();
         if (size == 0) {
             if (surfaces_) glDeleteTextures(1, &surfaces_);
             if (relief_) glDeleteTextures(1, &relief_);
             surfaces_ = relief_ = 0;
             surfaceSize_ = 0;
+            loader_.reset();
             return;
         }
+        if (opts_.surfacesInBackground && surfaceSize_ != size) return;  // pumpSurfaces' work
         if (surfaces_ == 0 || surfaceSize_ != size) {
             glActiveTexture(GL_TEXTURE2);
             uploadLayers(relief_, std::max(size / 2, 16), GL_RG8, GL_RG,
@@ -843,9 +860,50 @@ class GlRenderer final : public Renderer {
         }
     }
 
-    // Without textures (the Low preset) the lit shaders are the lean ones: the grade's tint
-    // and saturation per vertex, no shoulder, no texture tap.
-    bool lean() const { return opts_.textureSize <= 0; }
+    // Layers loaded off the frame's thread go up a colour and a relief layer a frame once they
+    // are all here; the frame that finishes them switches the lit programs to the textured ones.
+    void pumpSurfaces() {
+        const int size = surfaceSizeWanted();
+        if (!opts_.surfacesInBackground || size == 0 || surfaceSize_ == size) return;
+        if (!loader_ || loader_->size() != size) {
+            loader_ = std::make_unique<SurfaceLoader>(size, files::cacheDir());
+            surfaceStep_ = 0;
+        }
+        if (!loader_->ready()) return;
+        const int rs = loader_->reliefSize();
+        const std::size_t colourBytes = static_cast<std::size_t>(size) * size * 4;
+        const std::size_t reliefBytes = static_cast<std::size_t>(rs) * rs * 2;
+        glActiveTexture(GL_TEXTURE2);
+        if (surfaceStep_ == 0) allocateLayers(relief_, rs, GL_RG8, GL_RG);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, relief_);
+        uploadLayer(
+            surfaceStep_, rs, GL_RG,
+            loader_->relief().data() + reliefBytes * static_cast<std::size_t>(surfaceStep_));
+        glActiveTexture(GL_TEXTURE1);
+        if (surfaceStep_ == 0) allocateLayers(surfaces_, size, GL_RGBA8, GL_RGBA);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+        uploadLayer(
+            surfaceStep_, size, GL_RGBA,
+            loader_->colour().data() + colourBytes * static_cast<std::size_t>(surfaceStep_));
+        if (++surfaceStep_ == kSurfaceLayers) {
+            finishLayers();
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, relief_);
+            finishLayers();
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+            surfaceSize_ = size;
+            surfaceAniso_ = -1;
+            loader_.reset();
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    // Without textures (the Low preset, or while they load) the lit shaders are the lean ones:
+    // the grade's tint and saturation per vertex, no shoulder, no texture tap.
+    bool lean() const {
+        const int size = surfaceSizeWanted();
+        return size == 0 || (opts_.surfacesInBackground && surfaceSize_ != size);
+    }
 
     void setGrade(Program& p, const EnvironmentSettings& env) {
         const Vec3 tint = lin(env.grade);
@@ -907,6 +965,13 @@ class GlRenderer final : public Renderer {
     void draw() {
         waitForLastFrame();
         stats_ = {};
+        const bool wasLean = lean();
+        pumpSurfaces();
+        if (lean() != wasLean) {  // the textures are in: the textured programs from now on
+            leanChanged_ = true;
+            dropLit();
+        }
+        stats_.textured = !lean();
         const int w = window_.width(), h = window_.height();
         stats_.width = w;
         stats_.height = h;
@@ -1374,7 +1439,9 @@ class GlRenderer final : public Renderer {
     GLuint relief_ = 0;     // and their relief
     bool leanChanged_ = false;
     int surfaceSize_ = 0, surfaceAniso_ = -1;
-    float anisotropyMax_ = 0;  // 0: the GL has no anisotropic filtering
+    std::unique_ptr<SurfaceLoader> loader_;  // layers on their way (surfacesInBackground)
+    int surfaceStep_ = 0;                    // layers of them uploaded
+    float anisotropyMax_ = 0;                // 0: the GL has no anisotropic filtering
     struct LampData {
         Vec4 pos, color, dir;
     };

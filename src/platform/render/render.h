@@ -443,6 +443,7 @@ struct RenderStats {
     int particles = 0;
     int movingShadowCasters = 0;  // drawn into the moving layer this frame
     int staticShadowRedraws = 0;  // times the cached layer has been drawn, since creation
+    bool textured = false;        // drawn with the surfaces' textures
 };
 
 // How the sun's shadows are drawn: as the scene says, four soft taps, one hard tap, or none.
@@ -464,6 +465,9 @@ struct RendererOptions {
     // anisotropic filtering asked for where the GL has it (0 or 1: none).
     int textureSize = 512;
     int anisotropy = 8;
+    // Read or paint the layers off the frame's thread and upload them over a few frames, drawing
+    // plain colours until then (the game's start); off, the first frame that needs them waits.
+    bool surfacesInBackground = false;
     // How much of the passing effects to keep, 0 to 1: the tyre marks' count and how long
     // they last, the smoke's puffs.
     float effects = 1.0f;

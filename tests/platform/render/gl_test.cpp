@@ -6,8 +6,11 @@
 #include <SDL.h>
 #include <cstdlib>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/engine/settings.h"
 #include "platform/render/demo_set.h"
@@ -432,6 +435,72 @@ TEST_F(GlRender, StillMeshesKeptOnTheGpuShowEveryChange) {
     row[0]->gameObject().setActive(false);
     frame(1);
     EXPECT_EQ(renderer_->stats().staticShadowRedraws, redraws + 1);
+}
+
+// Started with the layers off the frame's thread, the first frames draw plain colours and later
+// ones the textures; the plain-colour preset never paints them at all.
+TEST_F(GlRender, SurfacesLoadInTheBackgroundAndLowNeverPaintsThem) {
+    namespace fs = std::filesystem;
+    const fs::path cache =
+        fs::temp_directory_path() / ("ts-gl-cache-" + std::to_string(::getpid()));
+    fs::remove_all(cache);
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    Camera& cam = addCamera(world.engine, {0, 0, -6}, {0, 0, 0});
+    cam.clearFlags = CameraClear::SolidColor;
+    cam.backgroundColor = Color::rgb(0x000000);
+    MeshRenderer& wall = addBox(world.engine, {0, 0, 0}, {6, 4, 0.2f}, Color::rgb(0x909090));
+    wall.material().surface = Surface::Concrete;
+    // Distinct colours over the wall's middle: one flat face is a handful, a texture many.
+    auto shades = [&](const Picture& p) {
+        std::set<int> c;
+        for (int y = kH / 2 - 40; y < kH / 2 + 40; y += 3)
+            for (int x = kW / 2 - 80; x < kW / 2 + 80; x += 3) {
+                const Vec3 v = p.at(static_cast<float>(x), static_cast<float>(y));
+                c.insert(static_cast<int>(v.x * 255) << 16 | static_cast<int>(v.y * 255) << 8 |
+                         static_cast<int>(v.z * 255));
+            }
+        return c.size();
+    };
+    auto restart = [&](int textureSize) {
+        RendererOptions o;
+        o.msaaSamples = 0;
+        o.textureSize = textureSize;
+        o.surfacesInBackground = true;
+        std::string why;
+        world.engine.removeSystem(renderer_.get());
+        renderer_ = makeGlRenderer(world.engine, *window_, &why, o);
+        ASSERT_TRUE(renderer_) << why;
+        world.engine.addSystem(renderer_.get());
+        world.engine.setService<Renderer>(renderer_.get());
+    };
+
+    restart(0);
+    for (int i = 0; i < 30; ++i) EXPECT_LE(shades(frame(1)), 4u);
+    EXPECT_FALSE(renderer_->stats().textured);
+    EXPECT_FALSE(fs::exists(cache)) << "the plain-colour preset painted the textures";
+
+    restart(64);
+    const Picture first = frame(1);
+    EXPECT_FALSE(renderer_->stats().textured);
+    EXPECT_LE(shades(first), 4u);
+    Picture later = first;
+    for (int i = 0; i < 5000 && !renderer_->stats().textured; ++i) {
+        later = frame(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(renderer_->stats().textured) << "the textures never came";
+    EXPECT_GT(shades(later), 20u);
+    EXPECT_TRUE(fs::exists(cache / "tightspot" / "surfaces-64.bin"));
+
+    world.engine.removeSystem(renderer_.get());
+    renderer_.reset();  // the loader is done with the folder
+    if (old)
+        setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(cache);
 }
 
 }  // namespace
