@@ -1,4 +1,5 @@
-// UI traversal, pointer casts and drawing logic over a menu-sized canvas; the audio mixer.
+// UI traversal, pointer casts and drawing logic over a menu-sized canvas; the audio mixer; the
+// key queries a driving frame makes.
 
 #include <benchmark/benchmark.h>
 
@@ -193,6 +194,26 @@ void BM_AudioMix16Voices(benchmark::State& s) {
     s.SetItemsProcessed(s.iterations() * 1024);
 }
 BENCHMARK(BM_AudioMix16Voices);
+
+// What the game's scripts and the driving controls ask of the keys in one frame: held keys and
+// this frame's presses, a key down and one just pressed.
+void BM_KeyQueriesOfAFrame(benchmark::State& s) {
+    log::setStderrEnabled(false);
+    Engine engine;
+    Input input(engine);
+    input.injectKey("up", true);
+    input.injectKey("c", true);
+    constexpr std::string_view held[] = {"up", "w",     "down", "s",    "left",
+                                         "a",  "right", "d",    "space"};
+    constexpr std::string_view pressed[] = {"escape", "p", "r", "c", "v", "f3", "return"};
+    for (auto _ : s) {
+        int n = 0;
+        for (std::string_view k : held) n += input.getKey(k);
+        for (std::string_view k : pressed) n += input.getKeyDown(k) + input.getKeyUp(k);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_KeyQueriesOfAFrame);
 
 }  // namespace
 }  // namespace ts

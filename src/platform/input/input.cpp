@@ -103,6 +103,42 @@ Input* Input::current() {
     return e ? e->service<Input>() : nullptr;
 }
 
+namespace {
+// Spellings scripts and settings files may use for a key, and the key's own name.
+constexpr std::pair<std::string_view, std::string_view> kKeyAliases[] = {
+    {"enter", "return"},         {"esc", "escape"},
+    {"leftarrow", "left"},       {"rightarrow", "right"},
+    {"uparrow", "up"},           {"downarrow", "down"},
+    {"left arrow", "left"},      {"right arrow", "right"},
+    {"up arrow", "up"},          {"down arrow", "down"},
+    {"spacebar", "space"},       {"keypad enter", "return"},
+    {"leftshift", "left shift"}, {"rightshift", "right shift"},
+    {"shift", "left shift"},     {"lshift", "left shift"},
+    {"rshift", "right shift"},   {"ctrl", "left ctrl"},
+    {"lctrl", "left ctrl"},      {"rctrl", "right ctrl"},
+    {"alt", "left alt"},
+};
+
+// Whether normalizeKey would hand `name` back as it is (how the game's code and the bindings
+// spell keys): such a name is looked up without making a string every query.
+bool alreadyNormal(std::string_view name) {
+    if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) return false;
+    for (char c : name)
+        if (c == '_' || c == '-' || (c >= 'A' && c <= 'Z')) return false;
+    for (const auto& alias : kKeyAliases)
+        if (name == alias.first) return false;
+    return true;
+}
+
+// The entry of `name` in one of the key maps, normalised only where it needs to be.
+template <class Map>
+typename Map::const_iterator findKey(const Map& m, std::string_view name) {
+    if (m.empty()) return m.end();
+    if (alreadyNormal(name)) return m.find(name);
+    return m.find(Input::normalizeKey(name));
+}
+}  // namespace
+
 std::string Input::normalizeKey(std::string_view name) {
     std::string s;
     s.reserve(name.size());
@@ -113,20 +149,7 @@ std::string Input::normalizeKey(std::string_view name) {
                         : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-    static const std::pair<std::string_view, std::string_view> aliases[] = {
-        {"enter", "return"},         {"esc", "escape"},
-        {"leftarrow", "left"},       {"rightarrow", "right"},
-        {"uparrow", "up"},           {"downarrow", "down"},
-        {"left arrow", "left"},      {"right arrow", "right"},
-        {"up arrow", "up"},          {"down arrow", "down"},
-        {"spacebar", "space"},       {"keypad enter", "return"},
-        {"leftshift", "left shift"}, {"rightshift", "right shift"},
-        {"shift", "left shift"},     {"lshift", "left shift"},
-        {"rshift", "right shift"},   {"ctrl", "left ctrl"},
-        {"lctrl", "left ctrl"},      {"rctrl", "right ctrl"},
-        {"alt", "left alt"},
-    };
-    for (const auto& [from, to] : aliases)
+    for (const auto& [from, to] : kKeyAliases)
         if (s == from) return std::string(to);
     return s;
 }
@@ -428,20 +451,14 @@ bool Input::getMouseButtonUp(int button) const {
 }
 
 bool Input::getKey(std::string_view name) const {
-    auto it = held_.find(name);
-    if (it == held_.end()) {
-        const std::string n = normalizeKey(name);
-        if (n == name) return false;
-        it = held_.find(n);
-        if (it == held_.end()) return false;
-    }
-    return it->second;
+    const auto it = findKey(held_, name);
+    return it != held_.end() && it->second;
 }
 bool Input::getKeyDown(std::string_view name) const {
-    return downThisFrame_.count(normalizeKey(name)) > 0;
+    return findKey(downThisFrame_, name) != downThisFrame_.end();
 }
 bool Input::getKeyUp(std::string_view name) const {
-    return upThisFrame_.count(normalizeKey(name)) > 0;
+    return findKey(upThisFrame_, name) != upThisFrame_.end();
 }
 
 float Input::stick(PadAxis a) const {

@@ -85,6 +85,36 @@ TEST(InputAxes, PointerAxesCountThisFrameOnlyAndUnknownAxisWarnsOnce) {
     EXPECT_EQ(w.log.countLevel(log::Level::Warning), 1);
 }
 
+// Every spelling of a key reaches the same key, held, pressed and released; others do not.
+TEST(InputKeys, AnySpellingOfAKeyFindsIt) {
+    const struct {
+        const char *injected, *asked;
+        bool same;
+    } cases[] = {
+        {"left shift", "Left_Shift", true},
+        {"Left-Shift", "shift", true},
+        {"LShift", "left shift", true},
+        {"space", " Spacebar ", true},
+        {"Return", "enter", true},
+        {"left", "Left-Arrow", true},
+        {"pad a", "PAD_A", true},
+        {"left shift", "right shift", false},
+        {"a", "pad a", false},
+        {"left", "left arrows", false},
+    };
+    for (const auto& c : cases) {
+        InputWorld w;
+        w.input.injectKey(c.injected, true);
+        w.step();
+        EXPECT_EQ(w.input.getKey(c.asked), c.same) << c.injected << " / " << c.asked;
+        EXPECT_EQ(w.input.getKeyDown(c.asked), c.same) << c.injected << " / " << c.asked;
+        w.input.injectKey(c.injected, false);
+        w.step();
+        EXPECT_EQ(w.input.getKeyUp(c.asked), c.same) << c.injected << " / " << c.asked;
+        EXPECT_FALSE(w.input.getKey(c.asked));
+    }
+}
+
 TEST(InputKeys, DownAndUpLastOneFrameHeldLasts) {
     InputWorld w;
     w.input.injectKey("Escape", true);
