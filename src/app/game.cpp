@@ -30,6 +30,7 @@
 #include "platform/render/gl.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
+#include "platform/ui/font.h"
 #include "platform/ui/ui.h"
 #include "scenes/scenes.h"
 
@@ -226,6 +227,8 @@ int Session::start() {
         }
     }
 
+    // The UI's font is made while the window and the renderer are.
+    if (!o.headless) uifont::Atlas::prefetch(uifont::fontDir());
     if (!o.headless) {
         WindowOptions wo;
         wo.width = width;

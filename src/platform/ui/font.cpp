@@ -7,6 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#ifndef __EMSCRIPTEN__
+#include <future>
+#endif
 #include <iterator>
 
 // Static, so no other library's copy of stb_truetype can clash with ours.
@@ -41,6 +46,8 @@ struct Face::Impl {
 Face::Face() : impl_(std::make_unique<Impl>()) {
 }
 Face::~Face() = default;
+Face::Face(Face&&) noexcept = default;
+Face& Face::operator=(Face&&) noexcept = default;
 
 bool Face::load(const std::string& path, std::string* why) {
     std::ifstream in(path, std::ios::binary);
@@ -181,7 +188,51 @@ std::string cacheDir() {
     return files::cacheDir();
 }
 
+namespace {
+#ifndef __EMSCRIPTEN__
+struct Prefetched {
+    std::string dir, cache;
+    std::future<std::unique_ptr<Atlas>> atlas;  // null: the build failed (built again, to say why)
+};
+std::mutex prefetchMutex;
+std::optional<Prefetched> prefetched;
+#endif
+}  // namespace
+
+void Atlas::prefetch(const std::string& dir) {
+#ifndef __EMSCRIPTEN__
+    const std::string cache = cacheDir();
+    std::lock_guard lock(prefetchMutex);
+    prefetched = Prefetched{dir, cache, std::async(std::launch::async, [dir, cache] {
+                                auto a = std::make_unique<Atlas>();
+                                if (!a->make(dir, cache, nullptr)) a.reset();
+                                return a;
+                            })};
+#else
+    (void)dir;
+#endif
+}
+
 bool Atlas::build(const std::string& dir, const std::string& cache, std::string* why) {
+#ifndef __EMSCRIPTEN__
+    std::optional<Prefetched> pre;
+    {
+        std::lock_guard lock(prefetchMutex);
+        if (prefetched && prefetched->dir == dir && prefetched->cache == cache) {
+            pre = std::move(prefetched);
+            prefetched.reset();
+        }
+    }
+    if (pre)
+        if (std::unique_ptr<Atlas> a = pre->atlas.get()) {
+            *this = std::move(*a);
+            return true;
+        }
+#endif
+    return make(dir, cache, why);
+}
+
+bool Atlas::make(const std::string& dir, const std::string& cache, std::string* why) {
     fromCache_ = false;
     if (!regular_.load(dir + "/" + kRegularFile, why)) return false;
     if (!bold_.load(dir + "/" + kBoldFile, why)) return false;

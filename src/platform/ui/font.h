@@ -39,6 +39,8 @@ class Face {
     ~Face();
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
+    Face(Face&&) noexcept;
+    Face& operator=(Face&&) noexcept;
     bool load(const std::string& path, std::string* why);
     const Glyph& glyph(std::uint32_t cp) const;  // '?' for anything not baked
     float kern(std::uint32_t a, std::uint32_t b) const;
@@ -62,6 +64,10 @@ class Atlas {
     // and rewritten; the result is the same either way.
     bool build(const std::string& dir, std::string* why);
     bool build(const std::string& dir, const std::string& cacheDir, std::string* why);
+    // Starts building the atlas of `dir` and the cache folder on another thread, beside the rest
+    // of the start (a first bake is most of the UI's start-up); the next build of the same
+    // folders takes it instead of building its own. Nothing in the browser build.
+    static void prefetch(const std::string& dir);
     bool fromCache() const { return fromCache_; }
     const Face& face(bool bold) const { return bold ? bold_ : regular_; }
     int width() const { return width_; }
@@ -69,6 +75,7 @@ class Atlas {
     const std::vector<unsigned char>& pixels() const { return pixels_; }
 
   private:
+    bool make(const std::string& dir, const std::string& cacheDir, std::string* why);
     bool bake(Face& f, int& x, int& y, int& rowH, std::string* why);
     bool readCache(const std::string& path, std::uint64_t key);
     void writeCache(const std::string& path, std::uint64_t key) const;

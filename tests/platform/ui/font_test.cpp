@@ -95,6 +95,24 @@ TEST(UiFont, AKeptAtlasIsTheBakedOneAndABadFileIsBakedAgain) {
         EXPECT_EQ(a.fromCache(), std::string(name) == "kept from the last run");
         sameAsBaked(a);
     }
+    // Made beforehand on another thread: the same atlas; one that failed still says why.
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    fs::remove_all(cache);
+    uifont::Atlas::prefetch(dir);
+    uifont::Atlas pre;
+    ASSERT_TRUE(pre.build(dir, uifont::cacheDir(), &why)) << why;
+    sameAsBaked(pre);
+    const std::string missing = (cache / "no-fonts").string();
+    uifont::Atlas::prefetch(missing);
+    uifont::Atlas none;
+    EXPECT_FALSE(none.build(missing, uifont::cacheDir(), &why));
+    EXPECT_NE(why.find(missing), std::string::npos) << why;
+    if (old)
+        setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
     fs::remove_all(cache);
 }
 
