@@ -69,28 +69,41 @@ BENCHMARK(BM_BuildLevelScene)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-static void BM_LevelFrameDriving(benchmark::State& state) {
-    LevelRun run;
+// The first course's vehicle with no goal to stop at (the runs measure driving, not a parked
+// car), after one frame.
+static GameObject& firstCourseCar(LevelRun& run) {
     run.engine.loadSceneNow("buspark");
     run.engine.frame(1.0 / 60);
     GameManager* gm = GameManager::instance.get();
-    GameObject* car = gm->cars[1].get();
-    auto* drive = car->getComponent<VehicleController>();
-    // No goal to stop at: the run measures driving, not a parked car.
     for (const char* n : {"goalBay", "finishHolder"})
         if (GameObject* g = gm->modernLevels[0]->findChild(n)) g->setActive(false);
-    const StartPose startPose(*car);
+    return *gm->cars[1];
+}
+
+// One frame an iteration with the throttle `throttleAt(speed)` asks for, the vehicle put back
+// at its start every `period` frames (untimed) before the course runs out.
+template <class Throttle>
+static void driveFrames(benchmark::State& state, LevelRun& run, GameObject& car, int period,
+                        Throttle throttleAt) {
+    auto* drive = car.getComponent<VehicleController>();
+    const StartPose startPose(car);
     int frames = 0;
     for (auto _ : state) {
-        drive->setInput({.throttle = 0.7f});
+        drive->setInput({.throttle = throttleAt(drive->speedKmh())});
         run.engine.frame(1.0 / 60);
-        if (++frames % 240 == 0) {
+        if (++frames % period == 0) {
             state.PauseTiming();
             startPose.restore();
             state.ResumeTiming();
         }
     }
     state.counters["kmh_end"] = drive->speedKmh();
+}
+
+static void BM_LevelFrameDriving(benchmark::State& state) {
+    LevelRun run;
+    GameObject& car = firstCourseCar(run);
+    driveFrames(state, run, car, 240, [](float) { return 0.7f; });
 }
 BENCHMARK(BM_LevelFrameDriving)
     ->Unit(benchmark::kMicrosecond)
@@ -106,29 +119,12 @@ static void BM_LevelFrameParkingAids(benchmark::State& state) {
     static const char* labels[] = {"aids off", "aids on", "sensors only", "guide lines only"};
     state.SetLabel(labels[state.range(0)]);
     LevelRun run;
-    run.engine.loadSceneNow("buspark");
-    run.engine.frame(1.0 / 60);
-    GameManager* gm = GameManager::instance.get();
-    GameObject* car = gm->cars[1].get();
-    auto* drive = car->getComponent<VehicleController>();
-    auto* aids = car->getComponent<ParkingAids>();
-    for (const char* n : {"goalBay", "finishHolder"})
-        if (GameObject* g = gm->modernLevels[0]->findChild(n)) g->setActive(false);
+    GameObject& car = firstCourseCar(run);
+    auto* aids = car.getComponent<ParkingAids>();
     run.engine.frame(1.0 / 60);
     aids->sensors = on && state.range(0) != 3;
     aids->guides = on && state.range(0) != 2;
-    const StartPose startPose(*car);
-    int frames = 0;
-    for (auto _ : state) {
-        drive->setInput({.throttle = std::abs(drive->speedKmh()) < 8 ? 0.3f : 0.0f});
-        run.engine.frame(1.0 / 60);
-        if (++frames % 600 == 0) {
-            state.PauseTiming();
-            startPose.restore();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["kmh_end"] = drive->speedKmh();
+    driveFrames(state, run, car, 600, [](float kmh) { return std::abs(kmh) < 8 ? 0.3f : 0.0f; });
 }
 BENCHMARK(BM_LevelFrameParkingAids)
     ->Arg(0)
