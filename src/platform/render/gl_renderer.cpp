@@ -860,8 +860,8 @@ class GlRenderer final : public Renderer {
         }
     }
 
-    // Layers loaded off the frame's thread go up a colour and a relief layer a frame once they
-    // are all here; the frame that finishes them switches the lit programs to the textured ones.
+    // Layers loaded off the frame's thread go up a colour and a relief layer a frame as they
+    // come; the frame that finishes them switches the lit programs to the textured ones.
     void pumpSurfaces() {
         const int size = surfaceSizeWanted();
         if (!opts_.surfacesInBackground || size == 0 || surfaceSize_ == size) return;
@@ -870,22 +870,24 @@ class GlRenderer final : public Renderer {
             surfaceStep_ = 0;
         }
         if (!loader_->ready()) return;
-        const int rs = loader_->reliefSize();
-        const std::size_t colourBytes = static_cast<std::size_t>(size) * size * 4;
-        const std::size_t reliefBytes = static_cast<std::size_t>(rs) * rs * 2;
-        glActiveTexture(GL_TEXTURE2);
-        if (surfaceStep_ == 0) allocateLayers(relief_, rs, GL_RG8, GL_RG);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, relief_);
-        uploadLayer(
-            surfaceStep_, rs, GL_RG,
-            loader_->relief().data() + reliefBytes * static_cast<std::size_t>(surfaceStep_));
-        glActiveTexture(GL_TEXTURE1);
-        if (surfaceStep_ == 0) allocateLayers(surfaces_, size, GL_RGBA8, GL_RGBA);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
-        uploadLayer(
-            surfaceStep_, size, GL_RGBA,
-            loader_->colour().data() + colourBytes * static_cast<std::size_t>(surfaceStep_));
-        if (++surfaceStep_ == kSurfaceLayers) {
+        int layer = 0;
+        if (loader_->next(layer, layerTexels_)) {
+            const int rs = loader_->reliefSize();
+            const std::size_t reliefBytes = static_cast<std::size_t>(rs) * rs * 2;
+            glActiveTexture(GL_TEXTURE2);
+            if (surfaceStep_ == 0) allocateLayers(relief_, rs, GL_RG8, GL_RG);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, relief_);
+            uploadLayer(layer, rs, GL_RG,
+                        loader_->relief().data() + reliefBytes * static_cast<std::size_t>(layer));
+            glActiveTexture(GL_TEXTURE1);
+            if (surfaceStep_ == 0) allocateLayers(surfaces_, size, GL_RGBA8, GL_RGBA);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+            uploadLayer(layer, size, GL_RGBA, layerTexels_.data());
+            ++surfaceStep_;
+        }
+        if (surfaceStep_ >= kSurfaceLayers && loader_->done()) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
             finishLayers();
             glActiveTexture(GL_TEXTURE2);
             glBindTexture(GL_TEXTURE_2D_ARRAY, relief_);
@@ -894,6 +896,7 @@ class GlRenderer final : public Renderer {
             surfaceSize_ = size;
             surfaceAniso_ = -1;
             loader_.reset();
+            std::vector<std::uint8_t>().swap(layerTexels_);
         }
         glActiveTexture(GL_TEXTURE0);
     }
@@ -1440,6 +1443,7 @@ class GlRenderer final : public Renderer {
     bool leanChanged_ = false;
     int surfaceSize_ = 0, surfaceAniso_ = -1;
     std::unique_ptr<SurfaceLoader> loader_;  // layers on their way (surfacesInBackground)
+    std::vector<std::uint8_t> layerTexels_;  // the colour layer going up this frame
     int surfaceStep_ = 0;                    // layers of them uploaded
     float anisotropyMax_ = 0;                // 0: the GL has no anisotropic filtering
     struct LampData {
