@@ -145,13 +145,19 @@ void hitWood(std::vector<float>& s) {
 
 // --- the surroundings ---
 
-// A bed of band noise with a slow swell; `swells` are whole cycles a loop.
-std::vector<float> bed(std::size_t n, std::size_t fade, double lo, double hi, double amp,
-                       std::initializer_list<std::pair<double, double>> swells, unsigned seed) {
+std::size_t fadeFrames() {
+    return static_cast<std::size_t>(0.5 * kRate);
+}
+
+// A bed of band noise with a slow swell laid over the whole of `s`, looping seamlessly;
+// `swells` are whole cycles a loop.
+void addBed(std::vector<float>& s, double lo, double hi, double amp,
+            std::initializer_list<std::pair<double, double>> swells, unsigned seed) {
+    const std::size_t fade = fadeFrames();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> noise(-1, 1);
     Band band(lo, hi);
-    std::vector<float> x(n + fade);
+    std::vector<float> x(s.size() + fade);
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
         double env = 1;
@@ -159,7 +165,7 @@ std::vector<float> bed(std::size_t n, std::size_t fade, double lo, double hi, do
             env += depth * std::sin(kTau * cycles / kLoopSeconds * t + cycles);
         x[i] = static_cast<float>(amp * std::max(0.0, env) * band(noise(rng)));
     }
-    return x;
+    foldInto(s, x, fade);
 }
 
 // A car going by in the distance: band noise that swells and fades, its tone sliding down.
@@ -226,14 +232,9 @@ void hum(std::vector<float>& s, double amp) {
     }
 }
 
-std::size_t fadeFrames() {
-    return static_cast<std::size_t>(0.5 * kRate);
-}
-
 void ambientCity(std::vector<float>& s) {
     // Traffic a street or two away: a rumble, cars passing, a far horn.
-    foldInto(s, bed(s.size(), fadeFrames(), 30, 400, 1.0, {{1, 0.25}, {3, 0.15}}, 101),
-             fadeFrames());
+    addBed(s, 30, 400, 1.0, {{1, 0.25}, {3, 0.15}}, 101);
     passBy(s, 0.4, 3.2, 0.9, 102);
     passBy(s, 3.1, 2.6, 0.6, 103);
     passBy(s, 5.6, 3.4, 0.8, 104);
@@ -252,9 +253,8 @@ void ambientCity(std::vector<float>& s) {
 
 void ambientHarbour(std::vector<float>& s) {
     // Water lapping at the quay, gulls, a buoy's bell far out.
-    foldInto(s, bed(s.size(), fadeFrames(), 80, 900, 1.0, {{3, 0.5}, {5, 0.3}}, 201), fadeFrames());
-    foldInto(s, bed(s.size(), fadeFrames(), 1500, 5000, 0.35, {{3, 0.8}, {7, 0.4}}, 202),
-             fadeFrames());
+    addBed(s, 80, 900, 1.0, {{3, 0.5}, {5, 0.3}}, 201);
+    addBed(s, 1500, 5000, 0.35, {{3, 0.8}, {7, 0.4}}, 202);
     gull(s, 1.2, 3, 0.16, 1500);
     gull(s, 5.3, 4, 0.1, 1750);
     const Partial bell[] = {{660, 0.08, 0.6}, {1580, 0.03, 0.3}};
@@ -264,7 +264,7 @@ void ambientHarbour(std::vector<float>& s) {
 
 void ambientCarPark(std::vector<float>& s) {
     // Under a roof: lights humming, the fans' rush, a door shutting somewhere below.
-    foldInto(s, bed(s.size(), fadeFrames(), 60, 700, 1.0, {{1, 0.15}}, 301), fadeFrames());
+    addBed(s, 60, 700, 1.0, {{1, 0.15}}, 301);
     hum(s, 0.12);
     const Partial door[] = {{120, 0.5, 0.06}, {260, 0.3, 0.04}};
     strike(s, static_cast<long>(2.7 * kRate), door, 0.6, 0.03, 100, 1200, 302, true);
@@ -276,9 +276,8 @@ void ambientCarPark(std::vector<float>& s) {
 
 void ambientPark(std::vector<float>& s) {
     // Grass and trees: a breeze in the leaves and birds.
-    foldInto(s, bed(s.size(), fadeFrames(), 400, 4000, 1.0, {{2, 0.6}, {5, 0.3}}, 401),
-             fadeFrames());
-    foldInto(s, bed(s.size(), fadeFrames(), 30, 250, 0.6, {{1, 0.2}}, 402), fadeFrames());
+    addBed(s, 400, 4000, 1.0, {{2, 0.6}, {5, 0.3}}, 401);
+    addBed(s, 30, 250, 0.6, {{1, 0.2}}, 402);
     chirps(s, 0.8, 4, 0.12, 3600);
     chirps(s, 3.4, 3, 0.09, 4200);
     chirps(s, 6.1, 5, 0.1, 3300);
@@ -287,9 +286,8 @@ void ambientPark(std::vector<float>& s) {
 
 void ambientRooftop(std::vector<float>& s) {
     // High up: wind over the parapet and the whole city far below.
-    foldInto(s, bed(s.size(), fadeFrames(), 200, 1500, 1.0, {{1, 0.6}, {3, 0.4}}, 501),
-             fadeFrames());
-    foldInto(s, bed(s.size(), fadeFrames(), 25, 200, 0.8, {{2, 0.2}}, 502), fadeFrames());
+    addBed(s, 200, 1500, 1.0, {{1, 0.6}, {3, 0.4}}, 501);
+    addBed(s, 25, 200, 0.8, {{2, 0.2}}, 502);
     // The wind's whistle, a whole number of cycles so it loops.
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
@@ -302,7 +300,7 @@ void ambientRooftop(std::vector<float>& s) {
 
 void ambientDepot(std::vector<float>& s) {
     // A yard of buses and vans: an engine idling somewhere, a hiss of brakes, a clank of metal.
-    foldInto(s, bed(s.size(), fadeFrames(), 30, 500, 1.0, {{1, 0.2}}, 601), fadeFrames());
+    addBed(s, 30, 500, 1.0, {{1, 0.2}}, 601);
     for (std::size_t i = 0; i < s.size(); ++i) {  // a diesel at idle, far off
         const double t = static_cast<double>(i) / kRate;
         const double beat = 0.6 + 0.4 * std::sin(kTau * 10 * t);
