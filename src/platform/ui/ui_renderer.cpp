@@ -187,14 +187,18 @@ void UiRenderer::render(const EventSystem& es, int width, int height) {
     glEnable(GL_BLEND);
     // The picture's alpha stays opaque: screenshots read it back.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (std::size_t m = 0; m < progs_.size(); ++m) {
-        glUseProgram(progs_[m]);
-        glUniform2f(uScreen_[m], static_cast<float>(width), static_cast<float>(height));
+    if (width != screenSet_[0] || height != screenSet_[1]) {
+        for (std::size_t m = 0; m < progs_.size(); ++m) {
+            glUseProgram(progs_[m]);
+            glUniform2f(uScreen_[m], static_cast<float>(width), static_cast<float>(height));
+        }
+        screenSet_ = {width, height};
     }
     glBindTexture(GL_TEXTURE_2D, tex_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 
+    glDisable(GL_SCISSOR_TEST);
     es.draw(*this);
     flush();
     layouts_.endFrame();
@@ -212,36 +216,61 @@ void UiRenderer::render(const EventSystem& es, int width, int height) {
 }
 
 void UiRenderer::flush() {
-    if (verts_.empty()) return;
+    if (verts_.empty()) {
+        clips_.assign(1, Clip{});
+        return;
+    }
+    // The whole frame's vertices go up at once; the draws then follow the clips in order, a
+    // draw per run of one shape kind within each (a dozen or two a frame).
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vertex)),
                  verts_.data(), GL_STREAM_DRAW);
-    // In drawing order, a draw per run of one shape kind (a dozen or two a frame).
-    std::size_t first = 0;
-    while (first < verts_.size()) {
-        const float mode = verts_[first].mode;
-        std::size_t end = first + 1;
-        while (end < verts_.size() && verts_[end].mode == mode) ++end;
-        glUseProgram(progs_[std::min<std::size_t>(static_cast<std::size_t>(mode), 2)]);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
-        ++drawCalls_;
-        first = end;
+    bool scissor = false;
+    for (std::size_t c = 0; c < clips_.size(); ++c) {
+        const Clip& clip = clips_[c];
+        const std::size_t stop = c + 1 < clips_.size() ? clips_[c + 1].first : verts_.size();
+        if (clip.first >= stop) continue;
+        if (clip.on) {
+            if (!scissor) glEnable(GL_SCISSOR_TEST);
+            glScissor(clip.x, clip.y, clip.w, clip.h);
+        } else if (scissor) {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        scissor = clip.on;
+        std::size_t first = clip.first;
+        while (first < stop) {
+            const float mode = verts_[first].mode;
+            std::size_t end = first + 1;
+            while (end < stop && verts_[end].mode == mode) ++end;
+            glUseProgram(progs_[std::min<std::size_t>(static_cast<std::size_t>(mode), 2)]);
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first),
+                         static_cast<GLsizei>(end - first));
+            ++drawCalls_;
+            first = end;
+        }
     }
+    if (scissor) glDisable(GL_SCISSOR_TEST);
     verts_.clear();
+    clips_.assign(1, Clip{});
 }
 
 void UiRenderer::setClip(const Rect* r) {
-    flush();
-    if (!r) {
-        glDisable(GL_SCISSOR_TEST);
-        return;
+    Clip next{verts_.size()};
+    if (r) {
+        const float k = scale;
+        const int x0 = static_cast<int>(std::floor(r->x * k));
+        const int y0 = static_cast<int>(std::floor(r->y * k));
+        const int x1 = static_cast<int>(std::ceil(r->xMax() * k));
+        const int y1 = static_cast<int>(std::ceil(r->yMax() * k));
+        next = {verts_.size(), true, x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     }
-    const float k = scale;
-    const int x0 = static_cast<int>(std::floor(r->x * k));
-    const int y0 = static_cast<int>(std::floor(r->y * k));
-    const int x1 = static_cast<int>(std::ceil(r->xMax() * k));
-    const int y1 = static_cast<int>(std::ceil(r->yMax() * k));
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    const Clip& now = clips_.back();
+    if (now.on == next.on &&
+        (!next.on || (now.x == next.x && now.y == next.y && now.w == next.w && now.h == next.h)))
+        return;  // the same scissor: the vertices carry on in the same draws
+    if (now.first == next.first)
+        clips_.back() = next;  // nothing drawn under the last one
+    else
+        clips_.push_back(next);
 }
 
 void UiRenderer::quad(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3) {

@@ -58,9 +58,18 @@ class UiRenderer final : public UiPainter {
     uifont::Atlas atlas_;
     uifont::LayoutCache layouts_;
     std::vector<Vertex> verts_;
+    // Where the scissor changes in verts_: the frame's vertices are uploaded once, then drawn
+    // clip by clip.
+    struct Clip {
+        std::size_t first = 0;
+        bool on = false;
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    std::vector<Clip> clips_{Clip{}};  // never empty: the first starts unclipped
     std::array<unsigned, 3> progs_{};  // by shape kind: rounded box, glyph, triangle
     unsigned vao_ = 0, vbo_ = 0, tex_ = 0;
     std::array<int, 3> uScreen_{-1, -1, -1};
+    std::array<int, 2> screenSet_{0, 0};  // the size uScreen_ holds
     int width_ = 0, height_ = 0;
     std::size_t drawCalls_ = 0;
 };
