@@ -197,7 +197,8 @@ struct PhysicsWorld::Impl {
         PairKey key;
         int apart;  // steps since the pair last touched
     };
-    std::vector<Active> active;  // touching pairs, sorted by key
+    std::vector<Active> active;      // touching pairs, sorted by key
+    std::vector<Active> nextActive;  // the step's new list, kept for its room
 
     struct PointRec {
         PairKey key;
@@ -674,7 +675,8 @@ void PhysicsWorld::findEvents() {
     // Merge this step's touching groups with the pairs that were touching: a pair stays
     // touching until it has been apart for more than the grace, so a bump that rebounds and
     // settles against the obstacle again is still one contact.
-    std::vector<Impl::Active> next;
+    auto& next = impl_->nextActive;
+    next.clear();
     auto& events = impl_->events;
     events.clear();
     const auto& prev = impl_->active;
@@ -713,7 +715,7 @@ void PhysicsWorld::findEvents() {
         i = j;
     }
     while (k < prev.size()) carry(prev[k++]);
-    impl_->active = std::move(next);  // merged in key order, so still sorted
+    impl_->active.swap(next);  // merged in key order, so still sorted
 
     // Dispatch after the scan: handlers may change bodies, which would disturb the manifolds.
     auto deliver = [](GameObject& target, auto&& call) {

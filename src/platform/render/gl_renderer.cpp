@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -97,6 +98,7 @@ class Program {
         }
         return true;
     }
+    // Uniform names are the renderer's own literals: looked up by their address, never copied.
     GLint loc(const char* uniform) {
         auto it = locs_.find(uniform);
         if (it != locs_.end()) return it->second;
@@ -131,7 +133,7 @@ class Program {
         }
         return s;
     }
-    std::unordered_map<std::string, GLint> locs_;
+    std::unordered_map<const char*, GLint> locs_;
 };
 
 Vec3 lin(const Color& c, float k = 1.0f) {
@@ -548,6 +550,7 @@ class GlRenderer final : public Renderer {
 
     // Meshes nobody holds any more leave the GPU too (a vehicle's custom body, say).
     void purgeMeshes() {
+        nearest_.clear();  // meshes gone leave no entries behind
         for (auto it = gpuMeshes_.begin(); it != gpuMeshes_.end();) {
             if (it->second.source.expired()) {
                 release(it->second);
@@ -670,7 +673,7 @@ class GlRenderer final : public Renderer {
         }
     }
 
-    void drawRuns(const std::vector<Run>& runs) {
+    void drawRuns(std::span<const Run> runs) {
         for (const Run& r : runs) {
             GpuMesh* g = gpuMesh(*r.mesh);
             glBindVertexArray(g->vao);
@@ -1070,7 +1073,8 @@ class GlRenderer final : public Renderer {
 
         // Sort into passes. What is gathered each frame moves or is see-through: a caster
         // among it goes into the moving shadow layer.
-        std::vector<std::size_t> movingCasters, opaque, decals, transparent;
+        auto& [movingCasters, opaque, decals, transparent] = order_;
+        for (auto* v : {&movingCasters, &opaque, &decals, &transparent}) v->clear();
         const auto lightPlanes = frustumPlanes(atlas_.staticVP);
         Vec2 movLo(1e30f), movHi(-1e30f);
         for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -1103,15 +1107,19 @@ class GlRenderer final : public Renderer {
         std::sort(movingCasters.begin(), movingCasters.end(), byMesh);
         // Near to far, by mesh run and within each run: the rasteriser then skips shading
         // whatever a nearer object has already covered.
-        nearest_.clear();
         for (std::size_t i : opaque) {
-            auto [it, fresh] = nearest_.try_emplace(items_[i].mesh, items_[i].sortKey);
-            if (!fresh) it->second = std::min(it->second, items_[i].sortKey);
+            Nearest& n = nearest_[items_[i].mesh];
+            if (n.frame != gatherFrame_)
+                n = {items_[i].sortKey, gatherFrame_};
+            else
+                n.key = std::min(n.key, items_[i].sortKey);
         }
+        meshNear_.resize(items_.size());
+        for (std::size_t i : opaque) meshNear_[i] = nearest_[items_[i].mesh].key;
         std::sort(opaque.begin(), opaque.end(), [&](std::size_t a, std::size_t b) {
             const DrawItem &x = items_[a], &y = items_[b];
             if (x.mesh != y.mesh) {
-                const float nx = nearest_[x.mesh], ny = nearest_[y.mesh];
+                const float nx = meshNear_[a], ny = meshNear_[b];
                 return nx != ny ? nx < ny : x.mesh < y.mesh;
             }
             return x.sortKey < y.sortKey;
@@ -1123,7 +1131,9 @@ class GlRenderer final : public Renderer {
 
         const bool redrawStatic = shadows && staticChanged_;
         instances_.clear();
-        std::vector<Run> casterRuns, movingRuns, opaqueRuns, decalRuns, transparentRuns;
+        auto& [casterRuns, movingRuns, opaqueRuns, decalRuns, transparentRuns] = runs_;
+        for (auto* v : {&casterRuns, &movingRuns, &opaqueRuns, &decalRuns, &transparentRuns})
+            v->clear();
         appendRuns(movingCasters, movingRuns);
         appendRuns(opaque, opaqueRuns);
         appendRuns(decals, decalRuns);
@@ -1133,7 +1143,7 @@ class GlRenderer final : public Renderer {
         // The still batches, culled by cell: in view and short of the fog's end for the
         // picture, in the sun's view for the cached layer, over the moving casters for theirs.
         keyed_.clear();
-        for (const Run& r : opaqueRuns) keyed_.push_back({nearest_[r.mesh->get()], r});
+        for (const Run& r : opaqueRuns) keyed_.push_back({nearest_[r.mesh->get()].key, r});
         std::size_t stillDrawn = 0, stillCasting = 0;
         for (const auto& [key, bp] : batches_.all()) {
             const still::Batches::Batch& b = *bp;
@@ -1154,12 +1164,14 @@ class GlRenderer final : public Renderer {
                 for (const Run& r : stillRuns_) keyed_.push_back({nearestCell, r});
             }
             if (!shadows || !b.casts) continue;
-            stillCasting += still::Batches::runs(
-                b,
-                [&](const still::Batches::Cell& c) {
-                    return sphereVisible(lightPlanes, Vec3(c.sphere), c.sphere.w);
-                },
-                casterRuns);
+            // The cached layer's casters matter only on a frame that draws it.
+            if (redrawStatic)
+                stillCasting += still::Batches::runs(
+                    b,
+                    [&](const still::Batches::Cell& c) {
+                        return sphereVisible(lightPlanes, Vec3(c.sphere), c.sphere.w);
+                    },
+                    casterRuns);
             if (movingOwn > 0)
                 still::Batches::runs(
                     b,
@@ -1177,7 +1189,9 @@ class GlRenderer final : public Renderer {
         for (const auto& kr : keyed_) opaqueRuns.push_back(kr.second);
         stats_.meshesDrawn =
             static_cast<int>(opaque.size() + decals.size() + transparent.size() + stillDrawn);
-        stats_.shadowCasters = static_cast<int>(movingOwn + stillCasting);
+        if (redrawStatic) stillCasting_ = stillCasting;
+        if (!shadows) stillCasting_ = 0;
+        stats_.shadowCasters = static_cast<int>(movingOwn + stillCasting_);
         stats_.movingShadowCasters = static_cast<int>(movingOwn);
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
         const auto bytes = static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance));
@@ -1350,7 +1364,7 @@ class GlRenderer final : public Renderer {
                     glEnable(GL_POLYGON_OFFSET_FILL);
                     glPolygonOffset(-1.0f, -4.0f);
                 }
-                drawRuns({r});
+                drawRuns(std::span(&r, 1));
                 glDisable(GL_POLYGON_OFFSET_FILL);
             }
             glDepthMask(GL_TRUE);
@@ -1460,6 +1474,7 @@ class GlRenderer final : public Renderer {
     ShadowAtlas atlas_;
     bool staticChanged_ = true;
     int staticRedraws_ = 0;
+    std::size_t stillCasting_ = 0;  // still casters in the cached layer when last drawn
     std::vector<GameObject*> changed_;
     still::Batches batches_;
     std::unordered_map<std::uint64_t, GpuMesh> gpuMeshes_;
@@ -1470,8 +1485,19 @@ class GlRenderer final : public Renderer {
     std::vector<Instance> instances_;
     std::vector<Run> stillRuns_;
     std::vector<std::pair<float, Run>> keyed_;  // opaque runs with their near-to-far key
+    // A frame's passes, kept from frame to frame for their room: the gathered items by pass
+    // (moving casters, opaque, decals, transparent), then the draws of each.
+    std::array<std::vector<std::size_t>, 4> order_;
+    std::array<std::vector<Run>, 5> runs_;  // still casters, moving casters, opaque, decals,
+                                            // transparent
     std::vector<ParticleSystem*> particleSystems_;
-    std::unordered_map<const Mesh*, float> nearest_;
+    // The nearest opaque item of each mesh this frame (`frame` tells this frame's from older).
+    struct Nearest {
+        float key = 0;
+        std::uint64_t frame = 0;
+    };
+    std::unordered_map<const Mesh*, Nearest> nearest_;
+    std::vector<float> meshNear_;  // by item: its mesh's nearest
     std::uint64_t frames_ = 0;
     std::uint64_t gatherFrame_ = 0;
     std::vector<MeshRenderer*> ordered_;
