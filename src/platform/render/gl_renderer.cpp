@@ -53,6 +53,9 @@ struct DrawItem {
 constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 constexpr GLenum kMaxAnisotropy = 0x84FF;
 
+// How far ahead of the gather's walk the renderers' state is fetched.
+constexpr std::size_t kLookAhead = 8;
+
 // A caster that has stood still this many frames joins the cached static shadow layer.
 constexpr std::uint64_t kStillFrames = 30;
 
@@ -590,7 +593,13 @@ class GlRenderer final : public Renderer {
             engine_.liveList<MeshRenderer>().version() != rendererVersion_ || leanChanged_;
         leanChanged_ = false;
         batches_.begin(listChanged);
-        for (MeshRenderer* mr : renderersInOrder()) {
+        const std::vector<MeshRenderer*>& renderers = renderersInOrder();
+        for (std::size_t k = 0; k < renderers.size(); ++k) {
+            MeshRenderer* mr = renderers[k];
+            // The software rasteriser's threads have run through the caches since the last
+            // frame: the renderers a few places on are asked for ahead.
+            if (k + kLookAhead < renderers.size())
+                __builtin_prefetch(&renderers[k + kLookAhead]->drawState().batched);
             // Still, unchanged and on the GPU already: nothing to do.
             if (batches_.holds(*mr)) continue;
             const GameObject& o = mr->gameObject();
