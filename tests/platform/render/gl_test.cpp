@@ -15,6 +15,7 @@
 #include "platform/engine/settings.h"
 #include "platform/render/demo_set.h"
 #include "platform/render/render.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/screenshot.h"
 #include "platform/render/window.h"
 #include "support/test_world.h"
@@ -501,6 +502,80 @@ TEST_F(GlRender, SurfacesLoadInTheBackgroundAndLowNeverPaintsThem) {
     else
         unsetenv("XDG_CACHE_HOME");
     fs::remove_all(cache);
+}
+
+// Low's plain colours (no texture tap) still shade as the scene asks: a caster's shadow on the
+// ground with the sharp edge of one hard tap, fog tinting what is far toward the fog's colour,
+// and a lamp's glow over its body.
+TEST_F(GlRender, LowsPlainColoursShadeFogAndGlow) {
+    auto& env = world.engine.create("Env").addComponent<Environment>();
+    env.setSunAngles(60, 270);  // light travelling toward +X: shadows lie on the +X side
+    env.fog = FogMode::Linear;
+    env.fogStart = 10;
+    env.fogEnd = 70;
+    env.fogColor = Color::rgb(0x40e040);
+    Camera& cam = addCamera(world.engine, {0, 5, -10}, {0, 0, 6});
+    Material g;
+    g.color = Color::rgb(0xb0b0b0);
+    GameObject& ground = world.engine.create("Ground");
+    ground.transform().setLocalScale({200, 1, 200});
+    ground.addComponent<MeshRenderer>(meshes::plane(), g);
+    addBox(world.engine, {-3, 1, 0}, Vec3(2), Color::rgb(0xffffff));
+    MeshRenderer& body = addBox(world.engine, {2.5f, 0.5f, -1}, Vec3(1), Color::rgb(0x505050));
+    MeshRenderer& lamp = addBox(world.engine, {4.5f, 0.5f, -1}, Vec3(1), Color::rgb(0x505050));
+    lamp.material().emissive = Color::rgb(0xffc040);
+    addBox(world.engine, {0, 0.5f, 4}, Vec3(1), Color::rgb(0xd02020));
+    addBox(world.engine, {0, 1.5f, 58}, Vec3(3), Color::rgb(0xd02020));
+
+    {
+        std::string why;
+        world.engine.removeSystem(renderer_.get());
+        renderer_ = makeGlRenderer(world.engine, *window_, &why, qualityOf(QualityPreset::Low));
+        ASSERT_TRUE(renderer_) << why;
+        world.engine.addSystem(renderer_.get());
+        world.engine.setService<Renderer>(renderer_.get());
+    }
+    auto screen = [&](const Vec3& w) {
+        const Vec3 s = cam.worldToScreenPoint(w);
+        EXPECT_TRUE(s.z > 0 && s.x > 2 && s.x < kW - 2 && s.y > 2 && s.y < kH - 2) << w.x;
+        return s;
+    };
+    // Pixels along the ground across the shadow's far edge (it falls about 1.15 m past the
+    // box's +X face) that are neither lit nor shadowed: the edge's width.
+    auto edgeWidth = [&](const Picture& p) {
+        const Vec3 a = screen({-1.6f, 0, 0}), b = screen({0.6f, 0, 0});
+        const float shade = p.luminance(a.x, a.y, 0), lit = p.luminance(b.x, b.y, 0);
+        const int n = static_cast<int>(std::ceil(b.x - a.x));
+        int between = 0;
+        for (int i = 0; i <= n; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(std::max(n, 1));
+            const float l = p.luminance(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0);
+            if (l > shade + (lit - shade) * 0.15f && l < lit - (lit - shade) * 0.15f) ++between;
+        }
+        return between;
+    };
+
+    const Picture p = frame(2, "low_plain");
+    EXPECT_FALSE(renderer_->stats().textured);
+    const Vec3 shaded = screen({-1.6f, 0, 0}), open = screen({-4.6f, 0, 0});
+    EXPECT_LT(p.luminance(shaded.x, shaded.y), p.luminance(open.x, open.y) * 0.8f);
+    // Fog: the far box is much nearer the fog's colour than the same box near by.
+    auto fromFog = [&](const Vec3& c) {
+        return glm::length(c - Vec3(0x40 / 255.0f, 0xe0 / 255.0f, 0x40 / 255.0f));
+    };
+    const Vec3 nearBox = screen({0, 1.0f, 4}), farBox = screen({0, 1.5f, 56.5f});
+    const Vec3 nc = p.at(nearBox.x, nearBox.y), fc = p.at(farBox.x, farBox.y);
+    EXPECT_LT(fromFog(fc), fromFog(nc) * 0.5f)
+        << "near " << nc.x << "," << nc.y << " far " << fc.x << "," << fc.y;
+    EXPECT_GT(nc.x, nc.y + 0.2f);  // the near one keeps its red
+    // The lamp outshines its twin without the glow, on the faces toward the camera.
+    const Vec3 bs = screen(body.transform().position() + Vec3(0, 0, -0.5f)),
+               ls = screen(lamp.transform().position() + Vec3(0, 0, -0.5f));
+    EXPECT_GT(p.luminance(ls.x, ls.y), p.luminance(bs.x, bs.y) + 0.2f);
+    // One hard tap: the shadow's edge is a pixel or two wide, and the ground past it is lit.
+    EXPECT_LE(edgeWidth(p), 3);
+    const Vec3 past = screen({0.6f, 0, 0});
+    EXPECT_NEAR(p.luminance(past.x, past.y), p.luminance(open.x, open.y), 0.03f);
 }
 
 }  // namespace
