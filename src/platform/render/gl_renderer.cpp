@@ -1265,8 +1265,8 @@ class GlRenderer final : public Renderer {
         gatherLamps(camPos);
         const int lampCount = static_cast<int>(lamps_.size());
         const int variant = lampCount > 0 ? 1 : 0;
-        // The plain colours' fog is the line or, made for it, the squared exponential.
-        if (const bool exp2 = lean() && env.fog == FogMode::Exponential2; exp2 != litExp2_) {
+        // The fog is the line or, made for it, the squared exponential.
+        if (const bool exp2 = env.fog == FogMode::Exponential2; exp2 != litExp2_) {
             litExp2_ = exp2;
             dropLit();
         }
@@ -1460,7 +1460,7 @@ class GlRenderer final : public Renderer {
     RenderStats stats_;
     Program mesh_[2], meshHard_[2], shadow_, sky_, particle_;  // [1]: with the lamps
     int litFailed_ = 0;     // lit variants that would not build, a bit each
-    bool litExp2_ = false;  // the lean lit programs are made for squared-exponential fog
+    bool litExp2_ = false;  // the lit programs are made for squared-exponential fog
     GLuint surfaces_ = 0;   // the surfaces' texture layers
     GLuint relief_ = 0;     // and their relief
     bool leanChanged_ = false;

@@ -56,7 +56,7 @@ vec3 gradeLinear(vec3 c) {
 }
 #endif
 out vec3 vWorld;
-out vec4 vShadow;
+out vec3 vShadow;  // the sun's view is orthographic: no w
 out vec3 vAmbient;  // the sky's and the ground's part
 out vec3 vSun;      // the sun's part, before shadowing
 out vec3 vEmissive;
@@ -129,7 +129,7 @@ void main() {
 #endif
     vWorld = world;
     // Faces the sun grazes need the lookup pushed further out, or they shadow themselves.
-    vShadow = uShadowMat * vec4(world + n * (uNormalOffset * (1.0 + 2.0 * (1.0 - ndl))), 1.0);
+    vShadow = (uShadowMat * vec4(world + n * (uNormalOffset * (1.0 + 2.0 * (1.0 - ndl))), 1.0)).xyz;
     vAlpha = iColor.a;
 #ifdef LEAN
     if (iFlags.z < 0.5) {
@@ -149,23 +149,23 @@ void main() {
 // The grade shared by the lit meshes and the sky: exposure, tint and saturation, then a soft
 // shoulder above 0.7 that reaches white only at infinity (lamps and sunlit paint keep their hue
 // instead of clipping), then the display's gamma.
-#define TS_GRADE_GLSL                                                       \
-    "uniform vec4 uGrade;     // tint (linear), saturation\n"               \
-    "uniform float uExposure;\n"                                            \
-    "uniform float uShoulder;  // 0: none (as the lean shaders draw)\n"     \
-    "vec3 graded(vec3 c) {\n"                                               \
-    "    c *= uExposure;\n"                                                 \
-    "    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));\n"                 \
-    "    c = max(mix(vec3(l), c, uGrade.w) * uGrade.rgb, vec3(0.0));\n"     \
-    "    vec3 x = max(c - 0.7, 0.0);\n"                                     \
-    "    c = mix(c, min(c, vec3(0.7)) + x / (1.0 + x / 0.3), uShoulder);\n" \
-    "    return sqrt(c);\n"                                                 \
-    "}\n"
+#define TS_GRADE_GLSL                                                          \
+    "uniform vec4 uGrade;     // tint (linear), saturation\n"                  \
+    "uniform float uExposure;\n"                                               \
+    "uniform float uShoulder;  // 0: none (as the lean shaders draw)\n"        \
+    "vec3 gradedLinear(vec3 c) {\n"                                            \
+    "    c *= uExposure;\n"                                                    \
+    "    float l = dot(c, vec3(0.2126, 0.7152, 0.0722));\n"                    \
+    "    c = max(mix(vec3(l), c, uGrade.w) * uGrade.rgb, vec3(0.0));\n"        \
+    "    vec3 x = max(c - 0.7, 0.0);\n"                                        \
+    "    return mix(c, min(c, vec3(0.7)) + x / (1.0 + x / 0.3), uShoulder);\n" \
+    "}\n"                                                                      \
+    "vec3 graded(vec3 c) { return sqrt(gradedLinear(c)); }\n"
 
 inline constexpr const char* kMeshFragment = R"(
 precision highp float;
 in vec3 vWorld;
-in vec4 vShadow;
+in vec3 vShadow;
 in vec3 vAmbient;
 in vec3 vSun;
 in vec3 vEmissive;
@@ -196,7 +196,7 @@ uniform vec3 uToSun;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;      // linear
 uniform vec4 uFog;           // mode (0 off, 1 linear, 2 exp2), start, end, density
-uniform vec2 uFogLine;       // the linear fog as distance × x + y (0, 0: none)
+uniform vec2 uFogLine;       // the linear fog as distance × x + y (0, 0: none; FOG_EXP2: unused)
 uniform vec4 uShadow;        // on, strength, PCF radius in texels, moving layer on
 uniform vec2 uShadowTexel;   // one texel of the map
 uniform vec4 uStillRegion;   // each layer's rectangle in the map, a few texels in
@@ -208,28 +208,28 @@ bool inside(vec3 s, vec4 r) {
     return s.x > r.x && s.x < r.z && s.y > r.y && s.y < r.w && s.z < 1.0;
 }
 
+// How much of the sun reaches the pixel, 0 to 1. Both layers look along the same light with
+// the same depth range, so one lookup position serves both: the moving layer's is the still
+// one's, scaled and moved. A software rasteriser runs both sides of a branch for every pixel,
+// so the layer is picked by selects and the taps are always read (outside both layers they
+// count for nothing).
 float sunShadow() {
-    // Both layers look along the same light with the same depth range, so one lookup
-    // position serves both: the moving layer's is the still one's, scaled and moved.
-    vec3 s = vShadow.xyz / vShadow.w;
-    if (uShadow.w > 0.5) {
-        vec3 m = vec3(s.xy * uToMoving.xy + uToMoving.zw, s.z);
-        if (inside(m, uMovingRegion)) s = m;
-        else if (!inside(s, uStillRegion)) return 1.0;
-    } else if (!inside(s, uStillRegion)) {
-        return 1.0;
-    }
-#if SHADOW_TAPS == 1
-    return texture(uShadowMap, s);
+    vec3 s = vShadow;
+    vec3 m = vec3(s.xy * uToMoving.xy + uToMoving.zw, s.z);
+    bool moving = uShadow.w > 0.5 && inside(m, uMovingRegion);
+    vec3 p = moving ? m : s;
+#if SHADOW_TAPS == 1 || defined(LEAN)
+    float lit = texture(uShadowMap, p);
 #else
     // Four bilinear-compared taps on a rotated square: 16 texels of soft edge for 4 lookups.
     vec2 o = uShadowTexel * uShadow.z;
-    float sum = texture(uShadowMap, vec3(s.xy + vec2(-0.4, -1.0) * o, s.z));
-    sum += texture(uShadowMap, vec3(s.xy + vec2(1.0, -0.4) * o, s.z));
-    sum += texture(uShadowMap, vec3(s.xy + vec2(0.4, 1.0) * o, s.z));
-    sum += texture(uShadowMap, vec3(s.xy + vec2(-1.0, 0.4) * o, s.z));
-    return sum * 0.25;
+    float lit = texture(uShadowMap, vec3(p.xy + vec2(-0.4, -1.0) * o, p.z));
+    lit += texture(uShadowMap, vec3(p.xy + vec2(1.0, -0.4) * o, p.z));
+    lit += texture(uShadowMap, vec3(p.xy + vec2(0.4, 1.0) * o, p.z));
+    lit += texture(uShadowMap, vec3(p.xy + vec2(-1.0, 0.4) * o, p.z));
+    lit *= 0.25;
 #endif
+    return moving || inside(s, uStillRegion) ? lit : 1.0;
 }
 
 #ifdef LIGHTS
@@ -253,75 +253,58 @@ vec3 lamps(vec3 n) {
 }
 #endif
 
+// The fog's share of a pixel: a clamped line in the distance, or the squared exponential.
+float fogAmount() {
+    float d = length(vWorld - uCameraPos);
+#ifdef FOG_EXP2
+    return 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
+#else
+    return clamp(d * uFogLine.x + uFogLine.y, 0.0, 1.0);
+#endif
+}
+
 #ifdef LEAN
-// The plain colours. A software rasteriser runs both sides of a branch for every pixel, so
-// this path has none: the shadow layer is picked by selects, one tap is always read (and
-// counts only where a layer covers the pixel), and the fog is a clamped line in the distance.
+// The plain colours: one shadow tap (soft or not), no texture, the grade's tint done per vertex. Like the
+// textured path below it has no branches (a software rasteriser would run both sides).
 void main() {
-    vec3 s = vShadow.xyz;  // the sun's view is orthographic: w is 1
-    vec3 m = vec3(s.xy * uToMoving.xy + uToMoving.zw, s.z);
-    bool moving = uShadow.w > 0.5 && inside(m, uMovingRegion);
-    float lit = texture(uShadowMap, moving ? m : s);
-    lit = moving || inside(s, uStillRegion) ? lit : 1.0;
-    vec3 color = vAmbient + vSun * (1.0 - uShadow.x * uShadow.y * vFlags.x * (1.0 - lit));
+    vec3 color = vAmbient + vSun * (1.0 - uShadow.x * uShadow.y * vFlags.x * (1.0 - sunShadow()));
 #ifdef LIGHTS
     color += vBase * lamps(vNormal);
 #endif
-    float d = length(vWorld - uCameraPos);
-#ifdef FOG_EXP2
-    float f = 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
-#else
-    float f = clamp(d * uFogLine.x + uFogLine.y, 0.0, 1.0);
-#endif
-    oColor = vec4(sqrt(max(mix(color, uFogColor, f), vec3(0.0))), vAlpha);
+    oColor = vec4(sqrt(max(mix(color, uFogColor, fogAmount()), vec3(0.0))), vAlpha);
 }
 #else
 void main() {
     vec3 ambient = vAmbient, sun = vSun;
-#if defined(LIGHTS) || !defined(LEAN)
     vec3 n = vNormal;  // a flat face's, or near enough: the lamps' falloff hides the rest
-#endif
-#ifndef LEAN
-    // Relief: the normal tilted by the layer's slopes in the plane its texture lies on; the
-    // sun's part follows the tilted normal, the sky's a little (a groove sees less of it).
-    if (vTex.z >= 0.0 && vFlags.y < 0.5 && vFlags.z < 0.5) {
-        vec2 s = texture(uRelief, vTex).rg * (255.0 / 127.0) - (128.0 / 127.0);
-        vec3 tu = vFlags.w > 0.5 && vFlags.w < 1.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
-        vec3 tv = vFlags.w < 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0);
-        vec3 tilted = normalize(n - tu * s.x - tv * s.y);
+    // Relief, on textured lit surfaces laid in world space: the normal tilted by the layer's
+    // slopes in the plane its texture lies on; the sun's part follows the tilted normal, the
+    // sky's a little (a groove sees less of it).
+    bool relief = vTex.z >= 0.0 && vFlags.y < 0.5 && vFlags.z < 0.5;
+    vec2 slope = texture(uRelief, vTex).rg * (255.0 / 127.0) - (128.0 / 127.0);
+    vec3 tu = vFlags.w > 0.5 && vFlags.w < 1.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
+    vec3 tv = vFlags.w < 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0);
+    vec3 tilted = normalize(n - tu * slope.x - tv * slope.y);
+    if (relief) {
         sun *= max(dot(tilted, uToSun), 0.0) / max(dot(n, uToSun), 0.05);
         ambient *= 1.0 + (tilted.y - n.y) * 0.5;
         n = tilted;
     }
-#endif
-    vec3 color = ambient;
-    if (dot(sun, sun) > 0.0) {
-        float lit = 1.0;
-        if (uShadow.x > 0.5 && vFlags.x > 0.5) lit = sunShadow();
-        color += sun * (1.0 - uShadow.y * (1.0 - lit));
-    }
+    vec3 color = ambient + sun * (1.0 - uShadow.x * uShadow.y * vFlags.x * (1.0 - sunShadow()));
 #ifdef LIGHTS
     color += vBase * lamps(n);
 #endif
-    float alpha = vAlpha;
-    vec3 glow = vEmissive;
-#ifndef LEAN
-    if (vTex.z >= 0.0) {
-        vec4 t = texture(uSurfaces, vTex);
-        color *= t.rgb * 2.0;
-        if (vFlags.y > 0.5) alpha *= t.a;
-        else glow *= t.a;
-    }
+    // The texture: its colour over the light; its alpha the coverage of a stretched layer,
+    // else where the glow shows (a lit window at night).
+    vec4 t = vTex.z >= 0.0 ? texture(uSurfaces, vTex) : vec4(0.5, 0.5, 0.5, 1.0);
+    color *= t.rgb * 2.0;
+    float alpha = vFlags.y > 0.5 ? vAlpha * t.a : vAlpha;
     color = mix(color, vReflect.rgb, vReflect.a);
-#endif
-    color += glow;
-    if (uFog.x > 0.5) {
-        float d = length(vWorld - uCameraPos);
-        float f = uFog.x < 1.5 ? clamp((d - uFog.y) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0)
-                               : 1.0 - exp(-(d * uFog.w) * (d * uFog.w));
-        color = mix(color, uFogColor, f);
-    }
-    oColor = vec4(vFlags.z > 0.5 ? sqrt(max(color, vec3(0.0))) : graded(color), alpha);
+    color += vFlags.y > 0.5 ? vEmissive : vEmissive * t.a;
+    color = mix(color, uFogColor, fogAmount());
+    // Unlit colours are shown as they are, without the grade.
+    color = vFlags.z > 0.5 ? max(color, vec3(0.0)) : gradedLinear(color);
+    oColor = vec4(sqrt(color), alpha);
 }
 #endif
 )";
