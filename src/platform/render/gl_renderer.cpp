@@ -183,9 +183,10 @@ class GlRenderer final : public Renderer {
     ~GlRenderer() override { destroy(); }
 
     bool init(std::string* why) {
-        // The soft-shadowed variant without lamps is made now (a shader that does not build
-        // fails here, with its reason); the other three when a frame first asks for them.
-        if (!buildLit(true, false, why)) return false;
+        // The variant without lamps that the options' shadows draw with is made now (a shader
+        // that does not build fails here, with its reason); the others when a frame first asks
+        // for them. A linked program the frames never use costs the driver megabytes.
+        if (!buildLit(opts_.shadows != ShadowFilter::Hard, false, why)) return false;
         anisotropyMax_ = maxAnisotropy();
         if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why))
             return false;
@@ -266,7 +267,7 @@ class GlRenderer final : public Renderer {
         litFailed_ = 0;
     }
     // The lit program a frame draws with, made on first use; one that fails to build is
-    // reported once and the variant made at start stands in.
+    // reported once and a variant that did build stands in.
     Program& litProgram(bool soft, bool lamps) {
         Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
         const int bit = (soft ? 1 : 0) | (lamps ? 2 : 0);
@@ -277,7 +278,10 @@ class GlRenderer final : public Renderer {
                 litFailed_ |= 1 << bit;
             }
         }
-        return p.id != 0 ? p : mesh_[0];
+        if (p.id != 0) return p;
+        for (Program* other : {&mesh_[0], &meshHard_[0], &mesh_[1], &meshHard_[1]})
+            if (other->id != 0) return *other;
+        return p;
     }
 
     void destroy() {
@@ -810,6 +814,12 @@ class GlRenderer final : public Renderer {
     static void allocateLayers(GLuint& tex, int size, GLenum internal, GLenum format) {
         if (tex == 0) glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D_ARRAY, tex);
+        // The whole mipmap chain is told up front: a driver that sized the storage for the
+        // first level alone makes it anew when the mipmaps are generated, both copies standing
+        // side by side for a moment (High's peak).
+        int last = 0;
+        while ((size >> (last + 1)) > 0) ++last;
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, last);
         glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, static_cast<GLint>(internal), size, size,
                      kSurfaceLayers, 0, format, GL_UNSIGNED_BYTE, nullptr);
     }

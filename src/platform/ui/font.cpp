@@ -55,7 +55,16 @@ bool Face::load(const std::string& path, std::string* why) {
         if (why) *why = missingMessage(path);
         return false;
     }
-    impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read at its size: grown a byte at a time the buffer would end up to twice the file.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        impl_->data.resize(static_cast<std::size_t>(size));
+        if (!in.read(reinterpret_cast<char*>(impl_->data.data()), size)) impl_->data.clear();
+    } else {
+        impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     const int offset = stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
     if (impl_->data.empty() || offset < 0 ||
         !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {

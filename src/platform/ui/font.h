@@ -72,7 +72,10 @@ class Atlas {
     const Face& face(bool bold) const { return bold ? bold_ : regular_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    // Empty once dropped.
     const std::vector<unsigned char>& pixels() const { return pixels_; }
+    // Frees the pixels once the GL holds its own copy (the glyphs and faces stay).
+    void dropPixels() { std::vector<unsigned char>().swap(pixels_); }
 
   private:
     bool make(const std::string& dir, const std::string& cacheDir, std::string* why);
