@@ -247,14 +247,14 @@ class GlRenderer final : public Renderer {
     void render() override { draw(); }
 
   private:
-    // Soft shadows take four filtered taps; a softness of 0 gets the one-tap variant. Each
+    // Soft shadows take two filtered taps; a softness of 0 gets the one-tap variant. Each
     // comes with and without the lamps' loop.
     bool buildLit(bool soft, bool lamps, std::string* why) {
         const std::string defines =
             "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define GLASS_LAYER " +
             std::to_string(textures::layerOf(Surface::Glass)) + ".0\n#define MAX_LIGHTS " +
             std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
-            "#define SHADOW_TAPS " + (soft ? "4" : "1") + "\n" +
+            "#define SHADOW_TAPS " + (soft ? "2" : "1") + "\n" +
             (lean() ? "#define LEAN 1\n" : "") + (litExp2_ ? "#define FOG_EXP2 1\n" : "");
         Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
         return p.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, defines);

@@ -446,7 +446,7 @@ struct RenderStats {
     bool textured = false;        // drawn with the surfaces' textures
 };
 
-// How the sun's shadows are drawn: as the scene says, four soft taps, one hard tap, or none.
+// How the sun's shadows are drawn: as the scene says, two soft taps, one hard tap, or none.
 enum class ShadowFilter { Scene, Soft, Hard, Off };
 
 struct RendererOptions {

@@ -221,13 +221,12 @@ float sunShadow() {
 #if SHADOW_TAPS == 1 || defined(LEAN)
     float lit = texture(uShadowMap, p);
 #else
-    // Four bilinear-compared taps on a rotated square: 16 texels of soft edge for 4 lookups.
+    // Two bilinear-compared taps across the diagonal: every edge but one along it gets a few
+    // texels of soft edge. (A software rasteriser pays a lookup's worth a tap.)
     vec2 o = uShadowTexel * uShadow.z;
-    float lit = texture(uShadowMap, vec3(p.xy + vec2(-0.4, -1.0) * o, p.z));
-    lit += texture(uShadowMap, vec3(p.xy + vec2(1.0, -0.4) * o, p.z));
-    lit += texture(uShadowMap, vec3(p.xy + vec2(0.4, 1.0) * o, p.z));
-    lit += texture(uShadowMap, vec3(p.xy + vec2(-1.0, 0.4) * o, p.z));
-    lit *= 0.25;
+    float lit = texture(uShadowMap, vec3(p.xy - vec2(0.7) * o, p.z));
+    lit += texture(uShadowMap, vec3(p.xy + vec2(0.7) * o, p.z));
+    lit *= 0.5;
 #endif
     return moving || inside(s, uStillRegion) ? lit : 1.0;
 }
