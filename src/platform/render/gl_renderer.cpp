@@ -191,8 +191,9 @@ class GlRenderer final : public Renderer {
         if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why))
             return false;
         if (!sky_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, why)) return false;
-        if (!particle_.build("particle", shaders::kParticleVertex, shaders::kParticleFragment, why))
-            return false;
+        // The particles' program waits for the first smoke or halo: many a run shows none, and
+        // a linked program holds a megabyte of the driver's memory (linking it takes a
+        // millisecond or two; its first draw's compile is the same either way).
         glGenBuffers(1, &instanceVbo_);
         glGenBuffers(1, &particleVbo_);
         glGenVertexArrays(1, &emptyVao_);
@@ -1432,6 +1433,16 @@ class GlRenderer final : public Renderer {
             }
         }
         stats_.particles = static_cast<int>(batches[0].size() + batches[1].size());
+        if (particle_.id == 0) {
+            if (particleFailed_) return;
+            std::string why;
+            if (!particle_.build("particle", shaders::kParticleVertex, shaders::kParticleFragment,
+                                 &why)) {
+                log::error("{}; drawing without particles", why);
+                particleFailed_ = true;
+                return;
+            }
+        }
         glUseProgram(particle_.id);
         glUniformMatrix4fv(particle_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         const Vec3 right = cam.transform().right(), up = cam.transform().up();
@@ -1474,6 +1485,7 @@ class GlRenderer final : public Renderer {
     GLuint surfaces_ = 0;   // the surfaces' texture layers
     GLuint relief_ = 0;     // and their relief
     bool leanChanged_ = false;
+    bool particleFailed_ = false;  // the particles' program would not build
     int surfaceSize_ = 0, surfaceAniso_ = -1;
     std::unique_ptr<SurfaceLoader> loader_;  // layers on their way (surfacesInBackground)
     std::vector<std::uint8_t> layerTexels_;  // the colour layer going up this frame
