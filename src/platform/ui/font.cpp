@@ -1,5 +1,10 @@
 #include "platform/ui/font.h"
 
+#ifndef __EMSCRIPTEN__
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -38,9 +43,20 @@ std::string fontDir() {
 }
 
 struct Face::Impl {
-    std::vector<unsigned char> data;
+    const unsigned char* bytes = nullptr;  // the font file: mapped, or read into `copy`
+    std::size_t size = 0;
+    std::vector<unsigned char> copy;
+    void* mapped = nullptr;
     stbtt_fontinfo info{};
     float scale = 1;
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+#ifndef __EMSCRIPTEN__
+        if (mapped != nullptr) ::munmap(mapped, size);
+#endif
+    }
 };
 
 Face::Face() : impl_(std::make_unique<Impl>()) {
@@ -50,24 +66,39 @@ Face::Face(Face&&) noexcept = default;
 Face& Face::operator=(Face&&) noexcept = default;
 
 bool Face::load(const std::string& path, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    impl_ = std::make_unique<Impl>();
+#ifndef __EMSCRIPTEN__
+    // Mapped, not copied: once the atlas comes from the cache, stb_truetype reads only the
+    // metrics and kerning tables, so only those pages of the file are ever in memory.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (why) *why = missingMessage(path);
         return false;
     }
-    // Read at its size: grown a byte at a time the buffer would end up to twice the file.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        impl_->data.resize(static_cast<std::size_t>(size));
-        if (!in.read(reinterpret_cast<char*>(impl_->data.data()), size)) impl_->data.clear();
-    } else {
-        impl_->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m != MAP_FAILED) {
+            impl_->mapped = m;
+            impl_->bytes = static_cast<const unsigned char*>(m);
+            impl_->size = size;
+        }
     }
-    const int offset = stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
-    if (impl_->data.empty() || offset < 0 ||
-        !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {
+    ::close(fd);
+#endif
+    if (impl_->bytes == nullptr) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in.is_open()) {
+            if (why) *why = missingMessage(path);
+            return false;
+        }
+        impl_->copy.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        impl_->bytes = impl_->copy.data();
+        impl_->size = impl_->copy.size();
+    }
+    const int offset = impl_->size > 0 ? stbtt_GetFontOffsetForIndex(impl_->bytes, 0) : -1;
+    if (offset < 0 || !stbtt_InitFont(&impl_->info, impl_->bytes, offset)) {
         if (why) *why = "the font " + path + " is damaged or not a TrueType font";
         return false;
     }
@@ -187,9 +218,21 @@ namespace {
 constexpr char kCacheMagic[8] = {'T', 'S', 'F', 'O', 'N', 'T', 'S', '1'};
 constexpr const char* kCacheFile = "ui-font-atlas.bin";
 
-std::uint64_t fnv1a(const std::vector<unsigned char>& data, std::uint64_t h) {
-    for (unsigned char c : data) h = (h ^ c) * 1099511628211ull;
+std::uint64_t fnv1a(const unsigned char* data, std::size_t size, std::uint64_t h) {
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
     return h;
+}
+
+// The hash of a file's bytes, read through a small buffer (a mapped face's pages are left
+// alone); a file that cannot be read hashes as far as it could, so its key matches no cache.
+std::uint64_t fnv1aFile(const std::string& path, std::uint64_t h) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> buf(64 * 1024);
+    while (in) {
+        in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+        h = fnv1a(buf.data(), static_cast<std::size_t>(in.gcount()), h);
+    }
+    return in.eof() ? h : ~h;
 }
 }  // namespace
 
@@ -246,8 +289,8 @@ bool Atlas::make(const std::string& dir, const std::string& cache, std::string* 
     if (!regular_.load(dir + "/" + kRegularFile, why)) return false;
     if (!bold_.load(dir + "/" + kBoldFile, why)) return false;
     // The key: both fonts' bytes and everything the bake depends on.
-    std::uint64_t key = fnv1a(regular_.impl_->data, 14695981039346656037ull);
-    key = fnv1a(bold_.impl_->data, key);
+    std::uint64_t key = fnv1aFile(dir + "/" + kRegularFile, 14695981039346656037ull);
+    key = fnv1aFile(dir + "/" + kBoldFile, key);
     key = (key ^ static_cast<std::uint64_t>(kBakeSize * 16 + kPad)) * 1099511628211ull;
     key = (key ^ bakedCodepoints().size()) * 1099511628211ull;
     const std::string path = cache.empty() ? std::string() : cache + "/" + kCacheFile;
