@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <unordered_set>
 
@@ -56,6 +57,11 @@ void Engine::clear() {
     routines_.clear();
     invokes_.clear();
     pendingLoad_ = nullptr;
+}
+
+std::size_t detail::nextTypeSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
 }
 
 Engine& Engine::current() {

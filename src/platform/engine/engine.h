@@ -81,6 +81,21 @@ struct SceneDef {
     std::function<void(Engine&)> build;
 };
 
+namespace detail {
+// A small number for each type asked about, the same for the whole run: services and live
+// lists are found by it in a vector (a type's name is never hashed or compared).
+std::size_t nextTypeSlot();
+template <class T>
+std::size_t typeSlotOf() {
+    static const std::size_t slot = nextTypeSlot();
+    return slot;
+}
+template <class T>
+std::size_t typeSlot() {
+    return typeSlotOf<std::remove_cv_t<T>>();  // as typeid, blind to const
+}
+}  // namespace detail
+
 class Engine {
   public:
     static constexpr float kFixedStep = 0.02f;
@@ -181,12 +196,14 @@ class Engine {
     // --- services and systems ---
     template <class T>
     void setService(T* svc) {
-        services_[std::type_index(typeid(T))] = svc;
+        const std::size_t slot = detail::typeSlot<T>();
+        if (slot >= services_.size()) services_.resize(slot + 1, nullptr);
+        services_[slot] = svc;
     }
     template <class T>
     T* service() const {
-        auto it = services_.find(std::type_index(typeid(T)));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+        const std::size_t slot = detail::typeSlot<T>();
+        return slot < services_.size() ? static_cast<T*>(services_[slot]) : nullptr;
     }
     void addSystem(EngineSystem* s, SystemOrder order = SystemOrder::Default);
     void removeSystem(EngineSystem* s);
@@ -194,15 +211,19 @@ class Engine {
     // The live components of one kind that keep such a list (see live_list.h).
     template <class T>
     LiveList<T>& liveList() {
-        auto& l = liveLists_[std::type_index(typeid(T))];
+        const std::size_t slot = detail::typeSlot<T>();
+        if (slot >= liveLists_.size()) liveLists_.resize(slot + 1);
+        auto& l = liveLists_[slot];
         if (!l) l = std::make_unique<LiveList<T>>();
         return static_cast<LiveList<T>&>(*l);
     }
     template <class T>
     const std::vector<T*>& live() const {
         static const std::vector<T*> none;
-        auto it = liveLists_.find(std::type_index(typeid(T)));
-        return it == liveLists_.end() ? none : static_cast<const LiveList<T>&>(*it->second).items();
+        const std::size_t slot = detail::typeSlot<T>();
+        return slot < liveLists_.size() && liveLists_[slot]
+                   ? static_cast<const LiveList<T>&>(*liveLists_[slot]).items()
+                   : none;
     }
 
     // --- random ---
@@ -292,10 +313,10 @@ class Engine {
     int loads_ = 0;
 
     std::map<std::string, PrefabBuilder, std::less<>> prefabs_;
-    std::unordered_map<std::type_index, void*> services_;
-    std::vector<EngineSystem*> systems_;     // in their order
-    std::vector<SystemOrder> systemOrders_;  // beside systems_
-    std::unordered_map<std::type_index, std::unique_ptr<LiveListBase>> liveLists_;
+    std::vector<void*> services_;                           // by detail::typeSlot
+    std::vector<EngineSystem*> systems_;                    // in their order
+    std::vector<SystemOrder> systemOrders_;                 // beside systems_
+    std::vector<std::unique_ptr<LiveListBase>> liveLists_;  // by detail::typeSlot
 
     std::uint64_t frame_ = 0;
     float timeScale_ = 1;
