@@ -216,38 +216,94 @@ void UiRenderer::render(const EventSystem& es, int width, int height) {
     if (!blend) glDisable(GL_BLEND);
 }
 
+namespace {
+bool overlaps(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+}  // namespace
+
+// Within one clip, the runs of one shape kind are drawn together where nothing of another
+// kind between them shares a pixel with them: each program switch costs a software GL a
+// fresh shader state, and moving a run past runs it does not touch changes no pixel.
+void UiRenderer::groupRuns(std::size_t first, std::size_t stop, std::size_t clip) {
+    const std::size_t groupsFrom = groups_.size();
+    while (first < stop) {
+        const float mode = verts_[first].mode;
+        std::size_t end = first + 1;
+        std::array<float, 4> box{verts_[first].x, verts_[first].y, verts_[first].x,
+                                 verts_[first].y};
+        for (; end < stop && verts_[end].mode == mode; ++end) {
+            box[0] = std::min(box[0], verts_[end].x);
+            box[1] = std::min(box[1], verts_[end].y);
+            box[2] = std::max(box[2], verts_[end].x);
+            box[3] = std::max(box[3], verts_[end].y);
+        }
+        // A pixel of margin: shapes that only meet at an edge count as touching.
+        box = {box[0] - 1, box[1] - 1, box[2] + 1, box[3] + 1};
+        std::size_t into = groups_.size();
+        for (std::size_t g = groups_.size(); g-- > groupsFrom;) {
+            if (groups_[g].mode == mode) {
+                into = g;
+                break;
+            }
+            bool touches = false;
+            for (std::size_t r = groups_[g].firstRun; r != kNoRun && !touches; r = runs_[r].next)
+                touches = overlaps(runs_[r].box, box);
+            if (touches) break;
+        }
+        const std::size_t run = runs_.size();
+        runs_.push_back({first, end, box, kNoRun});
+        if (into == groups_.size()) {
+            groups_.push_back({mode, clip, run, run});
+        } else {
+            runs_[groups_[into].lastRun].next = run;
+            groups_[into].lastRun = run;
+        }
+        first = end;
+    }
+}
+
 void UiRenderer::flush() {
     if (verts_.empty()) {
         clips_.assign(1, Clip{});
         return;
     }
-    // The whole frame's vertices go up at once; the draws then follow the clips in order, a
-    // draw per run of one shape kind within each (a dozen or two a frame).
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vertex)),
-                 verts_.data(), GL_STREAM_DRAW);
-    bool scissor = false;
+    runs_.clear();
+    groups_.clear();
     for (std::size_t c = 0; c < clips_.size(); ++c) {
-        const Clip& clip = clips_[c];
         const std::size_t stop = c + 1 < clips_.size() ? clips_[c + 1].first : verts_.size();
-        if (clip.first >= stop) continue;
-        if (clip.on) {
-            if (!scissor) glEnable(GL_SCISSOR_TEST);
-            glScissor(clip.x, clip.y, clip.w, clip.h);
-        } else if (scissor) {
-            glDisable(GL_SCISSOR_TEST);
+        if (clips_[c].first < stop) groupRuns(clips_[c].first, stop, c);
+    }
+    // The whole frame's vertices go up at once, group by group; then a draw per group.
+    ordered_.clear();
+    for (const Group& g : groups_)
+        for (std::size_t r = g.firstRun; r != kNoRun; r = runs_[r].next)
+            ordered_.insert(ordered_.end(),
+                            verts_.begin() + static_cast<std::ptrdiff_t>(runs_[r].first),
+                            verts_.begin() + static_cast<std::ptrdiff_t>(runs_[r].end));
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ordered_.size() * sizeof(Vertex)),
+                 ordered_.data(), GL_STREAM_DRAW);
+    bool scissor = false;
+    std::size_t clip = kNoRun, at = 0;
+    for (const Group& g : groups_) {
+        if (g.clip != clip) {
+            clip = g.clip;
+            const Clip& cl = clips_[clip];
+            if (cl.on) {
+                if (!scissor) glEnable(GL_SCISSOR_TEST);
+                glScissor(cl.x, cl.y, cl.w, cl.h);
+            } else if (scissor) {
+                glDisable(GL_SCISSOR_TEST);
+            }
+            scissor = cl.on;
         }
-        scissor = clip.on;
-        std::size_t first = clip.first;
-        while (first < stop) {
-            const float mode = verts_[first].mode;
-            std::size_t end = first + 1;
-            while (end < stop && verts_[end].mode == mode) ++end;
-            glUseProgram(progs_[std::min<std::size_t>(static_cast<std::size_t>(mode), 2)]);
-            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first),
-                         static_cast<GLsizei>(end - first));
-            ++drawCalls_;
-            first = end;
-        }
+        std::size_t count = 0;
+        for (std::size_t r = g.firstRun; r != kNoRun; r = runs_[r].next)
+            count += runs_[r].end - runs_[r].first;
+        glUseProgram(progs_[std::min<std::size_t>(static_cast<std::size_t>(g.mode), 2)]);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(count));
+        ++drawCalls_;
+        at += count;
     }
     if (scissor) glDisable(GL_SCISSOR_TEST);
     verts_.clear();

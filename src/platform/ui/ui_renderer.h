@@ -66,6 +66,22 @@ class UiRenderer final : public UiPainter {
         int x = 0, y = 0, w = 0, h = 0;
     };
     std::vector<Clip> clips_{Clip{}};  // never empty: the first starts unclipped
+    // The frame's runs of one shape kind, grouped for drawing (groupRuns), and the vertices in
+    // the groups' order.
+    static constexpr std::size_t kNoRun = ~std::size_t{0};
+    struct Run {
+        std::size_t first, end;
+        std::array<float, 4> box;  // x0, y0, x1, y1 in pixels
+        std::size_t next;          // the group's next run
+    };
+    struct Group {
+        float mode;
+        std::size_t clip, firstRun, lastRun;
+    };
+    void groupRuns(std::size_t first, std::size_t stop, std::size_t clip);
+    std::vector<Run> runs_;
+    std::vector<Group> groups_;
+    std::vector<Vertex> ordered_;
     std::array<unsigned, 3> progs_{};  // by shape kind: rounded box, glyph, triangle
     unsigned vao_ = 0, vbo_ = 0, tex_ = 0;
     std::array<int, 3> uScreen_{-1, -1, -1};
