@@ -288,6 +288,7 @@ class GlRenderer final : public Renderer {
     void destroy() {
         for (auto& [id, m] : gpuMeshes_) release(m);
         gpuMeshes_.clear();
+        lastGpuMesh_ = nullptr;
         batches_.clear();
         for (int lit = 0; lit < 2; ++lit) {
             mesh_[lit].destroy();
@@ -492,8 +493,13 @@ class GlRenderer final : public Renderer {
     };
 
     GpuMesh* gpuMesh(const MeshHandle& mesh) {
+        // Runs of one mesh come one after another (a batch's cells, a pass's runs).
+        if (lastGpuMesh_ != nullptr && lastMeshId_ == mesh->id()) return lastGpuMesh_;
         auto it = gpuMeshes_.find(mesh->id());
-        if (it != gpuMeshes_.end()) return &it->second;
+        if (it != gpuMeshes_.end()) {
+            lastMeshId_ = mesh->id();
+            return lastGpuMesh_ = &it->second;
+        }
         // Every corner carries the smooth and the face normal side by side; corners that agree
         // in all three (the two halves of a flat quad) are one vertex, shaded once: a software
         // GL shades vertices on the main thread.
@@ -559,6 +565,7 @@ class GlRenderer final : public Renderer {
     // Meshes nobody holds any more leave the GPU too (a vehicle's custom body, say).
     void purgeMeshes() {
         nearest_.clear();  // meshes gone leave no entries behind
+        lastGpuMesh_ = nullptr;
         for (auto it = gpuMeshes_.begin(); it != gpuMeshes_.end();) {
             if (it->second.source.expired()) {
                 release(it->second);
@@ -1509,6 +1516,8 @@ class GlRenderer final : public Renderer {
     std::vector<GameObject*> changed_;
     still::Batches batches_;
     std::unordered_map<std::uint64_t, GpuMesh> gpuMeshes_;
+    GpuMesh* lastGpuMesh_ = nullptr;  // the last one looked up, and its mesh's id
+    std::uint64_t lastMeshId_ = 0;
     std::vector<DrawItem> items_;
     std::vector<bool> visible_;
     std::vector<Vec4> bounds_;
