@@ -21,18 +21,23 @@ TEST(UiFont, MissingFileNamesThePathAndThePackage) {
     EXPECT_NE(why.find("fonts-dejavu-core"), std::string::npos);
 }
 
+// Garbage, and an empty file (nothing to map).
 TEST(UiFont, DamagedFileIsRefusedWithItsPath) {
     const auto dir = std::filesystem::temp_directory_path() / "ts_font_test";
     std::filesystem::create_directories(dir);
-    for (const char* f : {uifont::kRegularFile, uifont::kBoldFile}) {
-        std::FILE* out = std::fopen((dir / f).c_str(), "wb");
-        std::fputs("not a font", out);
-        std::fclose(out);
+    for (const char* content : {"not a font", ""}) {
+        SCOPED_TRACE(content);
+        for (const char* f : {uifont::kRegularFile, uifont::kBoldFile}) {
+            std::FILE* out = std::fopen((dir / f).c_str(), "wb");
+            std::fputs(content, out);
+            std::fclose(out);
+        }
+        uifont::Atlas atlas;
+        std::string why;
+        EXPECT_FALSE(atlas.build(dir.string(), &why));
+        EXPECT_NE(why.find((dir / uifont::kRegularFile).string()), std::string::npos) << why;
+        EXPECT_NE(why.find("damaged"), std::string::npos) << why;
     }
-    uifont::Atlas atlas;
-    std::string why;
-    EXPECT_FALSE(atlas.build(dir.string(), &why));
-    EXPECT_NE(why.find((dir / uifont::kRegularFile).string()), std::string::npos) << why;
     std::filesystem::remove_all(dir);
 }
 
