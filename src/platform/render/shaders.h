@@ -351,11 +351,15 @@ layout(location = 0) out vec4 oColor;
 )" TS_GRADE_GLSL R"(
 void main() {
     vec3 d = normalize(vDir);
-    vec3 c;
-    if (d.y >= 0.0) c = mix(uHorizon, uTop, pow(d.y, 0.55));
-    else c = mix(uHorizon, uGround, clamp(-d.y * 5.0, 0.0, 1.0));
-    float s = max(dot(d, uToSun), 0.0);
-    c += uSunColor * (pow(s, 900.0) * 0.9 + pow(s, 12.0) * 0.18);
+    // Both halves are mixed and one is picked: a software rasteriser runs both sides of a
+    // branch for every pixel anyway.
+    vec3 up = mix(uHorizon, uTop, pow(max(d.y, 0.0), 0.55));
+    vec3 down = mix(uHorizon, uGround, clamp(-d.y * 5.0, 0.0, 1.0));
+    vec3 c = d.y >= 0.0 ? up : down;
+    // The glint's tight core by one logarithm, its wide halo (the 12th power) by products.
+    float s = max(dot(d, uToSun), 1e-6);
+    float s2 = s * s, s4 = s2 * s2;
+    c += uSunColor * (exp2(900.0 * log2(s)) * 0.9 + s4 * s4 * s4 * 0.18);
     oColor = vec4(graded(c * c), 1.0);
 }
 )";
