@@ -170,6 +170,25 @@ float fogCutoff(const EnvironmentSettings& env) {
     return kHuge;
 }
 
+// The light-space x, y rectangles (lo x, lo y, hi x, hi y) of the sun's two layers; an empty
+// one (lo above hi) is no layer.
+struct SunMaps {
+    bool on = false;  // no shadows: no draw is told apart
+    Vec4 still{1, 1, -1, -1}, moving{1, 1, -1, -1};
+};
+
+// Whether a sphere (light-space centre, radius) lies wholly outside both layers: its pixels
+// look up no shadow (the lit shader gives them the unshadowed sun). The margin covers the
+// lookup's normal offset, a few tenths of a metre.
+bool outsideSunMaps(const Vec3& c, float r, const SunMaps& maps) {
+    if (!maps.on) return false;
+    const float m = r + 1.0f;
+    auto clear = [&](const Vec4& b) {
+        return b.x > b.z || c.x + m < b.x || c.x - m > b.z || c.y + m < b.y || c.y - m > b.w;
+    };
+    return clear(maps.still) && clear(maps.moving);
+}
+
 bool sphereVisible(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
     for (const auto& p : planes)
         if (glm::dot(Vec3(p), c) + p.w < -r) return false;
@@ -249,39 +268,44 @@ class GlRenderer final : public Renderer {
 
   private:
     // Soft shadows take two filtered taps; a softness of 0 gets the one-tap variant. Each
-    // comes with and without the lamps' loop.
-    bool buildLit(bool soft, bool lamps, std::string* why) {
+    // comes with and without the lamps' loop, and for draws that lie wholly outside the sun's
+    // maps (the scenery beyond the walls) without any tap: the light there is unshadowed.
+    static int litIndex(bool soft, bool lamps, bool open) {
+        return open ? 4 + (lamps ? 1 : 0) : (soft ? 1 : 0) | (lamps ? 2 : 0);
+    }
+    bool buildLit(bool soft, bool lamps, std::string* why, bool open = false) {
         const std::string defines =
             "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define GLASS_LAYER " +
             std::to_string(textures::layerOf(Surface::Glass)) + ".0\n#define MAX_LIGHTS " +
             std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
-            "#define SHADOW_TAPS " + (soft ? "2" : "1") + "\n" +
-            (lean() ? "#define LEAN 1\n" : "") + (litExp2_ ? "#define FOG_EXP2 1\n" : "");
-        Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
-        return p.build("mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, defines);
+            "#define SHADOW_TAPS " +
+            (open   ? "0"
+             : soft ? "2"
+                    : "1") +
+            "\n" + (lean() ? "#define LEAN 1\n" : "") + (litExp2_ ? "#define FOG_EXP2 1\n" : "");
+        return lit_[litIndex(soft, lamps, open)].build("mesh", shaders::kMeshVertex,
+                                                       shaders::kMeshFragment, why, defines);
     }
     void dropLit() {
-        for (int lit = 0; lit < 2; ++lit) {
-            mesh_[lit].destroy();
-            meshHard_[lit].destroy();
-        }
+        for (Program& p : lit_) p.destroy();
         litFailed_ = 0;
     }
     // The lit program a frame draws with, made on first use; one that fails to build is
-    // reported once and a variant that did build stands in.
-    Program& litProgram(bool soft, bool lamps) {
-        Program& p = soft ? mesh_[lamps] : meshHard_[lamps];
-        const int bit = (soft ? 1 : 0) | (lamps ? 2 : 0);
-        if (p.id == 0 && (litFailed_ & (1 << bit)) == 0) {
+    // reported once and a variant that did build stands in (a shadowed one for an open one).
+    Program& litProgram(bool soft, bool lamps, bool open = false) {
+        const int i = litIndex(soft, lamps, open);
+        Program& p = lit_[i];
+        if (p.id == 0 && (litFailed_ & (1 << i)) == 0) {
             std::string why;
-            if (!buildLit(soft, lamps, &why)) {
+            if (!buildLit(soft, lamps, &why, open)) {
                 log::error("{}; drawing without it", why);
-                litFailed_ |= 1 << bit;
+                litFailed_ |= 1 << i;
             }
         }
         if (p.id != 0) return p;
-        for (Program* other : {&mesh_[0], &meshHard_[0], &mesh_[1], &meshHard_[1]})
-            if (other->id != 0) return *other;
+        if (open) return litProgram(soft, lamps);
+        for (Program& other : lit_)
+            if (other.id != 0) return other;
         return p;
     }
 
@@ -290,10 +314,7 @@ class GlRenderer final : public Renderer {
         gpuMeshes_.clear();
         lastGpuMesh_ = nullptr;
         batches_.clear();
-        for (int lit = 0; lit < 2; ++lit) {
-            mesh_[lit].destroy();
-            meshHard_[lit].destroy();
-        }
+        for (Program& p : lit_) p.destroy();
         if (surfaces_) glDeleteTextures(1, &surfaces_);
         if (relief_) glDeleteTextures(1, &relief_);
         surfaces_ = relief_ = 0;
@@ -1130,6 +1151,13 @@ class GlRenderer final : public Renderer {
         movLo -= margin;
         movHi += margin;
         const std::size_t movingOwn = movingCasters.size();
+        // The light-space rectangles the lit shader looks the shadows up in.
+        SunMaps sunMaps;
+        if (shadows) {
+            sunMaps.on = true;
+            sunMaps.still = {groundLo.x, groundLo.y, groundHi.x, groundHi.y};
+            if (movingOwn > 0) sunMaps.moving = {movLo.x, movLo.y, movHi.x, movHi.y};
+        }
         auto byMesh = [&](std::size_t a, std::size_t b) { return items_[a].mesh < items_[b].mesh; };
         std::sort(movingCasters.begin(), movingCasters.end(), byMesh);
         // Near to far, by mesh run and within each run: the rasteriser then skips shading
@@ -1186,9 +1214,29 @@ class GlRenderer final : public Renderer {
             if (b.decal) {
                 stillDrawn += still::Batches::runs(b, seen, decalRuns);
             } else {
-                stillRuns_.clear();
-                stillDrawn += still::Batches::runs(b, seen, stillRuns_);
-                for (const Run& r : stillRuns_) keyed_.push_back({nearestCell, r});
+                // The cells the sun's maps reach, then those they do not (drawn open). A
+                // run of one kind never reaches over a cell of the other.
+                cellDraw_.clear();
+                for (const still::Batches::Cell& c : b.cells)
+                    cellDraw_.push_back(
+                        !seen(c) ? 0
+                        : outsideSunMaps(Vec3(sunV * Vec4(Vec3(c.sphere), 1)), c.sphere.w, sunMaps)
+                            ? 2
+                            : 1);
+                for (const std::uint8_t kind : {1, 2}) {
+                    auto is = [&, kind](const still::Batches::Cell& c) {
+                        return cellDraw_[static_cast<std::size_t>(&c - b.cells.data())] == kind;
+                    };
+                    auto other = [&, kind](const still::Batches::Cell& c) {
+                        return cellDraw_[static_cast<std::size_t>(&c - b.cells.data())] == 3 - kind;
+                    };
+                    stillRuns_.clear();
+                    stillDrawn += still::Batches::runs(b, is, stillRuns_, other);
+                    for (Run r : stillRuns_) {
+                        r.open = kind == 2;
+                        keyed_.push_back({nearestCell, r});
+                    }
+                }
             }
             if (!shadows || !b.casts) continue;
             // The cached layer's casters matter only on a frame that draws it.
@@ -1210,8 +1258,10 @@ class GlRenderer final : public Renderer {
                     },
                     movingRuns);
         }
-        std::stable_sort(keyed_.begin(), keyed_.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        // Near to far, the shadowed draws first and then the open ones (one program switch).
+        std::stable_sort(keyed_.begin(), keyed_.end(), [](const auto& x, const auto& y) {
+            return x.second.open != y.second.open ? y.second.open : x.first < y.first;
+        });
         opaqueRuns.clear();
         for (const auto& kr : keyed_) opaqueRuns.push_back(kr.second);
         stats_.meshesDrawn =
@@ -1289,59 +1339,79 @@ class GlRenderer final : public Renderer {
             dropLit();
         }
         Program& lit = litProgram(env.shadowSoftness > 0, variant == 1);
-        glUseProgram(lit.id);
-        setSurfaces(lit, env);
-        if (lampCount > 0) {
-            std::array<Vec4, PointLight::kMaxLights> pos{}, col{}, dir{};
-            for (int i = 0; i < lampCount; ++i) {
-                pos[static_cast<std::size_t>(i)] = lamps_[static_cast<std::size_t>(i)].second.pos;
-                col[static_cast<std::size_t>(i)] = lamps_[static_cast<std::size_t>(i)].second.color;
-                dir[static_cast<std::size_t>(i)] = lamps_[static_cast<std::size_t>(i)].second.dir;
+        // The frame's uniforms, for each lit program it draws with.
+        auto setLit = [&](Program& p) {
+            glUseProgram(p.id);
+            setSurfaces(p, env);
+            if (lampCount > 0) {
+                std::array<Vec4, PointLight::kMaxLights> pos{}, col{}, dir{};
+                for (int i = 0; i < lampCount; ++i) {
+                    pos[static_cast<std::size_t>(i)] =
+                        lamps_[static_cast<std::size_t>(i)].second.pos;
+                    col[static_cast<std::size_t>(i)] =
+                        lamps_[static_cast<std::size_t>(i)].second.color;
+                    dir[static_cast<std::size_t>(i)] =
+                        lamps_[static_cast<std::size_t>(i)].second.dir;
+                }
+                glUniform1i(p.loc("uLightCount"), lampCount);
+                glUniform4fv(p.loc("uLightPos"), lampCount, glm::value_ptr(pos[0]));
+                glUniform4fv(p.loc("uLightColor"), lampCount, glm::value_ptr(col[0]));
+                glUniform4fv(p.loc("uLightDir"), lampCount, glm::value_ptr(dir[0]));
             }
-            glUniform1i(lit.loc("uLightCount"), lampCount);
-            glUniform4fv(lit.loc("uLightPos"), lampCount, glm::value_ptr(pos[0]));
-            glUniform4fv(lit.loc("uLightColor"), lampCount, glm::value_ptr(col[0]));
-            glUniform4fv(lit.loc("uLightDir"), lampCount, glm::value_ptr(dir[0]));
-        }
-        glUniformMatrix4fv(lit.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(lit.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
-        glUniform4fv(lit.loc("uToMoving"), 1, glm::value_ptr(toMovingXY));
-        const float extent = std::max(groundHi.x - groundLo.x, groundHi.y - groundLo.y);
-        const float texelWorld =
-            std::max(extent, 1.0f) / static_cast<float>(std::max(atlas_.res, 1));
-        glUniform1f(lit.loc("uNormalOffset"), std::min(texelWorld, 0.1f) * 2.0f);
-        glUniform3fv(lit.loc("uToSun"), 1, glm::value_ptr(toSun));
-        const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
-        glUniform3fv(lit.loc("uSunColor"), 1, glm::value_ptr(sunC));
-        const Vec3 ambS = lin(env.ambientSky, env.ambientIntensity),
-                   ambG = lin(env.ambientGround, env.ambientIntensity);
-        glUniform3fv(lit.loc("uAmbientSky"), 1, glm::value_ptr(ambS));
-        glUniform3fv(lit.loc("uAmbientGround"), 1, glm::value_ptr(ambG));
-        glUniform3fv(lit.loc("uCameraPos"), 1, glm::value_ptr(camPos));
-        const Vec3 fogC = lean() ? gradeLinear(lin(env.fogColor), env) : lin(env.fogColor);
-        glUniform3fv(lit.loc("uFogColor"), 1, glm::value_ptr(fogC));
-        glUniform4f(lit.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd,
-                    env.fogDensity);
-        const float fogSpan = std::max(env.fogEnd - env.fogStart, 1e-3f);
-        if (env.fog == FogMode::Linear)
-            glUniform2f(lit.loc("uFogLine"), 1.0f / fogSpan, -env.fogStart / fogSpan);
-        else
-            glUniform2f(lit.loc("uFogLine"), 0.0f, 0.0f);
-        glUniform4f(lit.loc("uShadow"), shadows ? 1.0f : 0.0f,
-                    std::clamp(env.shadowStrength, 0.0f, 1.0f), std::max(env.shadowSoftness, 0.0f),
-                    moving ? 1.0f : 0.0f);
-        glUniform2f(lit.loc("uShadowTexel"), 1.0f / static_cast<float>(std::max(atlas_.width(), 1)),
-                    1.0f / static_cast<float>(std::max(atlas_.height(), 1)));
-        const float in = std::max(env.shadowSoftness, 0.0f) * 1.1f + 1.0f;
-        const Vec4 still = atlas_.region(false, 0.5f), mov = atlas_.region(true, in);
-        glUniform4fv(lit.loc("uStillRegion"), 1, glm::value_ptr(still));
-        glUniform4fv(lit.loc("uMovingRegion"), 1, glm::value_ptr(mov));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, atlas_.tex);
-        glUniform1i(lit.loc("uShadowMap"), 0);
+            glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+            glUniformMatrix4fv(p.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
+            glUniform4fv(p.loc("uToMoving"), 1, glm::value_ptr(toMovingXY));
+            const float extent = std::max(groundHi.x - groundLo.x, groundHi.y - groundLo.y);
+            const float texelWorld =
+                std::max(extent, 1.0f) / static_cast<float>(std::max(atlas_.res, 1));
+            glUniform1f(p.loc("uNormalOffset"), std::min(texelWorld, 0.1f) * 2.0f);
+            glUniform3fv(p.loc("uToSun"), 1, glm::value_ptr(toSun));
+            const Vec3 sunC = lin(env.sunColor, env.sunIntensity);
+            glUniform3fv(p.loc("uSunColor"), 1, glm::value_ptr(sunC));
+            const Vec3 ambS = lin(env.ambientSky, env.ambientIntensity),
+                       ambG = lin(env.ambientGround, env.ambientIntensity);
+            glUniform3fv(p.loc("uAmbientSky"), 1, glm::value_ptr(ambS));
+            glUniform3fv(p.loc("uAmbientGround"), 1, glm::value_ptr(ambG));
+            glUniform3fv(p.loc("uCameraPos"), 1, glm::value_ptr(camPos));
+            const Vec3 fogC = lean() ? gradeLinear(lin(env.fogColor), env) : lin(env.fogColor);
+            glUniform3fv(p.loc("uFogColor"), 1, glm::value_ptr(fogC));
+            glUniform4f(p.loc("uFog"), static_cast<float>(env.fog), env.fogStart, env.fogEnd,
+                        env.fogDensity);
+            const float fogSpan = std::max(env.fogEnd - env.fogStart, 1e-3f);
+            if (env.fog == FogMode::Linear)
+                glUniform2f(p.loc("uFogLine"), 1.0f / fogSpan, -env.fogStart / fogSpan);
+            else
+                glUniform2f(p.loc("uFogLine"), 0.0f, 0.0f);
+            glUniform4f(p.loc("uShadow"), shadows ? 1.0f : 0.0f,
+                        std::clamp(env.shadowStrength, 0.0f, 1.0f),
+                        std::max(env.shadowSoftness, 0.0f), moving ? 1.0f : 0.0f);
+            glUniform2f(p.loc("uShadowTexel"),
+                        1.0f / static_cast<float>(std::max(atlas_.width(), 1)),
+                        1.0f / static_cast<float>(std::max(atlas_.height(), 1)));
+            const float in = std::max(env.shadowSoftness, 0.0f) * 1.1f + 1.0f;
+            const Vec4 still = atlas_.region(false, 0.5f), mov = atlas_.region(true, in);
+            glUniform4fv(p.loc("uStillRegion"), 1, glm::value_ptr(still));
+            glUniform4fv(p.loc("uMovingRegion"), 1, glm::value_ptr(mov));
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, atlas_.tex);
+            glUniform1i(p.loc("uShadowMap"), 0);
+        };
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        drawRuns(opaqueRuns);
+        // The open draws come last (see the still batches' runs above), then the lit program
+        // again for the decals.
+        const auto firstOpen =
+            std::find_if(opaqueRuns.begin(), opaqueRuns.end(), [](const Run& r) { return r.open; });
+        const std::span<const Run> runs(opaqueRuns);
+        const auto shadowed = static_cast<std::size_t>(firstOpen - opaqueRuns.begin());
+        setLit(lit);
+        drawRuns(runs.first(shadowed));
+        if (shadowed < runs.size()) {
+            Program& open = litProgram(env.shadowSoftness > 0, variant == 1, true);
+            if (open.id != lit.id) setLit(open);
+            drawRuns(runs.subspan(shadowed));
+            if (open.id != lit.id) glUseProgram(lit.id);
+        }
 
         // --- decals: coplanar with what they lie on, so pulled toward the camera
         if (!decalRuns.empty()) {
@@ -1486,7 +1556,9 @@ class GlRenderer final : public Renderer {
     Window& window_;
     RendererOptions opts_;
     RenderStats stats_;
-    Program mesh_[2], meshHard_[2], shadow_, sky_, particle_;  // [1]: with the lamps
+    // The lit variants by litIndex: soft or hard shadows, with or without the lamps; then the
+    // open ones (no shadow taps), without and with the lamps.
+    Program lit_[6], shadow_, sky_, particle_;
     int litFailed_ = 0;     // lit variants that would not build, a bit each
     bool litExp2_ = false;  // the lit programs are made for squared-exponential fog
     GLuint surfaces_ = 0;   // the surfaces' texture layers
@@ -1524,6 +1596,7 @@ class GlRenderer final : public Renderer {
     std::vector<const MeshHandle*> meshRefs_;
     std::vector<Instance> instances_;
     std::vector<Run> stillRuns_;
+    std::vector<std::uint8_t> cellDraw_;        // a batch's cells: 0 hidden, 1 shadowed, 2 open
     std::vector<std::pair<float, Run>> keyed_;  // opaque runs with their near-to-far key
     // A frame's passes, kept from frame to frame for their room: the gathered items by pass
     // (moving casters, opaque, decals, transparent), then the draws of each.

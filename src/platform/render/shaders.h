@@ -212,7 +212,12 @@ bool inside(vec3 s, vec4 r) {
 // the same depth range, so one lookup position serves both: the moving layer's is the still
 // one's, scaled and moved. A software rasteriser runs both sides of a branch for every pixel,
 // so the layer is picked by selects and the taps are always read (outside both layers they
-// count for nothing).
+// count for nothing). SHADOW_TAPS 0: a draw that lies wholly outside both layers.
+#if SHADOW_TAPS == 0
+float sunShadow() {
+    return 1.0;
+}
+#else
 float sunShadow() {
     vec3 s = vShadow;
     vec3 m = vec3(s.xy * uToMoving.xy + uToMoving.zw, s.z);
@@ -230,6 +235,7 @@ float sunShadow() {
 #endif
     return moving || inside(s, uStillRegion) ? lit : 1.0;
 }
+#endif
 
 #ifdef LIGHTS
 vec3 lamps(vec3 n) {

@@ -38,6 +38,7 @@ struct Run {
     std::size_t first, count;
     bool additive;
     bool decal;
+    bool open = false;  // wholly outside the sun's maps: drawn without shadow taps
 };
 
 class Batches {
@@ -88,15 +89,18 @@ class Batches {
     const std::map<std::uint64_t, std::unique_ptr<Batch>>& all() const { return batches_; }
 
     // Runs for the cells of `b` that pass `keep(cell)`; neighbouring runs separated by a few
-    // hidden records are merged into one draw (cheaper than another call). Returns the records
-    // of the kept cells.
-    template <class Keep>
-    static std::size_t runs(const Batch& b, Keep keep, std::vector<Run>& out) {
+    // hidden records are merged into one draw (cheaper than another call), but never across a
+    // cell that `apart(cell)` says is drawn otherwise. Returns the records of the kept cells.
+    template <class Keep, class Apart>
+    static std::size_t runs(const Batch& b, Keep keep, std::vector<Run>& out, Apart apart) {
         std::size_t kept = 0;
         bool open = false;
         std::size_t end = 0;
         for (const Cell& c : b.cells) {
-            if (!keep(c)) continue;
+            if (!keep(c)) {
+                if (open && apart(c)) open = false;
+                continue;
+            }
             kept += c.count;
             const std::size_t gap = c.first - end;
             if (open && gap * static_cast<std::size_t>(std::max<GLsizei>(b.vertices, 1)) <=
@@ -109,6 +113,10 @@ class Batches {
             end = c.first + c.count;
         }
         return kept;
+    }
+    template <class Keep>
+    static std::size_t runs(const Batch& b, Keep keep, std::vector<Run>& out) {
+        return runs(b, keep, out, [](const Cell&) { return false; });
     }
 
     void clear();
