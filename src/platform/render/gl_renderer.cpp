@@ -47,6 +47,7 @@ struct DrawItem {
     bool transparent;
     bool additive;
     bool casts;
+    std::uint8_t surface;  // still::surfaceOf its material
 };
 
 // EXT_texture_filter_anisotropic's names, which not every GL header carries.
@@ -205,7 +206,7 @@ class GlRenderer final : public Renderer {
         // The variant without lamps that the options' shadows draw with is made now (a shader
         // that does not build fails here, with its reason); the others when a frame first asks
         // for them. A linked program the frames never use costs the driver megabytes.
-        if (!buildLit(opts_.shadows != ShadowFilter::Hard, false, why)) return false;
+        if (!buildLit(opts_.shadows != ShadowFilter::Hard, false, 0, why)) return false;
         anisotropyMax_ = maxAnisotropy();
         if (!shadow_.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, why))
             return false;
@@ -268,44 +269,46 @@ class GlRenderer final : public Renderer {
 
   private:
     // Soft shadows take two filtered taps; a softness of 0 gets the one-tap variant. Each
-    // comes with and without the lamps' loop, and for draws that lie wholly outside the sun's
-    // maps (the scenery beyond the walls) without any tap: the light there is unshadowed.
-    static int litIndex(bool soft, bool lamps, bool open) {
-        return open ? 4 + (lamps ? 1 : 0) : (soft ? 1 : 0) | (lamps ? 2 : 0);
-    }
-    bool buildLit(bool soft, bool lamps, std::string* why, bool open = false) {
+    // comes with and without the lamps' loop, and in the draw variants of still::variantOf:
+    // without shadow taps, without the relief tap, without the texture tap.
+    bool buildLit(bool soft, bool lamps, int variant, std::string* why) {
+        const int surface = variant / 2;
         const std::string defines =
             "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define GLASS_LAYER " +
             std::to_string(textures::layerOf(Surface::Glass)) + ".0\n#define MAX_LIGHTS " +
             std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
             "#define SHADOW_TAPS " +
-            (open   ? "0"
-             : soft ? "2"
-                    : "1") +
-            "\n" + (lean() ? "#define LEAN 1\n" : "") + (litExp2_ ? "#define FOG_EXP2 1\n" : "");
-        return lit_[litIndex(soft, lamps, open)].build("mesh", shaders::kMeshVertex,
-                                                       shaders::kMeshFragment, why, defines);
+            (variant & 1 ? "0"
+             : soft      ? "2"
+                         : "1") +
+            "\n" + (surface >= 1 ? "#define FLAT_RELIEF 1\n" : "") +
+            (surface >= 2 ? "#define PLAIN_SURFACE 1\n" : "") + (lean() ? "#define LEAN 1\n" : "") +
+            (litExp2_ ? "#define FOG_EXP2 1\n" : "");
+        return lit_[(soft ? 1 : 0) | (lamps ? 2 : 0)][variant].build(
+            "mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, defines);
     }
     void dropLit() {
-        for (Program& p : lit_) p.destroy();
+        for (auto& row : lit_)
+            for (Program& p : row) p.destroy();
         litFailed_ = 0;
     }
     // The lit program a frame draws with, made on first use; one that fails to build is
-    // reported once and a variant that did build stands in (a shadowed one for an open one).
-    Program& litProgram(bool soft, bool lamps, bool open = false) {
-        const int i = litIndex(soft, lamps, open);
-        Program& p = lit_[i];
-        if (p.id == 0 && (litFailed_ & (1 << i)) == 0) {
+    // reported once and a variant that did build stands in (the full one for a draw variant).
+    Program& litProgram(bool soft, bool lamps, int variant = 0) {
+        const int row = (soft ? 1 : 0) | (lamps ? 2 : 0);
+        Program& p = lit_[row][variant];
+        const std::uint32_t bit = 1u << (row * still::kLitVariants + variant);
+        if (p.id == 0 && (litFailed_ & bit) == 0) {
             std::string why;
-            if (!buildLit(soft, lamps, &why, open)) {
+            if (!buildLit(soft, lamps, variant, &why)) {
                 log::error("{}; drawing without it", why);
-                litFailed_ |= 1 << i;
+                litFailed_ |= bit;
             }
         }
         if (p.id != 0) return p;
-        if (open) return litProgram(soft, lamps);
-        for (Program& other : lit_)
-            if (other.id != 0) return other;
+        if (variant != 0) return litProgram(soft, lamps);
+        for (auto& other : lit_)
+            if (other[0].id != 0) return other[0];
         return p;
     }
 
@@ -314,7 +317,8 @@ class GlRenderer final : public Renderer {
         gpuMeshes_.clear();
         lastGpuMesh_ = nullptr;
         batches_.clear();
-        for (Program& p : lit_) p.destroy();
+        for (auto& row : lit_)
+            for (Program& p : row) p.destroy();
         if (surfaces_) glDeleteTextures(1, &surfaces_);
         if (relief_) glDeleteTextures(1, &relief_);
         surfaces_ = relief_ = 0;
@@ -678,6 +682,7 @@ class GlRenderer final : public Renderer {
             d.decal = mat.decal && !d.transparent;
             d.transparentDecal = mat.decal && d.transparent;
             d.casts = mat.castsShadows && !mat.decal && !d.transparent;
+            d.surface = still::surfaceOf(mat);
             // Transparent: centre distance. Opaque: the far edge, so that a lawn that
             // everything stands on is drawn after what stands on it.
             const float dist = glm::length(center - camPos);
@@ -702,14 +707,19 @@ class GlRenderer final : public Renderer {
     }
 
     // Writes `order`'s records after `base` and returns one draw per run of equal meshes.
-    void appendRuns(const std::vector<std::size_t>& order, std::vector<Run>& runs) {
+    // `byVariant`: the opaque pass's runs also part where the lit draw variant changes.
+    void appendRuns(const std::vector<std::size_t>& order, std::vector<Run>& runs,
+                    bool byVariant = false) {
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t i = order[k];
             const bool decal = items_[i].decal || items_[i].transparentDecal;
+            const std::uint8_t variant =
+                byVariant ? still::variantOf(false, items_[i].surface) : std::uint8_t{0};
             if (runs.empty() || runs.back().mesh->get() != items_[i].mesh ||
-                runs.back().additive != items_[i].additive || runs.back().decal != decal)
-                runs.push_back(
-                    {meshRefs_[i], instanceVbo_, instances_.size(), 0, items_[i].additive, decal});
+                runs.back().additive != items_[i].additive || runs.back().decal != decal ||
+                runs.back().variant != variant)
+                runs.push_back({meshRefs_[i], instanceVbo_, instances_.size(), 0,
+                                items_[i].additive, decal, variant});
             instances_.push_back(items_[i].inst);
             ++runs.back().count;
         }
@@ -1190,7 +1200,7 @@ class GlRenderer final : public Renderer {
         for (auto* v : {&casterRuns, &movingRuns, &opaqueRuns, &decalRuns, &transparentRuns})
             v->clear();
         appendRuns(movingCasters, movingRuns);
-        appendRuns(opaque, opaqueRuns);
+        appendRuns(opaque, opaqueRuns, true);
         appendRuns(decals, decalRuns);
         // Transparent records stay in distance order; each keeps its own blend mode.
         appendRuns(transparent, transparentRuns);
@@ -1233,7 +1243,7 @@ class GlRenderer final : public Renderer {
                     stillRuns_.clear();
                     stillDrawn += still::Batches::runs(b, is, stillRuns_, other);
                     for (Run r : stillRuns_) {
-                        r.open = kind == 2;
+                        r.variant = still::variantOf(kind == 2, b.surface);
                         keyed_.push_back({nearestCell, r});
                     }
                 }
@@ -1258,9 +1268,10 @@ class GlRenderer final : public Renderer {
                     },
                     movingRuns);
         }
-        // Near to far, the shadowed draws first and then the open ones (one program switch).
+        // By draw variant (a program switch each), near to far within each.
         std::stable_sort(keyed_.begin(), keyed_.end(), [](const auto& x, const auto& y) {
-            return x.second.open != y.second.open ? y.second.open : x.first < y.first;
+            return x.second.variant != y.second.variant ? x.second.variant < y.second.variant
+                                                        : x.first < y.first;
         });
         opaqueRuns.clear();
         for (const auto& kr : keyed_) opaqueRuns.push_back(kr.second);
@@ -1398,20 +1409,24 @@ class GlRenderer final : public Renderer {
         };
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        // The open draws come last (see the still batches' runs above), then the lit program
+        // The runs come by draw variant (see the still batches' runs above); the full program
         // again for the decals.
-        const auto firstOpen =
-            std::find_if(opaqueRuns.begin(), opaqueRuns.end(), [](const Run& r) { return r.open; });
-        const std::span<const Run> runs(opaqueRuns);
-        const auto shadowed = static_cast<std::size_t>(firstOpen - opaqueRuns.begin());
         setLit(lit);
-        drawRuns(runs.first(shadowed));
-        if (shadowed < runs.size()) {
-            Program& open = litProgram(env.shadowSoftness > 0, variant == 1, true);
-            if (open.id != lit.id) setLit(open);
-            drawRuns(runs.subspan(shadowed));
-            if (open.id != lit.id) glUseProgram(lit.id);
+        std::span<const Run> rest(opaqueRuns);
+        GLuint current = lit.id;
+        while (!rest.empty()) {
+            const std::uint8_t v = rest.front().variant;
+            std::size_t n = 1;
+            while (n < rest.size() && rest[n].variant == v) ++n;
+            Program& p = litProgram(env.shadowSoftness > 0, variant == 1, v);
+            if (p.id != current) {
+                setLit(p);
+                current = p.id;
+            }
+            drawRuns(rest.first(n));
+            rest = rest.subspan(n);
         }
+        if (current != lit.id) glUseProgram(lit.id);
 
         // --- decals: coplanar with what they lie on, so pulled toward the camera
         if (!decalRuns.empty()) {
@@ -1556,13 +1571,12 @@ class GlRenderer final : public Renderer {
     Window& window_;
     RendererOptions opts_;
     RenderStats stats_;
-    // The lit variants by litIndex: soft or hard shadows, with or without the lamps; then the
-    // open ones (no shadow taps), without and with the lamps.
-    Program lit_[6], shadow_, sky_, particle_;
-    int litFailed_ = 0;     // lit variants that would not build, a bit each
-    bool litExp2_ = false;  // the lit programs are made for squared-exponential fog
-    GLuint surfaces_ = 0;   // the surfaces' texture layers
-    GLuint relief_ = 0;     // and their relief
+    // The lit programs: [hard/soft shadows + 2 × with the lamps][draw variant].
+    Program lit_[4][still::kLitVariants], shadow_, sky_, particle_;
+    std::uint32_t litFailed_ = 0;  // lit programs that would not build, a bit each
+    bool litExp2_ = false;         // the lit programs are made for squared-exponential fog
+    GLuint surfaces_ = 0;          // the surfaces' texture layers
+    GLuint relief_ = 0;            // and their relief
     bool leanChanged_ = false;
     bool particleFailed_ = false;  // the particles' program would not build
     int surfaceSize_ = 0, surfaceAniso_ = -1;

@@ -25,6 +25,12 @@ Instance makeInstance(const Material& mat, const Mat4& m) {
     return i;
 }
 
+std::uint8_t surfaceOf(const Material& mat) {
+    const int layer = textures::layerOf(mat.surface);
+    if (layer < 0) return kPlain;
+    return mat.unlit || textures::stretched(layer) || textures::flatRelief(layer) ? kFlat : kRelief;
+}
+
 Vec4 boundsOf(const Mesh& mesh, const Mat4& m) {
     const Vec3 center = Vec3(m * Vec4(mesh.boundsCenter(), 1));
     const float scale =
@@ -128,12 +134,14 @@ void Batches::rebuild(Batch& b) {
                      [](const Entry& a, const Entry& c) { return a.cell < c.cell; });
     scratch_.clear();
     b.cells.clear();
+    b.surface = kPlain;
     Vec3 lo(0), hi(0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
         MeshRenderer& mr = *b.members[entries[k].order];
         auto& ds = mr.drawState();
         ds.slot = static_cast<std::uint32_t>(k);
         scratch_.push_back(makeInstance(std::as_const(mr).material(), ds.world));
+        b.surface = std::min(b.surface, surfaceOf(std::as_const(mr).material()));
         const Vec4& s = entries[k].sphere;
         const Vec3 c(s), r(s.w);
         if (k == 0 || entries[k].cell != entries[k - 1].cell) {
@@ -158,6 +166,7 @@ void Batches::patch(Batch& b) {
     for (MeshRenderer* mr : b.patches) {
         const auto& ds = mr->drawState();
         const Instance rec = makeInstance(std::as_const(*mr).material(), ds.world);
+        b.surface = std::min(b.surface, surfaceOf(std::as_const(*mr).material()));
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(ds.slot * sizeof(Instance)),
                         sizeof(Instance), &rec);
     }
