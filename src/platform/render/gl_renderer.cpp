@@ -171,25 +171,6 @@ float fogCutoff(const EnvironmentSettings& env) {
     return kHuge;
 }
 
-// The light-space x, y rectangles (lo x, lo y, hi x, hi y) of the sun's two layers; an empty
-// one (lo above hi) is no layer.
-struct SunMaps {
-    bool on = false;  // no shadows: no draw is told apart
-    Vec4 still{1, 1, -1, -1}, moving{1, 1, -1, -1};
-};
-
-// Whether a sphere (light-space centre, radius) lies wholly outside both layers: its pixels
-// look up no shadow (the lit shader gives them the unshadowed sun). The margin covers the
-// lookup's normal offset, a few tenths of a metre.
-bool outsideSunMaps(const Vec3& c, float r, const SunMaps& maps) {
-    if (!maps.on) return false;
-    const float m = r + 1.0f;
-    auto clear = [&](const Vec4& b) {
-        return b.x > b.z || c.x + m < b.x || c.x - m > b.z || c.y + m < b.y || c.y - m > b.w;
-    };
-    return clear(maps.still) && clear(maps.moving);
-}
-
 bool sphereVisible(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
     for (const auto& p : planes)
         if (glm::dot(Vec3(p), c) + p.w < -r) return false;
@@ -1162,7 +1143,7 @@ class GlRenderer final : public Renderer {
         movHi += margin;
         const std::size_t movingOwn = movingCasters.size();
         // The light-space rectangles the lit shader looks the shadows up in.
-        SunMaps sunMaps;
+        still::SunMaps sunMaps;
         if (shadows) {
             sunMaps.on = true;
             sunMaps.still = {groundLo.x, groundLo.y, groundHi.x, groundHi.y};
@@ -1230,7 +1211,8 @@ class GlRenderer final : public Renderer {
                 for (const still::Batches::Cell& c : b.cells)
                     cellDraw_.push_back(
                         !seen(c) ? 0
-                        : outsideSunMaps(Vec3(sunV * Vec4(Vec3(c.sphere), 1)), c.sphere.w, sunMaps)
+                        : still::outsideSunMaps(Vec3(sunV * Vec4(Vec3(c.sphere), 1)), c.sphere.w,
+                                                sunMaps)
                             ? 2
                             : 1);
                 for (const std::uint8_t kind : {1, 2}) {

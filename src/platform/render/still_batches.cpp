@@ -31,6 +31,16 @@ std::uint8_t surfaceOf(const Material& mat) {
     return mat.unlit || textures::stretched(layer) || textures::flatRelief(layer) ? kFlat : kRelief;
 }
 
+// The margin covers the lookup's normal offset, a few tenths of a metre.
+bool outsideSunMaps(const Vec3& c, float r, const SunMaps& maps) {
+    if (!maps.on) return false;
+    const float m = r + 1.0f;
+    auto clear = [&](const Vec4& b) {
+        return b.x > b.z || c.x + m < b.x || c.x - m > b.z || c.y + m < b.y || c.y - m > b.w;
+    };
+    return clear(maps.still) && clear(maps.moving);
+}
+
 Vec4 boundsOf(const Mesh& mesh, const Mat4& m) {
     const Vec3 center = Vec3(m * Vec4(mesh.boundsCenter(), 1));
     const float scale =

@@ -52,6 +52,15 @@ inline constexpr int kLitVariants = 6;
 inline std::uint8_t variantOf(bool open, std::uint8_t surface) {
     return static_cast<std::uint8_t>((open ? 1 : 0) + 2 * surface);
 }
+// The light-space x, y rectangles (lo x, lo y, hi x, hi y) of the sun's two layers; an empty
+// one (lo above hi) is no layer.
+struct SunMaps {
+    bool on = false;  // no shadows: no draw is told apart
+    Vec4 still{1, 1, -1, -1}, moving{1, 1, -1, -1};
+};
+// Whether a sphere (light-space centre, radius) lies wholly outside both layers: its pixels
+// look up no shadow (the lit shader gives them the unshadowed sun), so it may be drawn open.
+bool outsideSunMaps(const Vec3& c, float r, const SunMaps& maps);
 
 class Batches {
   public:
