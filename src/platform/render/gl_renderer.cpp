@@ -1250,10 +1250,13 @@ class GlRenderer final : public Renderer {
                     },
                     movingRuns);
         }
-        // By draw variant (a program switch each), near to far within each.
-        std::stable_sort(keyed_.begin(), keyed_.end(), [](const auto& x, const auto& y) {
-            return x.second.variant != y.second.variant ? x.second.variant < y.second.variant
-                                                        : x.first < y.first;
+        // By draw variant (a program switch each), near to far within each. The textured
+        // grounds come last, as their far keys put them before: what stands on one meets it at
+        // equal depth, and the later draw wins there.
+        auto rank = [](std::uint8_t v) { return (still::kPlain - v / 2) * 2 + (v & 1); };
+        std::stable_sort(keyed_.begin(), keyed_.end(), [&](const auto& x, const auto& y) {
+            const int rx = rank(x.second.variant), ry = rank(y.second.variant);
+            return rx != ry ? rx < ry : x.first < y.first;
         });
         opaqueRuns.clear();
         for (const auto& kr : keyed_) opaqueRuns.push_back(kr.second);
