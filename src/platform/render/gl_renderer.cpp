@@ -1142,9 +1142,10 @@ class GlRenderer final : public Renderer {
         movLo -= margin;
         movHi += margin;
         const std::size_t movingOwn = movingCasters.size();
-        // The light-space rectangles the lit shader looks the shadows up in.
+        // The light-space rectangles the lit shader looks the shadows up in (the plain colours'
+        // shader draws every cell alike).
         still::SunMaps sunMaps;
-        if (shadows) {
+        if (shadows && !lean()) {
             sunMaps.on = true;
             sunMaps.still = {groundLo.x, groundLo.y, groundHi.x, groundHi.y};
             if (movingOwn > 0) sunMaps.moving = {movLo.x, movLo.y, movHi.x, movHi.y};
@@ -1181,7 +1182,9 @@ class GlRenderer final : public Renderer {
         for (auto* v : {&casterRuns, &movingRuns, &opaqueRuns, &decalRuns, &transparentRuns})
             v->clear();
         appendRuns(movingCasters, movingRuns);
-        appendRuns(opaque, opaqueRuns, true);
+        // The plain colours' one shader has no taps worth leaving out but the shadow's: its
+        // draws all take the one program.
+        appendRuns(opaque, opaqueRuns, !lean());
         appendRuns(decals, decalRuns);
         // Transparent records stay in distance order; each keeps its own blend mode.
         appendRuns(transparent, transparentRuns);
@@ -1225,7 +1228,7 @@ class GlRenderer final : public Renderer {
                     stillRuns_.clear();
                     stillDrawn += still::Batches::runs(b, is, stillRuns_, other);
                     for (Run r : stillRuns_) {
-                        r.variant = still::variantOf(kind == 2, b.surface);
+                        r.variant = lean() ? 0 : still::variantOf(kind == 2, b.surface);
                         keyed_.push_back({nearestCell, r});
                     }
                 }
