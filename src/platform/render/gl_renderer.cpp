@@ -47,7 +47,6 @@ struct DrawItem {
     bool transparent;
     bool additive;
     bool casts;
-    std::uint8_t surface;  // still::surfaceOf its material
 };
 
 // EXT_texture_filter_anisotropic's names, which not every GL header carries.
@@ -250,21 +249,18 @@ class GlRenderer final : public Renderer {
 
   private:
     // Soft shadows take two filtered taps; a softness of 0 gets the one-tap variant. Each
-    // comes with and without the lamps' loop, and in the draw variants of still::variantOf:
-    // without shadow taps, without the relief tap, without the texture tap.
+    // comes with and without the lamps' loop, and open (variant 1: for draws wholly outside the
+    // sun's maps, the scenery beyond the walls) without any tap: the light there is unshadowed.
     bool buildLit(bool soft, bool lamps, int variant, std::string* why) {
-        const int surface = variant / 2;
         const std::string defines =
             "#define SURFACE_LAYERS " + std::to_string(kSurfaceLayers) + "\n#define GLASS_LAYER " +
             std::to_string(textures::layerOf(Surface::Glass)) + ".0\n#define MAX_LIGHTS " +
             std::to_string(PointLight::kMaxLights) + "\n" + (lamps ? "#define LIGHTS 1\n" : "") +
             "#define SHADOW_TAPS " +
-            (variant & 1 ? "0"
-             : soft      ? "2"
-                         : "1") +
-            "\n" + (surface >= 1 ? "#define FLAT_RELIEF 1\n" : "") +
-            (surface >= 2 ? "#define PLAIN_SURFACE 1\n" : "") + (lean() ? "#define LEAN 1\n" : "") +
-            (litExp2_ ? "#define FOG_EXP2 1\n" : "");
+            (variant == 1 ? "0"
+             : soft       ? "2"
+                          : "1") +
+            "\n" + (lean() ? "#define LEAN 1\n" : "") + (litExp2_ ? "#define FOG_EXP2 1\n" : "");
         return lit_[(soft ? 1 : 0) | (lamps ? 2 : 0)][variant].build(
             "mesh", shaders::kMeshVertex, shaders::kMeshFragment, why, defines);
     }
@@ -663,7 +659,6 @@ class GlRenderer final : public Renderer {
             d.decal = mat.decal && !d.transparent;
             d.transparentDecal = mat.decal && d.transparent;
             d.casts = mat.castsShadows && !mat.decal && !d.transparent;
-            d.surface = still::surfaceOf(mat);
             // Transparent: centre distance. Opaque: the far edge, so that a lawn that
             // everything stands on is drawn after what stands on it.
             const float dist = glm::length(center - camPos);
@@ -688,19 +683,14 @@ class GlRenderer final : public Renderer {
     }
 
     // Writes `order`'s records after `base` and returns one draw per run of equal meshes.
-    // `byVariant`: the opaque pass's runs also part where the lit draw variant changes.
-    void appendRuns(const std::vector<std::size_t>& order, std::vector<Run>& runs,
-                    bool byVariant = false) {
+    void appendRuns(const std::vector<std::size_t>& order, std::vector<Run>& runs) {
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t i = order[k];
             const bool decal = items_[i].decal || items_[i].transparentDecal;
-            const std::uint8_t variant =
-                byVariant ? still::variantOf(false, items_[i].surface) : std::uint8_t{0};
             if (runs.empty() || runs.back().mesh->get() != items_[i].mesh ||
-                runs.back().additive != items_[i].additive || runs.back().decal != decal ||
-                runs.back().variant != variant)
-                runs.push_back({meshRefs_[i], instanceVbo_, instances_.size(), 0,
-                                items_[i].additive, decal, variant});
+                runs.back().additive != items_[i].additive || runs.back().decal != decal)
+                runs.push_back(
+                    {meshRefs_[i], instanceVbo_, instances_.size(), 0, items_[i].additive, decal});
             instances_.push_back(items_[i].inst);
             ++runs.back().count;
         }
@@ -1182,9 +1172,7 @@ class GlRenderer final : public Renderer {
         for (auto* v : {&casterRuns, &movingRuns, &opaqueRuns, &decalRuns, &transparentRuns})
             v->clear();
         appendRuns(movingCasters, movingRuns);
-        // The plain colours' one shader has no taps worth leaving out but the shadow's: its
-        // draws all take the one program.
-        appendRuns(opaque, opaqueRuns, !lean());
+        appendRuns(opaque, opaqueRuns);
         appendRuns(decals, decalRuns);
         // Transparent records stay in distance order; each keeps its own blend mode.
         appendRuns(transparent, transparentRuns);
@@ -1228,7 +1216,7 @@ class GlRenderer final : public Renderer {
                     stillRuns_.clear();
                     stillDrawn += still::Batches::runs(b, is, stillRuns_, other);
                     for (Run r : stillRuns_) {
-                        r.variant = lean() ? 0 : still::variantOf(kind == 2, b.surface);
+                        r.variant = kind == 2 ? 1 : 0;
                         keyed_.push_back({nearestCell, r});
                     }
                 }
@@ -1253,13 +1241,10 @@ class GlRenderer final : public Renderer {
                     },
                     movingRuns);
         }
-        // By draw variant (a program switch each), near to far within each. The textured
-        // grounds come last, as their far keys put them before: what stands on one meets it at
-        // equal depth, and the later draw wins there.
-        auto rank = [](std::uint8_t v) { return (still::kPlain - v / 2) * 2 + (v & 1); };
-        std::stable_sort(keyed_.begin(), keyed_.end(), [&](const auto& x, const auto& y) {
-            const int rx = rank(x.second.variant), ry = rank(y.second.variant);
-            return rx != ry ? rx < ry : x.first < y.first;
+        // Near to far, the shadowed draws first and then the open ones (one program switch).
+        std::stable_sort(keyed_.begin(), keyed_.end(), [](const auto& x, const auto& y) {
+            return x.second.variant != y.second.variant ? x.second.variant < y.second.variant
+                                                        : x.first < y.first;
         });
         opaqueRuns.clear();
         for (const auto& kr : keyed_) opaqueRuns.push_back(kr.second);

@@ -286,11 +286,7 @@ void main() {
     // slopes in the plane its texture lies on; the sun's part follows the tilted normal, the
     // sky's a little (a groove sees less of it).
     bool relief = vTex.z >= 0.0 && vFlags.y < 0.5 && vFlags.z < 0.5;
-#ifdef FLAT_RELIEF
-    vec2 slope = vec2(0.0);  // a draw whose layers have no relief (paint, glass) or none at all
-#else
     vec2 slope = texture(uRelief, vTex).rg * (255.0 / 127.0) - (128.0 / 127.0);
-#endif
     vec3 tu = vFlags.w > 0.5 && vFlags.w < 1.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
     vec3 tv = vFlags.w < 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.0);
     vec3 tilted = normalize(n - tu * slope.x - tv * slope.y);
@@ -305,11 +301,7 @@ void main() {
 #endif
     // The texture: its colour over the light; its alpha the coverage of a stretched layer,
     // else where the glow shows (a lit window at night).
-#ifdef PLAIN_SURFACE
-    vec4 t = vec4(0.5, 0.5, 0.5, 1.0);  // a draw without texture layers
-#else
     vec4 t = vTex.z >= 0.0 ? texture(uSurfaces, vTex) : vec4(0.5, 0.5, 0.5, 1.0);
-#endif
     color *= t.rgb * 2.0;
     float alpha = vFlags.y > 0.5 ? vAlpha * t.a : vAlpha;
     color = mix(color, vReflect.rgb, vReflect.a);

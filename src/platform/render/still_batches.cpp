@@ -25,12 +25,6 @@ Instance makeInstance(const Material& mat, const Mat4& m) {
     return i;
 }
 
-std::uint8_t surfaceOf(const Material& mat) {
-    const int layer = textures::layerOf(mat.surface);
-    if (layer < 0) return kPlain;
-    return mat.unlit || textures::stretched(layer) || textures::flatRelief(layer) ? kFlat : kRelief;
-}
-
 // The margin covers the lookup's normal offset, a few tenths of a metre.
 bool outsideSunMaps(const Vec3& c, float r, const SunMaps& maps) {
     if (!maps.on) return false;
@@ -144,14 +138,12 @@ void Batches::rebuild(Batch& b) {
                      [](const Entry& a, const Entry& c) { return a.cell < c.cell; });
     scratch_.clear();
     b.cells.clear();
-    b.surface = kPlain;
     Vec3 lo(0), hi(0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
         MeshRenderer& mr = *b.members[entries[k].order];
         auto& ds = mr.drawState();
         ds.slot = static_cast<std::uint32_t>(k);
         scratch_.push_back(makeInstance(std::as_const(mr).material(), ds.world));
-        b.surface = std::min(b.surface, surfaceOf(std::as_const(mr).material()));
         const Vec4& s = entries[k].sphere;
         const Vec3 c(s), r(s.w);
         if (k == 0 || entries[k].cell != entries[k - 1].cell) {
@@ -176,7 +168,6 @@ void Batches::patch(Batch& b) {
     for (MeshRenderer* mr : b.patches) {
         const auto& ds = mr->drawState();
         const Instance rec = makeInstance(std::as_const(*mr).material(), ds.world);
-        b.surface = std::min(b.surface, surfaceOf(std::as_const(*mr).material()));
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(ds.slot * sizeof(Instance)),
                         sizeof(Instance), &rec);
     }

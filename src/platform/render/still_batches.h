@@ -38,20 +38,13 @@ struct Run {
     std::size_t first, count;
     bool additive;
     bool decal;
-    std::uint8_t variant = 0;  // the lit program's draw variant (variantOf)
+    std::uint8_t variant = 0;  // the lit program's draw variant (kLitVariants)
 };
 
-// What a material's texture layers ask of the lit shader: the relief and the colour layer
-// (kRelief), the colour layer alone (kFlat: paint, glass, a stretched or unlit layer, whose
-// relief is flat or unused), nothing (kPlain: no layer).
-enum : std::uint8_t { kRelief = 0, kFlat = 1, kPlain = 2 };
-std::uint8_t surfaceOf(const Material& mat);
-// The lit program a draw takes: `open` (wholly outside the sun's maps: no shadow taps) + 2 ×
-// its surface kind. kLitVariants of them.
-inline constexpr int kLitVariants = 6;
-inline std::uint8_t variantOf(bool open, std::uint8_t surface) {
-    return static_cast<std::uint8_t>((open ? 1 : 0) + 2 * surface);
-}
+// The lit program's draw variants: 0 the full one, 1 open (wholly outside the sun's maps: no
+// shadow taps).
+inline constexpr int kLitVariants = 2;
+
 // The light-space x, y rectangles (lo x, lo y, hi x, hi y) of the sun's two layers; an empty
 // one (lo above hi) is no layer.
 struct SunMaps {
@@ -99,7 +92,6 @@ class Batches {
     struct Batch {
         MeshHandle mesh;
         bool decal = false, casts = false;
-        std::uint8_t surface = kRelief;      // the costliest surfaceOf among the members
         std::vector<MeshRenderer*> members;  // by object id
         std::vector<MeshRenderer*> next;     // gathered anew on a recollecting frame
         std::vector<MeshRenderer*> patches;  // members whose material changed

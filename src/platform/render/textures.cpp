@@ -303,11 +303,6 @@ std::vector<std::uint8_t> all(int size) {
     return paintSet(size, 4, make);
 }
 
-bool flatRelief(int layer) {
-    return layer < 0 || layer >= kSurfaceLayers ||
-           kReliefDepth[static_cast<std::size_t>(layer)] <= 0;
-}
-
 std::vector<std::uint8_t> makeRelief(Surface s, int size) {
     size = std::max(size, 16);
     const auto n = static_cast<std::size_t>(size);

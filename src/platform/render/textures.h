@@ -62,8 +62,6 @@ void eachLayerKept(int size, const std::string& cacheDir, const LayerFn& fn);
 // Paint, glass and the Shade layer are flat. The lit shader tilts the normal by it where the
 // preset has textures.
 std::vector<std::uint8_t> makeRelief(Surface s, int size);
-// Whether a layer's relief is flat everywhere (paint, glass, Shade).
-bool flatRelief(int layer);
 std::vector<std::uint8_t> allRelief(int size);
 void eachReliefLayerKept(int size, const std::string& cacheDir, const LayerFn& fn);
 // FNV-1a 64 of a layer's bytes: what the tests pin.

@@ -1,6 +1,5 @@
-// Which lit program a draw takes: the variants leave out only the lookups a draw cannot show
-// (shadow taps outside the sun's maps, a relief that is flat, a colour layer it does not have),
-// so a wrong pick changes the picture.
+// Which lit program a draw takes: the open variant leaves out the shadow taps, so a draw that
+// one of the sun's layers reaches must never get it (its shadows would be lost).
 
 #include <gtest/gtest.h>
 
@@ -8,31 +7,6 @@
 
 namespace ts {
 namespace {
-
-TEST(LitVariant, SurfaceKindByMaterial) {
-    struct Case {
-        Surface surface;
-        bool unlit;
-        std::uint8_t kind;
-    } cases[] = {
-        {Surface::Asphalt, false, still::kRelief},  {Surface::Facade, false, still::kRelief},
-        {Surface::Concrete, false, still::kRelief}, {Surface::Paint, false, still::kFlat},
-        {Surface::Glass, false, still::kFlat},      {Surface::Shade, false, still::kFlat},
-        {Surface::Asphalt, true, still::kFlat},     {Surface::None, false, still::kPlain},
-        {Surface::None, true, still::kPlain},
-    };
-    for (const Case& c : cases) {
-        Material m;
-        m.surface = c.surface;
-        m.unlit = c.unlit;
-        EXPECT_EQ(still::surfaceOf(m), c.kind)
-            << "surface " << static_cast<int>(c.surface) << " unlit " << c.unlit;
-    }
-    // Each (open, surface) pair has a program of its own.
-    EXPECT_EQ(still::variantOf(false, still::kRelief), 0);
-    EXPECT_EQ(still::variantOf(true, still::kPlain), still::kLitVariants - 1);
-    EXPECT_NE(still::variantOf(true, still::kRelief), still::variantOf(false, still::kFlat));
-}
 
 TEST(LitVariant, OpenOnlyWhollyOutsideBothSunMaps) {
     still::SunMaps maps;
