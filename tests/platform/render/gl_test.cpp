@@ -101,6 +101,15 @@ Camera& addCamera(Engine& e, const Vec3& pos, const Vec3& target) {
     return cam;
 }
 
+// A light grey ground, `side` metres square, centred on the origin.
+void addGround(Engine& e, float side) {
+    Material g;
+    g.color = Color::rgb(0xb0b0b0);
+    GameObject& ground = e.create("Ground");
+    ground.transform().setLocalScale({side, 1, side});
+    ground.addComponent<MeshRenderer>(meshes::plane(), g);
+}
+
 MeshRenderer& addBox(Engine& e, const Vec3& pos, const Vec3& scale, const Color& c,
                      bool unlit = false) {
     GameObject& o = e.create("Box");
@@ -143,11 +152,7 @@ TEST_F(GlRender, SunCastsSoftShadowsOnTheGround) {
     env.setSunAngles(60, 270);  // light travelling toward +X
     env.fog = FogMode::Off;
     Camera& cam = addCamera(world.engine, {0, 14, -12}, {0, 0, 0});
-    Material g;
-    g.color = Color::rgb(0xb0b0b0);
-    GameObject& ground = world.engine.create("Ground");
-    ground.transform().setLocalScale({60, 1, 60});
-    ground.addComponent<MeshRenderer>(meshes::plane(), g);
+    addGround(world.engine, 60);
     MeshRenderer& box = addBox(world.engine, {0, 1, 0}, Vec3(2), Color::rgb(0xffffff));
     // The box's shadow lies on its +X side; its −X side is open to the sun.
     const Picture p = frame(2, "shadow");
@@ -327,11 +332,7 @@ TEST_F(GlRender, StillShadowsAreCachedAndMovingOnesFollow) {
     env.setSunAngles(60, 270);  // light travelling toward +X: shadows lie on the +X side
     env.fog = FogMode::Off;
     Camera& cam = addCamera(world.engine, {0, 16, -14}, {0, 0, 0});
-    Material g;
-    g.color = Color::rgb(0xb0b0b0);
-    GameObject& ground = world.engine.create("Ground");
-    ground.transform().setLocalScale({60, 1, 60});
-    ground.addComponent<MeshRenderer>(meshes::plane(), g);
+    addGround(world.engine, 60);
     MeshRenderer& still = addBox(world.engine, {-5, 1, 0}, Vec3(2), Color::rgb(0xffffff));
     MeshRenderer& mover = addBox(world.engine, {4, 1, -6}, Vec3(2), Color::rgb(0xffffff));
     mover.gameObject().addComponent<Slider3>();
@@ -515,11 +516,7 @@ TEST_F(GlRender, LowsPlainColoursShadeFogAndGlow) {
     env.fogEnd = 70;
     env.fogColor = Color::rgb(0x40e040);
     Camera& cam = addCamera(world.engine, {0, 5, -10}, {0, 0, 6});
-    Material g;
-    g.color = Color::rgb(0xb0b0b0);
-    GameObject& ground = world.engine.create("Ground");
-    ground.transform().setLocalScale({200, 1, 200});
-    ground.addComponent<MeshRenderer>(meshes::plane(), g);
+    addGround(world.engine, 200);
     addBox(world.engine, {-3, 1, 0}, Vec3(2), Color::rgb(0xffffff));
     MeshRenderer& body = addBox(world.engine, {2.5f, 0.5f, -1}, Vec3(1), Color::rgb(0x505050));
     MeshRenderer& lamp = addBox(world.engine, {4.5f, 0.5f, -1}, Vec3(1), Color::rgb(0x505050));
