@@ -1206,12 +1206,15 @@ class GlRenderer final : public Renderer {
                                                 sunMaps)
                             ? 2
                             : 1);
+                auto drawOf = [&](const still::Batches::Cell& c) {
+                    return cellDraw_[static_cast<std::size_t>(&c - b.cells.data())];
+                };
                 for (const std::uint8_t kind : {1, 2}) {
                     auto is = [&, kind](const still::Batches::Cell& c) {
-                        return cellDraw_[static_cast<std::size_t>(&c - b.cells.data())] == kind;
+                        return drawOf(c) == kind;
                     };
                     auto other = [&, kind](const still::Batches::Cell& c) {
-                        return cellDraw_[static_cast<std::size_t>(&c - b.cells.data())] == 3 - kind;
+                        return drawOf(c) == 3 - kind;
                     };
                     stillRuns_.clear();
                     stillDrawn += still::Batches::runs(b, is, stillRuns_, other);
@@ -1324,23 +1327,21 @@ class GlRenderer final : public Renderer {
         }
         Program& lit = litProgram(env.shadowSoftness > 0, variant == 1);
         // The frame's uniforms, for each lit program it draws with.
+        // The lamps' arrays once a frame, whichever programs take them.
+        std::array<Vec4, PointLight::kMaxLights> lampPos{}, lampCol{}, lampDir{};
+        for (std::size_t i = 0; i < lamps_.size(); ++i) {
+            lampPos[i] = lamps_[i].second.pos;
+            lampCol[i] = lamps_[i].second.color;
+            lampDir[i] = lamps_[i].second.dir;
+        }
         auto setLit = [&](Program& p) {
             glUseProgram(p.id);
             setSurfaces(p, env);
             if (lampCount > 0) {
-                std::array<Vec4, PointLight::kMaxLights> pos{}, col{}, dir{};
-                for (int i = 0; i < lampCount; ++i) {
-                    pos[static_cast<std::size_t>(i)] =
-                        lamps_[static_cast<std::size_t>(i)].second.pos;
-                    col[static_cast<std::size_t>(i)] =
-                        lamps_[static_cast<std::size_t>(i)].second.color;
-                    dir[static_cast<std::size_t>(i)] =
-                        lamps_[static_cast<std::size_t>(i)].second.dir;
-                }
                 glUniform1i(p.loc("uLightCount"), lampCount);
-                glUniform4fv(p.loc("uLightPos"), lampCount, glm::value_ptr(pos[0]));
-                glUniform4fv(p.loc("uLightColor"), lampCount, glm::value_ptr(col[0]));
-                glUniform4fv(p.loc("uLightDir"), lampCount, glm::value_ptr(dir[0]));
+                glUniform4fv(p.loc("uLightPos"), lampCount, glm::value_ptr(lampPos[0]));
+                glUniform4fv(p.loc("uLightColor"), lampCount, glm::value_ptr(lampCol[0]));
+                glUniform4fv(p.loc("uLightDir"), lampCount, glm::value_ptr(lampDir[0]));
             }
             glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
             glUniformMatrix4fv(p.loc("uShadowMat"), 1, GL_FALSE, glm::value_ptr(shadowMat));
