@@ -362,20 +362,23 @@ class GlRenderer final : public Renderer {
         }
     };
 
-    // One frame in flight at most. Nothing else waits on the GPU when the sun's depth maps
-    // are not drawn (their render target is what made the driver finish the last frame) and
-    // an offscreen swap does not either, so a driver that queues work would hold every
-    // frame's buffers until the end.
+    // One frame in flight at most besides the one being drawn. Nothing else waits on the GPU
+    // when the sun's depth maps are not drawn (their render target is what makes the driver
+    // finish the last frame) and an offscreen swap does not either, so a driver that queues
+    // work would hold every frame's buffers until the end. The last frame's fence is set as
+    // the next one starts, with its UI in too: a fence hands over what came before it, and a
+    // software rasteriser pays for each hand-over with a round of all its threads.
+    void fenceLastFrame() {
+        if (!kFenceFrames) return;
+        GLsync last = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        waitForLastFrame();
+        frameFence_ = last;
+    }
     void waitForLastFrame() {
         if (!frameFence_) return;
         glClientWaitSync(frameFence_, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{1000000000});
         glDeleteSync(frameFence_);
         frameFence_ = nullptr;
-    }
-    void fenceFrame() {
-        if (!kFenceFrames) return;
-        if (frameFence_) glDeleteSync(frameFence_);
-        frameFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     }
 
     void releaseTargets() {
@@ -998,7 +1001,7 @@ class GlRenderer final : public Renderer {
     }
 
     void draw() {
-        waitForLastFrame();
+        fenceLastFrame();
         stats_ = {};
         const bool wasLean = lean();
         pumpSurfaces();
@@ -1034,11 +1037,12 @@ class GlRenderer final : public Renderer {
         const Color clear = cam && cam->clearFlags == CameraClear::SolidColor ? cam->backgroundColor
                                                                               : env.skyHorizon;
         glClearColor(clear.r, clear.g, clear.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // A scene's picture is cleared after the sun's layers, with what is drawn on it: a
+        // clear handed over on its own is one more round of the rasteriser's threads.
+        if (!cam) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
         if (cam) drawScene(*cam, env, dw, dh, fb);
         present(w, h);
-        fenceFrame();
         // Leave plain state for the UI pass that draws on top.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
@@ -1309,6 +1313,7 @@ class GlRenderer final : public Renderer {
             glBindFramebuffer(GL_FRAMEBUFFER, fb);
             glViewport(0, 0, w, h);
         }
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
         // --- opaque
         const Mat4 shadowMat = atlas_.toAtlas(false) * atlas_.staticVP;
