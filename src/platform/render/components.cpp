@@ -35,7 +35,14 @@ void MeshRenderer::onEnable() {
 
 void MeshRenderer::onDisable() {
     engine().liveList<MeshRenderer>().leave(liveSlot_);
+    engine().liveList<Written>().leave(written_.slot);
     gameObject().unwatchPlacement(PlacementReader::Culling);
+}
+
+void MeshRenderer::written() {
+    drawState_.dirty = true;
+    // One that is not live is read again when it joins the live list.
+    if (listed()) engine().liveList<Written>().join(written_, written_.slot);
 }
 
 // ------------------------------------------------------------------ cameras

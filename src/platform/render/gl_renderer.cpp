@@ -582,7 +582,7 @@ class GlRenderer final : public Renderer {
     }
 
     // The live renderers in the order their objects were made, so that passes sorted by
-    // mesh come out the same from frame to frame and run to run.
+    // mesh come out the same from frame to frame and run to run; each keeps its place.
     const std::vector<MeshRenderer*>& renderersInOrder() {
         const auto& list = engine_.liveList<MeshRenderer>();
         if (list.version() != rendererVersion_ || ordered_.size() != list.size()) {
@@ -591,9 +591,36 @@ class GlRenderer final : public Renderer {
                              [](const MeshRenderer* a, const MeshRenderer* b) {
                                  return a->gameObject().id() < b->gameObject().id();
                              });
+            for (std::size_t i = 0; i < ordered_.size(); ++i)
+                ordered_[i]->drawState().order = static_cast<std::uint32_t>(i);
             rendererVersion_ = list.version();
         }
         return ordered_;
+    }
+
+    // The renderers this frame must look at, in their objects' order: every live one when the
+    // list changed, else those gathered last frame (moving or see-through), those whose
+    // placement changed and those whose mesh or material was written. The rest stand still
+    // in their batches.
+    const std::vector<MeshRenderer*>& renderersToVisit(bool everyOne) {
+        auto& written = engine_.liveList<MeshRenderer::Written>();
+        if (everyOne) {
+            // Their marks are read on the way; the list is only emptied.
+            while (written.size() > 0) written.leave(written.items().back()->slot);
+            return renderersInOrder();
+        }
+        visit_.swap(drawnLast_);
+        visit_.insert(visit_.end(), moved_.begin(), moved_.end());
+        while (written.size() > 0) {
+            MeshRenderer::Written* w = written.items().back();
+            visit_.push_back(w->renderer);
+            written.leave(w->slot);
+        }
+        std::sort(visit_.begin(), visit_.end(), [](const MeshRenderer* a, const MeshRenderer* b) {
+            return a->drawState().order < b->drawState().order;
+        });
+        visit_.erase(std::unique(visit_.begin(), visit_.end()), visit_.end());
+        return visit_;
     }
 
     void gather(const Vec3& camPos, const std::array<Vec4, 6>& viewPlanes, float fogCut) {
@@ -602,15 +629,20 @@ class GlRenderer final : public Renderer {
         ++gatherFrame_;
         // Only what moved since the last frame works out its placement again.
         engine_.takePlacementChanges(PlacementReader::Culling, changed_);
+        moved_.clear();
         for (GameObject* o : changed_)
             for (const auto& c : o->components())
-                if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) r->drawState().stale = true;
+                if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
+                    r->drawState().stale = true;
+                    if (r->listed()) moved_.push_back(r);
+                }
         // New options that switch textures on or off change which renderers are drawn.
         const bool listChanged =
             engine_.liveList<MeshRenderer>().version() != rendererVersion_ || leanChanged_;
         leanChanged_ = false;
         batches_.begin(listChanged);
-        const std::vector<MeshRenderer*>& renderers = renderersInOrder();
+        const std::vector<MeshRenderer*>& renderers = renderersToVisit(listChanged);
+        drawnLast_.clear();
         for (std::size_t k = 0; k < renderers.size(); ++k) {
             MeshRenderer* mr = renderers[k];
             // The software rasteriser's threads have run through the caches since the last
@@ -672,6 +704,7 @@ class GlRenderer final : public Renderer {
             bounds_.push_back(sphere);
             items_.push_back(d);
             meshRefs_.push_back(&mr->mesh());
+            drawnLast_.push_back(mr);
         }
         // A caster that joins or leaves the still batches (it appears, goes, starts or stops
         // moving) changes the cached shadow layer; anything else that blinks does not.
@@ -1607,6 +1640,9 @@ class GlRenderer final : public Renderer {
     std::uint64_t frames_ = 0;
     std::uint64_t gatherFrame_ = 0;
     std::vector<MeshRenderer*> ordered_;
+    // This frame's renderers to look at, the last frame's gathered ones, and the live ones
+    // whose placement changed.
+    std::vector<MeshRenderer*> visit_, drawnLast_, moved_;
     std::uint64_t rendererVersion_ = ~0ull;
 };
 

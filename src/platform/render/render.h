@@ -117,21 +117,23 @@ class MeshRenderer : public Component {
     const MeshHandle& mesh() const { return mesh_; }
     void setMesh(MeshHandle m) {
         mesh_ = std::move(m);
-        drawState_.dirty = true;
+        written();
     }
     // This renderer's own material instance: read and write `color` freely. Reaching it
     // through a non-const renderer tells the GL renderer to read it again.
     Material& material() {
-        drawState_.dirty = true;
+        written();
         return material_;
     }
     const Material& material() const { return material_; }
     void setMaterial(const Material& m) {
         material_ = m;
-        drawState_.dirty = true;
+        written();
     }
     // Drawn only while enabled and its object is active in the hierarchy.
     bool visible() const { return mesh_ && isActiveAndEnabled(); }
+    // In the engine's live list of renderers (from onEnable to onDisable).
+    bool listed() const { return liveSlot_ != LiveList<MeshRenderer>::kOut; }
 
     void onEnable() override;
     void onDisable() override;
@@ -147,14 +149,26 @@ class MeshRenderer : public Component {
         bool batched = false;          // its record is held in a still batch on the GPU
         std::uint64_t batchKey = 0;    // that batch
         std::uint32_t slot = 0;        // the record's place in it
+        std::uint32_t order = 0;       // its place among the live renderers by object
     };
     DrawState& drawState() const { return drawState_; }
 
+    // The live renderers whose mesh or material was written since the GL renderer last read
+    // them, in the engine's list of this kind: a frame visits those and what moves, never
+    // every renderer. The renderer takes them off the list as it reads them.
+    struct Written {
+        MeshRenderer* renderer;
+        std::size_t slot = LiveList<Written>::kOut;
+    };
+
   private:
+    void written();
+
     MeshHandle mesh_;
     Material material_;
     std::size_t liveSlot_ = LiveList<MeshRenderer>::kOut;
     mutable DrawState drawState_;
+    Written written_{this};
 };
 
 // A flat coloured mark on the ground (parking lines, arrows): a plane slightly above y.

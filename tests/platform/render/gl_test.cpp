@@ -378,8 +378,9 @@ TEST_F(GlRender, StillShadowsAreCachedAndMovingOnesFollow) {
 }
 
 // What stands still is kept on the GPU between frames; every change to it still shows at once:
-// a colour written, a member moved by hand, one disabled and enabled again. Only casters that
-// come or go draw the cached shadow layer again; a blinking mark that casts nothing does not.
+// a colour written, a mesh swapped, a member moved by hand, one disabled, repainted and enabled
+// again. Only casters that come or go draw the cached shadow layer again; a blinking mark that
+// casts nothing does not.
 TEST_F(GlRender, StillMeshesKeptOnTheGpuShowEveryChange) {
     auto& env = world.engine.create("Env").addComponent<Environment>();
     env.fog = FogMode::Off;
@@ -407,6 +408,17 @@ TEST_F(GlRender, StillMeshesKeptOnTheGpuShowEveryChange) {
     EXPECT_GT(colourAt(p, row[1]->transform().position()).z, 0.8f);
     EXPECT_TRUE(red(colourAt(p, row[2]->transform().position())));
 
+    // A ball in the box's place: its middle stays, its corner goes.
+    const Vec3 corner = row[2]->transform().position() + Vec3(-0.85f, 0.85f, -1.0f);
+    EXPECT_TRUE(red(colourAt(p, corner)));
+    row[2]->setMesh(meshes::sphere());
+    p = frame(1);
+    EXPECT_TRUE(red(colourAt(p, row[2]->transform().position())));
+    EXPECT_TRUE(black(colourAt(p, corner)));
+    row[2]->setMesh(meshes::box());
+    p = frame(1);
+    EXPECT_TRUE(red(colourAt(p, corner)));
+
     const Vec3 from = row[3]->transform().position(), to = from + Vec3(0, 5, 0);
     row[3]->transform().setPosition(to);
     p = frame(1);
@@ -420,9 +432,12 @@ TEST_F(GlRender, StillMeshesKeptOnTheGpuShowEveryChange) {
     p = frame(1);
     EXPECT_TRUE(black(colourAt(p, row[4]->transform().position())));
     EXPECT_TRUE(red(colourAt(p, row[5]->transform().position())));
+    row[4]->material().color = Color::rgb(0x0000ff);  // repainted while not drawn
+    p = frame(1);
+    EXPECT_TRUE(black(colourAt(p, row[4]->transform().position())));
     row[4]->setEnabled(true);
     p = frame(1);
-    EXPECT_TRUE(red(colourAt(p, row[4]->transform().position())));
+    EXPECT_GT(colourAt(p, row[4]->transform().position()).z, 0.8f);
 
     const int redraws = renderer_->stats().staticShadowRedraws;
     for (int blink = 0; blink < 3; ++blink) {
