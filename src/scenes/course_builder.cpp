@@ -622,16 +622,17 @@ void fillCourse(Engine& e, GameObject& root, int level, const CourseResult& r, i
         groundTexture = groundSurface(r.course->theme);
     }
     root.addComponent<ShadowArea>(groundSize);
-    mesh(e, ground, "surface", meshes::box(), {0, -0.05f, 0}, {groundSize.x, 0.1f, groundSize.y},
-         groundTint)
-        .material()
-        .surface = groundTexture;
+    MeshRenderer& surface = mesh(e, ground, "surface", meshes::box(), {0, -0.05f, 0},
+                                 {groundSize.x, 0.1f, groundSize.y}, groundTint);
+    surface.material().surface = groundTexture;
+    surface.gameObject().addComponent<GroundCover>();
     ground.addComponent<BoxCollider>(Vec3(groundSize.x, 1, groundSize.y), Vec3(0, -0.5f, 0));
     // A wide grass apron so the ground's edge never shows against the sky.
-    mesh(e, ground, "apron", meshes::box(), {0, -0.12f, 0},
-         {groundSize.x + 160, 0.1f, groundSize.y + 160}, Color::rgb(0x7FB069))
-        .material()
-        .surface = Surface::Grass;
+    MeshRenderer& apron =
+        mesh(e, ground, "apron", meshes::box(), {0, -0.12f, 0},
+             {groundSize.x + 160, 0.1f, groundSize.y + 160}, Color::rgb(0x7FB069));
+    apron.material().surface = Surface::Grass;
+    apron.gameObject().addComponent<GroundCover>();
 
     if (!r.ok()) {
         out.error = r.error;

@@ -22,6 +22,7 @@
 #include "platform/render/render.h"
 #include "platform/render/render_quality.h"
 #include "platform/render/shaders.h"
+#include "platform/render/sky_parts.h"
 #include "platform/render/still_batches.h"
 #include "platform/render/surface_loader.h"
 #include "platform/render/window.h"
@@ -197,6 +198,12 @@ class GlRenderer final : public Renderer {
         glGenBuffers(1, &instanceVbo_);
         glGenBuffers(1, &particleVbo_);
         glGenVertexArrays(1, &emptyVao_);
+        glGenBuffers(1, &skyVbo_);
+        glBindVertexArray(emptyVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vec2), nullptr);
+        glBindVertexArray(0);
         // The particle quad and its instance attributes.
         const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
                                  -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
@@ -303,8 +310,8 @@ class GlRenderer final : public Renderer {
         shadow_.destroy();
         sky_.destroy();
         particle_.destroy();
-        GLuint bufs[] = {instanceVbo_, particleVbo_, quadVbo_};
-        glDeleteBuffers(3, bufs);
+        GLuint bufs[] = {instanceVbo_, particleVbo_, quadVbo_, skyVbo_};
+        glDeleteBuffers(4, bufs);
         GLuint vaos[] = {emptyVao_, particleVao_};
         glDeleteVertexArrays(2, vaos);
         releaseTargets();
@@ -1466,8 +1473,12 @@ class GlRenderer final : public Renderer {
             setGrade(sky_, env);
             glDepthMask(GL_FALSE);
             glDisable(GL_CULL_FACE);
+            skyParts(viewProj, camPos, w, h);
             glBindVertexArray(emptyVao_);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skyTris_.size() * sizeof(Vec2)),
+                         skyTris_.data(), GL_STREAM_DRAW);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(skyTris_.size()));
             ++stats_.drawCalls;
             glDepthMask(GL_TRUE);
         }
@@ -1496,6 +1507,24 @@ class GlRenderer final : public Renderer {
         }
 
         drawParticles(viewProj, cam);
+    }
+
+    // The sky's triangles: the picture less what the drawn grounds hide.
+    void skyParts(const Mat4& viewProj, const Vec3& camPos, int w, int h) {
+        covers_.clear();
+        for (GroundCover* g : engine_.live<GroundCover>()) {
+            const auto* mr = g->gameObject().getComponent<MeshRenderer>();
+            if (g->gameObject().destroyed() || mr == nullptr || !mr->visible() ||
+                !mr->drawState().placed || mr->drawState().stale)
+                continue;
+            const Material& mat = mr->material();
+            if (mat.transparent() || mat.decal ||
+                (lean() ? mat.surface == Surface::Shade : mat.plainOnly))
+                continue;
+            const Mesh& m = *mr->mesh();
+            covers_.push_back(sky::coverOf(mr->drawState().world, m.boundsMin(), m.boundsMax()));
+        }
+        sky::openParts(viewProj, camPos, covers_, w, h, skyTris_);
     }
 
     void drawParticles(const Mat4& viewProj, Camera& cam) {
@@ -1602,6 +1631,9 @@ class GlRenderer final : public Renderer {
     std::vector<std::pair<float, LampData>> lamps_;
     GLsync frameFence_ = nullptr;
     GLuint instanceVbo_ = 0, particleVbo_ = 0, quadVbo_ = 0, emptyVao_ = 0, particleVao_ = 0;
+    GLuint skyVbo_ = 0;  // the sky's triangles, in emptyVao_
+    std::vector<sky::Cover> covers_;
+    std::vector<Vec2> skyTris_;
     GLsizeiptr instanceCapacity_ = 0;
     Target scene_, resolve_;
     float windowAspect_ = 16.0f / 9.0f;

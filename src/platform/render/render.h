@@ -349,6 +349,19 @@ class ShadowArea : public Component {
     std::size_t liveSlot_ = LiveList<ShadowArea>::kOut;
 };
 
+// Marks its object's box (the mesh renderer beside it) as a ground whose top face hides
+// whatever lies beyond it: a course's ground and the lawn round it. While that renderer draws
+// opaque, the sky is drawn only over the rest of the picture.
+class GroundCover : public Component {
+  public:
+    TS_COMPONENT(GroundCover)
+    void onEnable() override { engine().liveList<GroundCover>().join(*this, liveSlot_); }
+    void onDisable() override { engine().liveList<GroundCover>().leave(liveSlot_); }
+
+  private:
+    std::size_t liveSlot_ = LiveList<GroundCover>::kOut;
+};
+
 // ------------------------------------------------------------------ particles
 
 enum class ParticlePreset { Confetti, Fireworks, Sparks };

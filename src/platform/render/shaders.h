@@ -331,13 +331,15 @@ precision mediump float;
 void main() {}
 )";
 
-// A full-screen triangle at the far plane; drawn after the opaque pass so that only pixels
-// nothing covers pay for the gradient.
+// Triangles at the far plane over the part of the picture the ground leaves open (a
+// full-screen one without a ground); drawn after the opaque pass so that only pixels nothing
+// covers pay for the gradient.
 inline constexpr const char* kSkyVertex = R"(
+layout(location = 0) in vec2 aPos;  // normalised device x, y
 uniform mat4 uInvViewProj;
 out vec3 vDir;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec2 p = aPos;
     vec4 farP = uInvViewProj * vec4(p, 1.0, 1.0);
     vec4 nearP = uInvViewProj * vec4(p, -1.0, 1.0);
     vDir = farP.xyz / farP.w - nearP.xyz / nearP.w;
