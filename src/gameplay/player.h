@@ -9,7 +9,7 @@
 
 namespace ts {
 
-class player : public Component {
+class player final : public Component {
   public:
     TS_COMPONENT(player)
 

@@ -247,8 +247,14 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     }
     template <class T>
     T* getComponent() const {
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        for (const auto& c : components_) {
+            if constexpr (std::is_final_v<T>) {
+                // Nothing derives from it: its exact type says, with no cast tried on the rest.
+                if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+            } else if (auto* t = dynamic_cast<T*>(c.get())) {
+                return t;
+            }
+        }
         return nullptr;
     }
     template <class T>

@@ -299,7 +299,7 @@ class GlRenderer final : public Renderer {
     void destroy() {
         for (auto& [id, m] : gpuMeshes_) release(m);
         gpuMeshes_.clear();
-        lastGpuMesh_ = nullptr;
+        recent_ = {};
         batches_.clear();
         for (auto& row : lit_)
             for (Program& p : row) p.destroy();
@@ -505,12 +505,15 @@ class GlRenderer final : public Renderer {
     };
 
     GpuMesh* gpuMesh(const MeshHandle& mesh) {
-        // Runs of one mesh come one after another (a batch's cells, a pass's runs).
-        if (lastGpuMesh_ != nullptr && lastMeshId_ == mesh->id()) return lastGpuMesh_;
-        auto it = gpuMeshes_.find(mesh->id());
+        // A frame draws a few dozen meshes, each several times (a batch's cells, every pass):
+        // those seen lately are found by their id's last bits before the map is asked.
+        const std::uint64_t id = mesh->id();
+        Recent& recent = recent_[id % recent_.size()];
+        if (recent.gpu != nullptr && recent.id == id) return recent.gpu;
+        auto it = gpuMeshes_.find(id);
         if (it != gpuMeshes_.end()) {
-            lastMeshId_ = mesh->id();
-            return lastGpuMesh_ = &it->second;
+            recent = {id, &it->second};
+            return recent.gpu;
         }
         // Every corner carries the smooth and the face normal side by side; corners that agree
         // in all three (the two halves of a flat quad) are one vertex, shaded once: a software
@@ -577,7 +580,7 @@ class GlRenderer final : public Renderer {
     // Meshes nobody holds any more leave the GPU too (a vehicle's custom body, say).
     void purgeMeshes() {
         nearest_.clear();  // meshes gone leave no entries behind
-        lastGpuMesh_ = nullptr;
+        recent_ = {};
         for (auto it = gpuMeshes_.begin(); it != gpuMeshes_.end();) {
             if (it->second.source.expired()) {
                 release(it->second);
@@ -1225,6 +1228,7 @@ class GlRenderer final : public Renderer {
         // picture, in the sun's view for the cached layer, over the moving casters for theirs.
         keyed_.clear();
         for (const Run& r : opaqueRuns) keyed_.push_back({nearest_[r.mesh->get()].key, r});
+        batches_.sunView(sunV);
         std::size_t stillDrawn = 0, stillCasting = 0;
         for (const auto& [key, bp] : batches_.all()) {
             const still::Batches::Batch& b = *bp;
@@ -1244,16 +1248,14 @@ class GlRenderer final : public Renderer {
                 // run of one kind never reaches over a cell of the other.
                 cellDraw_.clear();
                 for (const still::Batches::Cell& c : b.cells)
-                    cellDraw_.push_back(
-                        !seen(c) ? 0
-                        : still::outsideSunMaps(Vec3(sunV * Vec4(Vec3(c.sphere), 1)), c.sphere.w,
-                                                sunMaps)
-                            ? 2
-                            : 1);
+                    cellDraw_.push_back(!seen(c)                                              ? 0
+                                        : still::outsideSunMaps(c.sunAt, c.sphere.w, sunMaps) ? 2
+                                                                                              : 1);
                 auto drawOf = [&](const still::Batches::Cell& c) {
                     return cellDraw_[static_cast<std::size_t>(&c - b.cells.data())];
                 };
                 for (const std::uint8_t kind : {1, 2}) {
+                    if (kind == 2 && !sunMaps.on) break;  // no cell is drawn open
                     auto is = [&, kind](const still::Batches::Cell& c) {
                         return drawOf(c) == kind;
                     };
@@ -1281,7 +1283,7 @@ class GlRenderer final : public Renderer {
                 still::Batches::runs(
                     b,
                     [&](const still::Batches::Cell& c) {
-                        const Vec3 l = Vec3(sunV * Vec4(Vec3(c.sphere), 1));
+                        const Vec3& l = c.sunAt;
                         const float r = c.sphere.w;
                         return l.x + r >= movLo.x && l.x - r <= movHi.x && l.y + r >= movLo.y &&
                                l.y - r <= movHi.y;
@@ -1646,8 +1648,11 @@ class GlRenderer final : public Renderer {
     std::vector<GameObject*> changed_;
     still::Batches batches_;
     std::unordered_map<std::uint64_t, GpuMesh> gpuMeshes_;
-    GpuMesh* lastGpuMesh_ = nullptr;  // the last one looked up, and its mesh's id
-    std::uint64_t lastMeshId_ = 0;
+    struct Recent {
+        std::uint64_t id = 0;
+        GpuMesh* gpu = nullptr;  // the map's entry (which stays where it is until erased)
+    };
+    std::array<Recent, 64> recent_{};  // meshes looked up lately, by their id's last bits
     std::vector<DrawItem> items_;
     std::vector<bool> visible_;
     std::vector<Vec4> bounds_;

@@ -107,7 +107,7 @@ struct Material {
     bool transparent() const { return blend != BlendMode::Opaque || color.a < 0.999f; }
 };
 
-class MeshRenderer : public Component {
+class MeshRenderer final : public Component {
   public:
     TS_COMPONENT(MeshRenderer)
     MeshRenderer() = default;

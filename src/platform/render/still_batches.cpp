@@ -147,7 +147,7 @@ void Batches::rebuild(Batch& b) {
         const Vec4& s = entries[k].sphere;
         const Vec3 c(s), r(s.w);
         if (k == 0 || entries[k].cell != entries[k - 1].cell) {
-            b.cells.push_back({static_cast<std::uint32_t>(k), 0, Vec4(0)});
+            b.cells.push_back({static_cast<std::uint32_t>(k), 0, Vec4(0), Vec3(0)});
             lo = c - r;
             hi = c + r;
         }
@@ -157,6 +157,7 @@ void Batches::rebuild(Batch& b) {
         ++cell.count;
         cell.sphere = Vec4((lo + hi) * 0.5f, glm::length(hi - lo) * 0.5f);
     }
+    b.sunView = Mat4(0);  // the new cells are not in the sun's view yet
     if (!b.vbo) glGenBuffers(1, &b.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(Instance)),
@@ -170,6 +171,14 @@ void Batches::patch(Batch& b) {
         const Instance rec = makeInstance(std::as_const(*mr).material(), ds.world);
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(ds.slot * sizeof(Instance)),
                         sizeof(Instance), &rec);
+    }
+}
+
+void Batches::sunView(const Mat4& view) {
+    for (auto& [key, b] : batches_) {
+        if (b->sunView == view) continue;
+        for (Cell& c : b->cells) c.sunAt = Vec3(view * Vec4(Vec3(c.sphere), 1));
+        b->sunView = view;
     }
 }
 

@@ -88,6 +88,7 @@ class Batches {
     struct Cell {
         std::uint32_t first, count;
         Vec4 sphere;  // world centre and radius of its records
+        Vec3 sunAt;   // its centre in the sun's view (sunView())
     };
     struct Batch {
         MeshHandle mesh;
@@ -99,6 +100,7 @@ class Batches {
         GLuint vbo = 0;
         GLsizei vertices = 0;  // per record, for merging runs across hidden cells
         bool membersChanged = true;
+        Mat4 sunView{0};  // what the cells' sunAt were worked out with
     };
     const std::map<std::uint64_t, std::unique_ptr<Batch>>& all() const { return batches_; }
 
@@ -134,6 +136,9 @@ class Batches {
     }
 
     void clear();
+    // Puts every cell's centre in the sun's view `view` (only where it turned or the cells
+    // are new): the frame's culling against the sun's layers reads them.
+    void sunView(const Mat4& view);
 
   private:
     // Hidden vertices worth shading to save a draw call (what one costs a software GL, about).

@@ -79,7 +79,7 @@ class UiEvent {
 
 // --------------------------------------------------------------------------- canvas, layout
 
-class Canvas : public Component {
+class Canvas final : public Component {
   public:
     TS_COMPONENT(Canvas)
     static constexpr float kReferenceWidth = 1920.0f;
@@ -110,7 +110,7 @@ class Canvas : public Component {
     float contentScale_ = 1.0f;
 };
 
-class RectTransform : public Component {
+class RectTransform final : public Component {
   public:
     TS_COMPONENT(RectTransform)
     const Vec2& anchorMin() const { return anchorMin_; }
