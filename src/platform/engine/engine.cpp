@@ -123,7 +123,12 @@ void Engine::runMoment(Moment m) {
     // join at the next one, as their components have not started yet.
     mergeTicking();
     const std::size_t n = ticking_.size();
+    // Most of the list is inactive (the courses not played, closed panels) and the renderer's
+    // threads have run through the caches since the last walk: the flags a few objects on are
+    // asked for ahead.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&ticking_[i + kAhead]->activeInHierarchy_);
         GameObject* o = ticking_[i];
         if (o->pendingDestroy_ || !o->activeInHierarchy_ || (o->moments_ & m) == 0) continue;
         for (std::size_t j = 0; j < o->components_.size(); ++j) {
