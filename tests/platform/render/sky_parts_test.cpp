@@ -11,7 +11,7 @@
 namespace ts {
 namespace {
 
-constexpr int kW = 320, kH = 180;
+constexpr int kGridW = 320, kGridH = 180;
 
 bool inOpenPart(const std::vector<Vec2>& tris, Vec2 ndc) {
     auto side = [](Vec2 a, Vec2 b, Vec2 p) {
@@ -54,11 +54,11 @@ TEST(SkyParts, OpenWhereverTheGroundDoesNotHide) {
         const Mat4 vp = glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.1f, c.farPlane) *
                         glm::lookAt(c.eye, c.at, Vec3(0, 1, 0));
         std::vector<Vec2> tris;
-        sky::openParts(vp, c.eye, {ground}, kW, kH, tris);
+        sky::openParts(vp, c.eye, {ground}, kGridW, kGridH, tris);
         bool someHidden = false;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const Vec2 ndc((x + 0.5f) / kW * 2 - 1, (y + 0.5f) / kH * 2 - 1);
+        for (int y = 0; y < kGridH; ++y)
+            for (int x = 0; x < kGridW; ++x) {
+                const Vec2 ndc((x + 0.5f) / kGridW * 2 - 1, (y + 0.5f) / kGridH * 2 - 1);
                 const bool open = inOpenPart(tris, ndc);
                 if (!groundAt(vp, ndc)) {
                     EXPECT_TRUE(open) << c.what << ": pixel " << x << ", " << y;
@@ -80,7 +80,7 @@ TEST(SkyParts, WholePictureWithoutACoverOrFromBelow) {
                     glm::lookAt(eye, Vec3(0, 0, 0), Vec3(0, 1, 0));
     for (const auto& covers : {std::vector<sky::Cover>{}, std::vector<sky::Cover>{ground}}) {
         std::vector<Vec2> tris;
-        sky::openParts(vp, eye, covers, kW, kH, tris);
+        sky::openParts(vp, eye, covers, kGridW, kGridH, tris);
         for (Vec2 corner : {Vec2(-1, -1), Vec2(1, -1), Vec2(1, 1), Vec2(-1, 1), Vec2(0, 0)})
             EXPECT_TRUE(inOpenPart(tris, corner * 0.999f));
     }
