@@ -250,7 +250,8 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
         for (const auto& c : components_) {
             if constexpr (std::is_final_v<T>) {
                 // Nothing derives from it: its exact type says, with no cast tried on the rest.
-                if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+                const Component& each = *c;
+                if (typeid(each) == typeid(T)) return static_cast<T*>(c.get());
             } else if (auto* t = dynamic_cast<T*>(c.get())) {
                 return t;
             }
