@@ -90,8 +90,8 @@ void openParts(const Mat4& viewProj, const Vec3& camPos, const std::vector<Cover
         return;
     }
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    std::vector<std::array<float, 2>> hidden;
-    float openFrom = -1;  // the bottom of a run of wholly open bands
+    std::vector<std::array<float, 2>> hidden, gaps;  // kept from band to band
+    float openFrom = -1;                             // the bottom of a run of wholly open bands
     for (float y0 = 0; y0 < h; y0 += kBand) {
         const float y1 = std::min(y0 + kBand, h);
         // A convex outline hides over the whole band what it spans at both of the band's
@@ -105,7 +105,7 @@ void openParts(const Mat4& viewProj, const Vec3& camPos, const std::vector<Cover
         }
         std::sort(hidden.begin(), hidden.end());
         // The open gaps between the hidden ranges, merged where they overlap.
-        std::vector<std::array<float, 2>> gaps;
+        gaps.clear();
         float x = 0;
         for (const auto& r : hidden) {
             if (r[0] > x) gaps.push_back({x, std::min(r[0], w)});
