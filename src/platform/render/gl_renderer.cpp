@@ -57,6 +57,10 @@ constexpr GLenum kMaxAnisotropy = 0x84FF;
 // How far ahead of the gather's walk the renderers' state is fetched.
 constexpr std::size_t kLookAhead = 8;
 
+// Triangles drawn in a frame (the cached shadow layer's redraws aside) past which frames no
+// longer overlap. The courses draw at most about 32000; a lot of 3000 boxes 40000 and more.
+constexpr std::uint64_t kLargeFrameTriangles = 36000;
+
 // A caster that has stood still this many frames joins the cached static shadow layer.
 constexpr std::uint64_t kStillFrames = 30;
 
@@ -375,11 +379,18 @@ class GlRenderer final : public Renderer {
     // work would hold every frame's buffers until the end. The last frame's fence is set as
     // the next one starts, with its UI in too: a fence hands over what came before it, and a
     // software rasteriser pays for each hand-over with a round of all its threads.
+    // Once a frame has drawn more than kLargeFrameTriangles, each frame is finished before the
+    // next is drawn: a software rasteriser keeps a binned frame's memory until it reuses that
+    // frame's slot, so frames drawn beside one another leave it holding a second large frame
+    // for good (a lot of 3000 boxes: 9-12 MiB more, growing over a minute of play).
     void fenceLastFrame() {
         if (!kFenceFrames) return;
         GLsync last = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         waitForLastFrame();
         frameFence_ = last;
+        if (frameTriangles_ > kLargeFrameTriangles) largeFrames_ = true;
+        if (largeFrames_) waitForLastFrame();
+        frameTriangles_ = 0;
     }
     void waitForLastFrame() {
         if (!frameFence_) return;
@@ -754,6 +765,7 @@ class GlRenderer final : public Renderer {
             glDrawElementsInstanced(GL_TRIANGLES, g->count, g->indexType, nullptr,
                                     static_cast<GLsizei>(r.count));
             ++stats_.drawCalls;
+            frameTriangles_ += static_cast<std::uint64_t>(g->count / 3) * r.count;
         }
     }
 
@@ -1345,7 +1357,9 @@ class GlRenderer final : public Renderer {
             glDisable(GL_SCISSOR_TEST);
         };
         if (redrawStatic) {
+            const std::uint64_t counted = frameTriangles_;
             drawLayer(false, atlas_.staticVP, casterRuns);
+            frameTriangles_ = counted;  // a one-off: not the size of the scene's frames
             staticChanged_ = false;
             ++staticRedraws_;
         }
@@ -1632,6 +1646,8 @@ class GlRenderer final : public Renderer {
     };
     std::vector<std::pair<float, LampData>> lamps_;
     GLsync frameFence_ = nullptr;
+    std::uint64_t frameTriangles_ = 0;
+    bool largeFrames_ = false;  // a frame has been large: one frame in flight from then on
     GLuint instanceVbo_ = 0, particleVbo_ = 0, quadVbo_ = 0, emptyVao_ = 0, particleVao_ = 0;
     GLuint skyVbo_ = 0;  // the sky's triangles, in emptyVao_
     std::vector<sky::Cover> covers_;
