@@ -64,14 +64,11 @@ constexpr std::uint64_t kLargeFrameTriangles = 36000;
 // A caster that has stood still this many frames joins the cached static shadow layer.
 constexpr std::uint64_t kStillFrames = 30;
 
-// The browser paces frames itself (and may not block on a fence), and its GL has no use for
-// the lit textures bound ahead of the clear (see drawScene).
+// The browser paces frames itself (and may not block on a fence).
 #ifdef __EMSCRIPTEN__
 constexpr bool kFenceFrames = false;
-constexpr bool kPrimeTextures = false;
 #else
 constexpr bool kFenceFrames = true;
-constexpr bool kPrimeTextures = true;
 #endif
 
 struct GpuMesh {
@@ -1372,6 +1369,7 @@ class GlRenderer final : public Renderer {
             glBindFramebuffer(GL_FRAMEBUFFER, fb);
             glViewport(0, 0, w, h);
         }
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
         // --- opaque
         const Mat4 shadowMat = atlas_.toAtlas(false) * atlas_.staticVP;
@@ -1449,16 +1447,6 @@ class GlRenderer final : public Renderer {
         // The runs come by draw variant (see the still batches' runs above); the full program
         // again for the decals.
         setLit(lit);
-        // A software GL finishes all the work in flight when a texture it has drawn into (the
-        // sun's layers) is bound to be sampled, and the picture's clear would be part of that
-        // work: handed over on its own and waited for. A draw of nothing binds the textures
-        // first, so the clear goes with the frame's draws (in a window, about 0.8 ms of the
-        // lot's 6 ms frame).
-        if (kPrimeTextures && atlas_.tex) {
-            glBindVertexArray(emptyVao_);
-            glDrawArrays(GL_TRIANGLES, 0, 3);  // three equal corners: nothing drawn
-        }
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         std::span<const Run> rest(opaqueRuns);
         GLuint current = lit.id;
         while (!rest.empty()) {
